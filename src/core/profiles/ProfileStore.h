@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/profiles/DirCollision.h"
+#include "core/profiles/ResolvedProfile.h"
+
+namespace qv {
+
+class HomeDirectory;
+
+// The profiles on disk: one file per user-made profile under ~/.quillvesper,
+// plus the built-in "default". Every call reads the disk afresh.
+class ProfileStore {
+public:
+    explicit ProfileStore(const HomeDirectory& home);
+
+    // <home>/.quillvesper, created (with parents) on first use.
+    const std::string& root();
+    const ResolvedProfile& defaultProfile();
+
+    std::string expand(const std::string& path);
+    // Never empty; the built-in profile first, then the files in listing order.
+    std::vector<ResolvedProfile> loadAll();
+    static std::vector<DirCollision> findCollisions(const std::vector<ResolvedProfile>& among);
+
+    // Throws ProfileError.
+    static void validateName(const std::string& name);
+    // Throws ProfileError, or std::filesystem::filesystem_error / std::system_error as raised.
+    ResolvedProfile create(const std::string& name, const std::optional<std::string>& codeDir,
+                           const std::optional<std::string>& appDir);
+    // `delete` is a keyword in C++, hence the longer name.
+    void deleteProfile(const std::string& name);
+
+private:
+    const HomeDirectory& home_;
+    std::optional<std::string> root_;
+    std::optional<ResolvedProfile> defaultProfile_;
+};
+
+}  // namespace qv

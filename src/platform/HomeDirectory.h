@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace qv {
+
+class HomeDirectory {
+public:
+    virtual ~HomeDirectory() = default;
+
+    // The current user's home directory, without a trailing slash.
+    virtual std::string currentUserHome() const = 0;
+    // The home directory of the named user; absent when there is no such user.
+    virtual std::optional<std::string> homeOfUser(const std::string& user) const = 0;
+};
+
+}  // namespace qv

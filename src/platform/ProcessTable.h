@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/common/Pid.h"
+
+namespace qv {
+
+// The kernel's process table. Every query tolerates processes that vanish or
+// cannot be read: they simply yield nothing.
+class ProcessTable {
+public:
+    virtual ~ProcessTable() = default;
+
+    // Every process id, in the kernel's order.
+    virtual std::vector<Pid> allPids() const = 0;
+    // The path of the process's executable, as the kernel reports it. Cheap.
+    virtual std::optional<std::string> executablePath(Pid pid) const = 0;
+    // The argument vector, argument 0 first. Costlier: read only when needed.
+    virtual std::optional<std::vector<std::string>> arguments(Pid pid) const = 0;
+    // The form in which this table reports the given executable path (for
+    // example with symbolic links resolved); the path itself when it cannot tell.
+    virtual std::string reportedFormOf(const std::string& executablePath) const = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "platform/ProcessTable.h"
+
+namespace qv::test {
+
+struct FakeProcess {
+    Pid pid = 0;
+    std::string executablePath;
+    std::vector<std::string> arguments;  // argument 0 first
+    bool argumentsReadable = true;
+};
+
+class FakeProcessTable : public ProcessTable {
+public:
+    std::vector<Pid> allPids() const override {
+        std::vector<Pid> pids;
+        for (const auto& process : processes) pids.push_back(process.pid);
+        return pids;
+    }
+    std::optional<std::string> executablePath(Pid pid) const override {
+        if (const auto* process = find(pid)) return process->executablePath;
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::string>> arguments(Pid pid) const override {
+        ++argumentReads;
+        const auto* process = find(pid);
+        if (!process || !process->argumentsReadable) return std::nullopt;
+        return process->arguments;
+    }
+    std::string reportedFormOf(const std::string& path) const override {
+        auto it = reportedForms.find(path);
+        return it == reportedForms.end() ? path : it->second;
+    }
+
+    void add(Pid pid, std::string executable, std::vector<std::string> extraArguments = {}) {
+        std::vector<std::string> arguments{executable};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        processes.push_back({pid, std::move(executable), std::move(arguments), true});
+    }
+    void remove(Pid pid) { std::erase_if(processes, [pid](const FakeProcess& p) { return p.pid == pid; }); }
+
+    std::vector<FakeProcess> processes;  // in kernel order
+    std::map<std::string, std::string> reportedForms;
+    mutable int argumentReads = 0;
+
+private:
+    const FakeProcess* find(Pid pid) const {
+        for (const auto& process : processes)
+            if (process.pid == pid) return &process;
+        return nullptr;
+    }
+};
+
+}  // namespace qv::test
