@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +36,12 @@ public:
     void deleteProfile(const std::string& name);
 
 private:
+    std::string expandTilde(const std::string& path) const;
+
     const HomeDirectory& home_;
+    // Each computed once, safely even if first used from two threads at once.
+    std::once_flag rootOnce_;
+    std::once_flag defaultProfileOnce_;
     std::optional<std::string> root_;
     std::optional<ResolvedProfile> defaultProfile_;
 };

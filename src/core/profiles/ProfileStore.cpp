@@ -1,0 +1,202 @@
+#include "core/profiles/ProfileStore.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "core/profiles/ProfileError.h"
+#include "core/profiles/ProfileFileCodec.h"
+#include "platform/HomeDirectory.h"
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kCodeKind = "Claude Code";
+constexpr const char* kDesktopKind = "Claude Desktop";
+
+// The whole file, or absent when it cannot be opened or read (a directory fails on read).
+std::optional<std::string> readWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return std::nullopt;
+    std::string data;
+    char buffer[4096];
+    for (;;) {
+        in.read(buffer, sizeof buffer);
+        data.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) return std::nullopt;
+        if (!in) break;  // end of file
+    }
+    return data;
+}
+
+// Decodes one code point of UTF-8 at `pos`, advancing it; absent for a malformed sequence.
+std::optional<char32_t> nextCodePoint(const std::string& text, std::size_t& pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    std::size_t length = 0;
+    char32_t value = 0;
+    if (lead < 0x80) { length = 1; value = lead; }
+    else if (lead >= 0xC2 && lead < 0xE0) { length = 2; value = lead & 0x1F; }
+    else if (lead >= 0xE0 && lead < 0xF0) { length = 3; value = lead & 0x0F; }
+    else if (lead >= 0xF0 && lead < 0xF5) { length = 4; value = lead & 0x07; }
+    else return std::nullopt;
+    if (pos + length > text.size()) return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
+        value = (value << 6) | (byte(pos + i) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000) || value > 0x10FFFF ||
+        (value >= 0xD800 && value <= 0xDFFF))
+        return std::nullopt;
+    pos += length;
+    return value;
+}
+
+// Unicode white space and line breaks: the space separators, tab, line feed, vertical tab, form feed,
+// carriage return, next line, line and paragraph separators.
+bool isWhitespaceOrNewline(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+}  // namespace
+
+ProfileStore::ProfileStore(const HomeDirectory& home) : home_(home) {}
+
+const std::string& ProfileStore::root() {
+    std::call_once(rootOnce_, [this] {
+        root_ = home_.currentUserHome() + "/.quillvesper";
+        std::error_code ignored;  // a root that cannot be created shows up as a listing failure later
+        fs::create_directories(*root_, ignored);
+    });
+    return *root_;
+}
+
+const ResolvedProfile& ProfileStore::defaultProfile() {
+    std::call_once(defaultProfileOnce_, [this] {
+        const std::string home = home_.currentUserHome();
+        defaultProfile_ =
+            ResolvedProfile{"default", home + "/.claude", home + "/Library/Application Support/Claude"};
+    });
+    return *defaultProfile_;
+}
+
+std::string ProfileStore::expandTilde(const std::string& path) const {
+    const std::size_t slash = path.find('/');
+    const std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    const std::optional<std::string> home = user.empty() ? home_.currentUserHome() : home_.homeOfUser(user);
+    if (!home) return path;  // an unknown user's path stays as it is
+    return *home + (slash == std::string::npos ? std::string() : path.substr(slash));
+}
+
+std::string ProfileStore::expand(const std::string& path) {
+    if (path.starts_with('~')) return expandTilde(path);
+    if (path.starts_with('/')) return path;
+    if (path.empty()) return root();
+    return root() + "/" + path;
+}
+
+std::vector<ResolvedProfile> ProfileStore::loadAll() {
+    std::vector<ResolvedProfile> result{defaultProfile()};
+
+    // List once, completely, before reading anything: a listing that fails part-way counts as failed.
+    std::vector<fs::path> entries;
+    std::error_code error;
+    fs::directory_iterator it(root(), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) entries.push_back(it->path());
+    if (error) return result;
+
+    for (const fs::path& entry : entries) {
+        if (entry.extension() != ".json") continue;
+        const auto bytes = readWholeFile(entry);
+        if (!bytes) continue;
+        const auto file = ProfileFileCodec::decode(*bytes);
+        if (!file) continue;
+        result.push_back({entry.stem().string(), expand(file->code), expand(file->desktop)});
+    }
+    return result;
+}
+
+std::vector<DirCollision> ProfileStore::findCollisions(const std::vector<ResolvedProfile>& among) {
+    std::vector<DirCollision> collisions;
+    for (std::size_t i = 0; i + 1 < among.size(); ++i) {
+        for (std::size_t j = i + 1; j < among.size(); ++j) {
+            const ResolvedProfile& a = among[i];
+            const ResolvedProfile& b = among[j];
+            if (a.codeDir == b.codeDir) collisions.push_back({a.name, b.name, a.codeDir, kCodeKind});
+            if (a.appDir == b.appDir) collisions.push_back({a.name, b.name, a.appDir, kDesktopKind});
+        }
+    }
+    return collisions;
+}
+
+void ProfileStore::validateName(const std::string& name) {
+    if (name.empty()) throw ProfileError::emptyName();
+    if (name == "default") throw ProfileError::reservedName();
+    if (name.find('/') != std::string::npos || name.find(':') != std::string::npos || name.front() == '.')
+        throw ProfileError::invalidName(name);
+    // A name becomes a file name: text that is not UTF-8, or holds a NUL (which would cut the file
+    // name short), is refused like any other unusable name.
+    for (std::size_t pos = 0; pos < name.size();) {
+        const auto c = nextCodePoint(name, pos);
+        if (!c || *c == 0 || isWhitespaceOrNewline(*c)) throw ProfileError::invalidName(name);
+    }
+}
+
+ResolvedProfile ProfileStore::create(const std::string& name, const std::optional<std::string>& codeDir,
+                                     const std::optional<std::string>& appDir) {
+    validateName(name);
+
+    const fs::path file = fs::path(root()) / (name + ".json");
+    std::error_code ignored;
+    // Something at that path, even a link to nowhere, is taken.
+    if (fs::exists(fs::symlink_status(file, ignored))) throw ProfileError::alreadyExists(name);
+
+    const std::string storedCode = codeDir && !codeDir->empty() ? *codeDir : "data/" + name + "/code";
+    const std::string storedApp = appDir && !appDir->empty() ? *appDir : "data/" + name + "/app";
+    const std::string expandedCode = expand(storedCode);
+    const std::string expandedApp = expand(storedApp);
+
+    for (const ResolvedProfile& existing : loadAll()) {
+        if (existing.codeDir == expandedCode)
+            throw ProfileError::dirCollision(existing.name, expandedCode, kCodeKind);
+        if (existing.appDir == expandedApp)
+            throw ProfileError::dirCollision(existing.name, expandedApp, kDesktopKind);
+    }
+
+    fs::create_directories(expandedCode);
+    fs::create_directories(expandedApp);
+
+    const std::string bytes = ProfileFileCodec::encode({storedCode, storedApp});
+    errno = 0;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (out.is_open()) {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+    }
+    if (!out) {
+        const std::error_code cause = errno ? std::error_code(errno, std::generic_category())
+                                            : std::make_error_code(std::io_errc::stream);
+        throw fs::filesystem_error("cannot write the profile file", file, cause);
+    }
+    return {name, expandedCode, expandedApp};
+}
+
+void ProfileStore::deleteProfile(const std::string& name) {
+    if (name == "default") throw ProfileError::reservedName();
+    // Every profile is a file directly in the root, so a name that would lead elsewhere names none.
+    if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+        throw ProfileError::notFound(name);
+    const fs::path file = fs::path(root()) / (name + ".json");
+    std::error_code ignored;
+    if (!fs::exists(fs::symlink_status(file, ignored))) throw ProfileError::notFound(name);
+    fs::remove_all(file);
+}
+
+}  // namespace qv

@@ -1,0 +1,332 @@
+#include "core/profiles/ProfileStore.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/profiles/ProfileError.h"
+#include "tests/support/FakeHomeDirectory.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace qv::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class ProfileStoreTest : public ::testing::Test {
+protected:
+    std::string homePath() const { return home.str(); }
+    std::string rootPath() const { return home.str() + "/.quillvesper"; }
+
+    void writeFile(const fs::path& path, const std::string& contents) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << contents;
+    }
+    void writeProfile(const std::string& fileName, const std::string& code, const std::string& desktop) {
+        writeFile(fs::path(rootPath()) / fileName,
+                  R"({"paths":{"code":")" + code + R"(","desktop":")" + desktop + R"("}})");
+    }
+    static std::string readFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream contents;
+        contents << in.rdbuf();
+        return contents.str();
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> result;
+        for (const auto& profile : store.loadAll()) result.push_back(profile.name);
+        return result;
+    }
+
+    TempDir home;
+    FakeHomeDirectory homeDirectory{home.str()};
+    ProfileStore store{homeDirectory};
+};
+
+// Runs `action`, which must throw a ProfileError of `kind` with exactly `message`.
+void expectProfileError(const std::function<void()>& action, ProfileError::Kind kind, const std::string& message) {
+    try {
+        action();
+        ADD_FAILURE() << "no error; expected: " << message;
+    } catch (const ProfileError& error) {
+        EXPECT_EQ(error.kind(), kind);
+        EXPECT_EQ(error.errorDescription(), message);
+    }
+}
+
+// --- the root, the built-in profile and loading ---
+
+TEST_F(ProfileStoreTest, EmptyRootYieldsOnlyTheBuiltInProfile) {
+    EXPECT_THAT(store.loadAll(), ElementsAre(ResolvedProfile{"default", homePath() + "/.claude",
+                                                             homePath() + "/Library/Application Support/Claude"}));
+    EXPECT_EQ(store.root(), rootPath());
+    EXPECT_TRUE(fs::is_directory(rootPath()));  // created on first use
+}
+
+TEST_F(ProfileStoreTest, RootThatCannotBeListedYieldsOnlyTheBuiltInProfile) {
+    writeFile(rootPath(), "a file where the root should be");
+    EXPECT_THAT(store.loadAll(), ElementsAre(store.defaultProfile()));
+}
+
+TEST_F(ProfileStoreTest, LoadsOnlyReadableWellFormedJsonFiles) {
+    writeProfile("work.json", "~/cc", "/opt/app");
+    writeProfile("team.b.json", "rel/cc", "rel/app");
+    writeProfile("notes.txt", "a", "b");
+    writeProfile("x.JSON", "a", "b");
+    writeProfile("json", "a", "b");
+    fs::create_directories(rootPath() + "/y.json");
+    writeFile(rootPath() + "/broken.json", R"({"paths":{"code":"a","desktop":)");
+    writeFile(rootPath() + "/nodesktop.json", R"({"paths":{"code":"a"}})");
+    writeFile(rootPath() + "/extra.json", R"({"paths":{"code":"e","desktop":"f","x":1},"y":[]})");
+    writeFile(rootPath() + "/.hidden.json", R"({"paths":{"code":"h","desktop":"i"}})");
+
+    auto profiles = store.loadAll();
+    ASSERT_FALSE(profiles.empty());
+    EXPECT_EQ(profiles.front().name, "default");
+    // The listing order is the file system's; compare the rest as a set.
+    std::vector<ResolvedProfile> rest(profiles.begin() + 1, profiles.end());
+    EXPECT_THAT(rest, ::testing::UnorderedElementsAre(
+                          ResolvedProfile{"work", homePath() + "/cc", "/opt/app"},
+                          ResolvedProfile{"team.b", rootPath() + "/rel/cc", rootPath() + "/rel/app"},
+                          ResolvedProfile{"extra", rootPath() + "/e", rootPath() + "/f"},
+                          ResolvedProfile{".hidden", rootPath() + "/h", rootPath() + "/i"}));
+}
+
+TEST_F(ProfileStoreTest, UnreadableFileIsSkippedWhileTheOthersLoad) {
+    writeProfile("locked.json", "l", "m");
+    writeProfile("open.json", "o", "p");
+    const fs::path locked = rootPath() + "/locked.json";
+    fs::permissions(locked, fs::perms::none);
+    if (std::ifstream(locked).is_open())
+        GTEST_SKIP() << "this user reads files regardless of their permissions (the directory case covers it)";
+    EXPECT_THAT(names(), ElementsAre("default", "open"));
+}
+
+TEST_F(ProfileStoreTest, FileNamedDefaultYieldsASecondDefaultAfterTheBuiltInOne) {
+    writeProfile("default.json", "/x", "/y");
+    const auto profiles = store.loadAll();
+    EXPECT_THAT(profiles, ElementsAre(store.defaultProfile(), ResolvedProfile{"default", "/x", "/y"}));
+}
+
+TEST_F(ProfileStoreTest, HandEditsAreSeenOnTheNextLoad) {
+    writeProfile("work.json", "/a", "/b");
+    EXPECT_EQ(store.loadAll().at(1).codeDir, "/a");
+    writeProfile("work.json", "/c", "/b");
+    EXPECT_EQ(store.loadAll().at(1).codeDir, "/c");
+}
+
+// --- expansion ---
+
+struct ExpandCase {
+    std::string stored;
+    std::string expected;  // "<home>" and "<root>" are replaced
+};
+
+class ProfileStoreExpandTest : public ProfileStoreTest, public ::testing::WithParamInterface<ExpandCase> {};
+
+TEST_P(ProfileStoreExpandTest, Expands) {
+    homeDirectory.users["bob"] = "/home/bob";
+    std::string expected = GetParam().expected;
+    if (expected.starts_with("<home>")) expected.replace(0, 6, homePath());
+    if (expected.starts_with("<root>")) expected.replace(0, 6, rootPath());
+    EXPECT_EQ(store.expand(GetParam().stored), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileStoreExpandTest,
+    ::testing::Values(ExpandCase{"~/cc", "<home>/cc"}, ExpandCase{"~", "<home>"},
+                      ExpandCase{"~/a/../b/", "<home>/a/../b/"}, ExpandCase{"~bob/cc", "/home/bob/cc"},
+                      ExpandCase{"~bob", "/home/bob"}, ExpandCase{"~nobody/cc", "~nobody/cc"},
+                      ExpandCase{"/opt/cc", "/opt/cc"}, ExpandCase{"/a/./b/", "/a/./b/"},
+                      ExpandCase{"rel/cc", "<root>/rel/cc"}, ExpandCase{"data/work/code", "<root>/data/work/code"},
+                      ExpandCase{"./x/../y", "<root>/./x/../y"}, ExpandCase{"", "<root>"}));
+
+// --- collisions ---
+
+TEST_F(ProfileStoreTest, StoredClaudeCodePathOfTheBuiltInProfileCollidesWithIt) {
+    writeProfile("work.json", "~/.claude", "data/work/app");
+    EXPECT_THAT(ProfileStore::findCollisions(store.loadAll()),
+                ElementsAre(DirCollision{"default", "work", homePath() + "/.claude", "Claude Code"}));
+}
+
+TEST_F(ProfileStoreTest, CollisionsComeInPairOrderWithClaudeCodeFirst) {
+    const std::vector<ResolvedProfile> profiles{{"a", "/c", "/d"}, {"b", "/c", "/d"}, {"c", "/c", "/other"}};
+    EXPECT_THAT(ProfileStore::findCollisions(profiles),
+                ElementsAre(DirCollision{"a", "b", "/c", "Claude Code"}, DirCollision{"a", "b", "/d", "Claude Desktop"},
+                            DirCollision{"a", "c", "/c", "Claude Code"}, DirCollision{"b", "c", "/c", "Claude Code"}));
+}
+
+TEST_F(ProfileStoreTest, PathsAreComparedAsExactStrings) {
+    const std::vector<ResolvedProfile> profiles{{"a", "/a/b", "/X"}, {"b", "/a/b/", "/x"}};
+    EXPECT_TRUE(ProfileStore::findCollisions(profiles).empty());
+    EXPECT_TRUE(ProfileStore::findCollisions({{"a", "/c", "/d"}}).empty());
+    EXPECT_TRUE(ProfileStore::findCollisions({}).empty());
+}
+
+// --- names ---
+
+struct NameCase {
+    std::string name;
+    std::optional<ProfileError::Kind> error;  // absent: accepted
+};
+
+class ValidateNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ValidateNameTest, Validates) {
+    const NameCase& c = GetParam();
+    if (!c.error) {
+        EXPECT_NO_THROW(ProfileStore::validateName(c.name));
+        return;
+    }
+    try {
+        ProfileStore::validateName(c.name);
+        ADD_FAILURE() << "accepted";
+    } catch (const ProfileError& error) {
+        EXPECT_EQ(error.kind(), *c.error);
+    }
+}
+
+using K = ProfileError::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValidateNameTest,
+    ::testing::Values(NameCase{"", K::emptyName}, NameCase{"default", K::reservedName},
+                      NameCase{"my work", K::invalidName}, NameCase{"a/b", K::invalidName},
+                      NameCase{"a:b", K::invalidName}, NameCase{".work", K::invalidName},
+                      NameCase{"work\n", K::invalidName}, NameCase{"a\tb", K::invalidName},
+                      NameCase{"a\rb", K::invalidName}, NameCase{"a\xC2\xA0" "b", K::invalidName},  // no-break space
+                      NameCase{"a\xE2\x80\xA8" "b", K::invalidName},                                // line separator
+                      NameCase{"a\xE3\x80\x80" "b", K::invalidName},                                // ideographic space
+                      NameCase{std::string("a\0b", 3), K::invalidName}, NameCase{"a\xFF", K::invalidName},
+                      NameCase{"Default", std::nullopt}, NameCase{"team.b", std::nullopt},
+                      NameCase{"my-work", std::nullopt}, NameCase{"work.", std::nullopt},
+                      NameCase{"\xE6\x97\xA5\xE6\x9C\xAC", std::nullopt},                            // non-ASCII
+                      NameCase{"a\xE2\x80\x8B" "b", std::nullopt},                                  // zero-width space
+                      NameCase{std::string(300, 'n'), std::nullopt}));
+
+TEST(ProfileErrorTest, MessagesAreExact) {
+    EXPECT_STREQ(ProfileError::invalidName("a b").what(),
+                 "\"a b\" isn't a valid profile name (no spaces, slashes, colons, or leading dots).");
+    EXPECT_STREQ(ProfileError::alreadyExists("work").what(), "A profile named \"work\" already exists.");
+    EXPECT_STREQ(ProfileError::notFound("work").what(), "No profile named \"work\".");
+    EXPECT_STREQ(ProfileError::dirCollision("default", "/h/.claude", "Claude Code").what(),
+                 "Claude Code dir /h/.claude is already used by profile \"default\".");
+    EXPECT_STREQ(ProfileError::emptyName().what(), "Name is required.");
+    EXPECT_STREQ(ProfileError::reservedName().what(), "\"default\" is reserved for the real, untouched Claude install.");
+}
+
+// --- create and delete ---
+
+TEST_F(ProfileStoreTest, CreateWithDefaultDirectoriesWritesTheFileAndMakesTheDirectories) {
+    const auto profile = store.create("work", std::nullopt, std::string());
+    EXPECT_EQ(profile, (ResolvedProfile{"work", rootPath() + "/data/work/code", rootPath() + "/data/work/app"}));
+    EXPECT_TRUE(fs::is_directory(profile.codeDir));
+    EXPECT_TRUE(fs::is_directory(profile.appDir));
+    EXPECT_EQ(readFile(rootPath() + "/work.json"),
+              "{\n  \"paths\" : {\n    \"code\" : \"data/work/code\",\n    \"desktop\" : \"data/work/app\"\n  }\n}");
+    EXPECT_THAT(store.loadAll(), ElementsAre(store.defaultProfile(), profile));
+}
+
+TEST_F(ProfileStoreTest, CreateKeepsTheTildeInTheFileAndReturnsTheExpandedPath) {
+    const std::string absolute = homePath() + "/app dir/";
+    const auto profile = store.create("work", std::string("~/cc/work"), absolute);
+    EXPECT_EQ(profile.codeDir, homePath() + "/cc/work");
+    EXPECT_EQ(profile.appDir, absolute);
+    const std::string file = readFile(rootPath() + "/work.json");
+    EXPECT_NE(file.find("\"code\" : \"~/cc/work\",\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\"desktop\" : \"" + absolute + "\"\n"), std::string::npos) << file;
+    EXPECT_TRUE(fs::is_directory(homePath() + "/cc/work"));
+    EXPECT_TRUE(fs::is_directory(absolute));
+}
+
+TEST_F(ProfileStoreTest, CreateRejectsADesktopDirectoryOfTheBuiltInProfileAndChangesNothing) {
+    expectProfileError([&] { store.create("work", std::nullopt, std::string("~/Library/Application Support/Claude")); },
+                       K::dirCollision,
+                       "Claude Desktop dir " + homePath() +
+                           "/Library/Application Support/Claude is already used by profile \"default\".");
+    EXPECT_FALSE(fs::exists(rootPath() + "/work.json"));
+    EXPECT_FALSE(fs::exists(rootPath() + "/data"));
+}
+
+TEST_F(ProfileStoreTest, CreateReportsTheClaudeCodeCollisionFirst) {
+    store.create("work", std::nullopt, std::nullopt);
+    expectProfileError([&] { store.create("copy", std::string("data/work/code"), std::string("data/work/app")); },
+                       K::dirCollision,
+                       "Claude Code dir " + rootPath() + "/data/work/code is already used by profile \"work\".");
+}
+
+TEST_F(ProfileStoreTest, CreateReportsATakenNameBeforeACollision) {
+    store.create("work", std::nullopt, std::nullopt);
+    expectProfileError([&] { store.create("work", std::string("~/.claude"), std::nullopt); }, K::alreadyExists,
+                       "A profile named \"work\" already exists.");
+    fs::create_directories(rootPath() + "/dir.json");
+    expectProfileError([&] { store.create("dir", std::nullopt, std::nullopt); }, K::alreadyExists,
+                       "A profile named \"dir\" already exists.");
+}
+
+TEST_F(ProfileStoreTest, CreateValidatesTheNameFirst) {
+    expectProfileError([&] { store.create("my work", std::nullopt, std::nullopt); }, K::invalidName,
+                       "\"my work\" isn't a valid profile name (no spaces, slashes, colons, or leading dots).");
+    expectProfileError([&] { store.create("default", std::nullopt, std::nullopt); }, K::reservedName,
+                       "\"default\" is reserved for the real, untouched Claude install.");
+    EXPECT_FALSE(fs::exists(rootPath() + "/data"));
+}
+
+TEST_F(ProfileStoreTest, CreatePassesAFileSystemErrorThroughAndWritesNoFile) {
+    writeFile(homePath() + "/plain", "a file, not a directory");
+    EXPECT_THROW(store.create("work", std::string("~/plain/code"), std::nullopt), fs::filesystem_error);
+    EXPECT_FALSE(fs::exists(rootPath() + "/work.json"));
+}
+
+TEST_F(ProfileStoreTest, CreateThrowsWhenTheFileCannotBeWrittenAndKeepsTheDirectories) {
+    const std::string tooLong(300, 'n');  // longer than a file name may be
+    try {
+        store.create(tooLong, homePath() + "/c", std::string("~/a"));
+        ADD_FAILURE() << "no error";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::filename_too_long) << error.what();
+    }
+    EXPECT_TRUE(fs::is_directory(homePath() + "/c"));
+    EXPECT_TRUE(fs::is_directory(homePath() + "/a"));
+}
+
+TEST_F(ProfileStoreTest, DeleteRemovesOnlyTheFile) {
+    const auto profile = store.create("work", std::nullopt, std::nullopt);
+    writeFile(profile.appDir + "/state", "kept");
+    store.create("other", std::nullopt, std::nullopt);
+
+    store.deleteProfile("work");
+    EXPECT_FALSE(fs::exists(rootPath() + "/work.json"));
+    EXPECT_EQ(readFile(profile.appDir + "/state"), "kept");
+    EXPECT_TRUE(fs::is_directory(profile.codeDir));
+    EXPECT_THAT(names(), ElementsAre("default", "other"));
+    expectProfileError([&] { store.deleteProfile("work"); }, K::notFound, "No profile named \"work\".");
+
+    // A later profile of the same name finds its directories again.
+    EXPECT_EQ(store.create("work", std::nullopt, std::nullopt), profile);
+}
+
+TEST_F(ProfileStoreTest, DeleteRefusesTheBuiltInProfileAndNamesOutsideTheRoot) {
+    writeProfile("default.json", "/x", "/y");
+    expectProfileError([&] { store.deleteProfile("default"); }, K::reservedName,
+                       "\"default\" is reserved for the real, untouched Claude install.");
+    EXPECT_TRUE(fs::exists(rootPath() + "/default.json"));
+
+    writeFile(homePath() + "/outside.json", "{}");
+    expectProfileError([&] { store.deleteProfile("../outside"); }, K::notFound, "No profile named \"../outside\".");
+    EXPECT_TRUE(fs::exists(homePath() + "/outside.json"));
+}
+
+TEST_F(ProfileStoreTest, DeleteDoesNotValidateTheName) {
+    writeProfile("has space.json", "/x", "/y");
+    store.deleteProfile("has space");
+    EXPECT_THAT(names(), ElementsAre("default"));
+}
+
+}  // namespace
+}  // namespace qv::test
