@@ -1,0 +1,46 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <optional>
+#include <vector>
+
+#include "core/common/Geometry.h"
+#include "core/common/Pid.h"
+#include "linux/x11/XcbConnection.h"
+
+namespace qv {
+
+// The managed client windows as an EWMH window manager publishes them, and the
+// requests that ask it to change them. Stateless apart from the connection.
+class EwmhWindows {
+public:
+    explicit EwmhWindows(XcbConnection& connection) : x_(connection) {}
+
+    // _NET_CLIENT_LIST, in mapping order; absent when it cannot be read.
+    std::optional<std::vector<xcb_window_t>> clientList();
+    std::optional<Pid> pidOf(xcb_window_t window);
+    // The client windows whose _NET_WM_PID is pid: main windows (normal, or untyped
+    // and not transient) first, then dialogs and the rest, each group in mapping
+    // order. Desktop and dock windows are left out.
+    std::optional<std::vector<xcb_window_t>> windowsOf(Pid pid);
+
+    // The whole frame the window manager draws around the window, in root coordinates.
+    std::optional<Rect> frame(xcb_window_t window);
+    // Minimized: _NET_WM_STATE_HIDDEN, or the ICCCM iconic state. Absent when the window is gone.
+    std::optional<bool> isMinimized(xcb_window_t window);
+    // The child of the root that contains the window (its frame when reparented).
+    std::optional<xcb_window_t> topLevelAncestor(xcb_window_t window);
+    xcb_window_t activeWindow();
+
+    // Each request is sent only when the window exists; the result says whether it was sent.
+    bool iconify(xcb_window_t window);
+    bool restore(xcb_window_t window);
+    bool raise(xcb_window_t window);
+    bool activate(xcb_window_t window);
+
+private:
+    XcbConnection& x_;
+};
+
+}  // namespace qv

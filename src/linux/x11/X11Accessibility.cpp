@@ -1,0 +1,208 @@
+#include "linux/x11/X11Accessibility.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+constexpr std::uint32_t clientEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+}  // namespace
+
+X11Accessibility::X11Accessibility(XcbConnection& connection) : x_(connection), ewmh_(connection) {
+    handler_ = x_.addEventHandler([this](const xcb_generic_event_t& event) { handleEvent(event); });
+}
+
+X11Accessibility::~X11Accessibility() { x_.removeEventHandler(handler_); }
+
+std::optional<xcb_window_t> X11Accessibility::toWindow(WindowRef ref) {
+    if (ref == 0 || ref > std::numeric_limits<xcb_window_t>::max()) return std::nullopt;
+    return static_cast<xcb_window_t>(ref);
+}
+
+std::optional<std::vector<WindowRef>> X11Accessibility::windows(Pid pid) {
+    const auto windows = ewmh_.windowsOf(pid);
+    if (!windows) return std::nullopt;
+    return std::vector<WindowRef>(windows->begin(), windows->end());
+}
+
+std::optional<Point> X11Accessibility::position(WindowRef window) {
+    const auto w = toWindow(window);
+    if (!w) return std::nullopt;
+    const auto frame = ewmh_.frame(*w);
+    if (!frame) return std::nullopt;
+    return frame->origin;
+}
+
+std::optional<Size> X11Accessibility::size(WindowRef window) {
+    const auto w = toWindow(window);
+    if (!w) return std::nullopt;
+    const auto frame = ewmh_.frame(*w);
+    if (!frame) return std::nullopt;
+    return frame->size;
+}
+
+std::optional<bool> X11Accessibility::isMinimized(WindowRef window) {
+    const auto w = toWindow(window);
+    if (!w) return std::nullopt;
+    return ewmh_.isMinimized(*w);
+}
+
+bool X11Accessibility::setMinimized(WindowRef window, bool minimized) {
+    const auto w = toWindow(window);
+    if (!w) return false;
+    return minimized ? ewmh_.iconify(*w) : ewmh_.restore(*w);
+}
+
+bool X11Accessibility::raise(WindowRef window) {
+    const auto w = toWindow(window);
+    return w && ewmh_.raise(*w);
+}
+
+ObserverToken X11Accessibility::addWindowObserver(Pid, WindowRef window, WindowObserver observer) {
+    const ObserverToken token = nextToken_++;
+    const auto w = toWindow(window);
+    if (!w) return token;  // no such window: the observer never fires
+    windowOfToken_[token] = *w;
+    auto [it, isNew] = watched_.try_emplace(*w);
+    it->second.observers[token] = std::move(observer);
+    if (!isNew) return token;
+
+    // Select first, then read, so that no change falls between the two.
+    x_.selectEvents(x_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    x_.selectEvents(*w, clientEvents);
+    Watched& watched = it->second;
+    followFrame(*w, watched);
+    watched.geometry = ewmh_.frame(*w);
+    watched.minimized = ewmh_.isMinimized(*w).value_or(false);
+    const auto clients = ewmh_.clientList();
+    watched.managed = clients && std::find(clients->begin(), clients->end(), *w) != clients->end();
+    watched.gone = !watched.geometry;
+    return token;
+}
+
+void X11Accessibility::removeWindowObserver(ObserverToken token) {
+    const auto found = windowOfToken_.find(token);
+    if (found == windowOfToken_.end()) return;
+    const xcb_window_t w = found->second;
+    windowOfToken_.erase(found);
+    const auto it = watched_.find(w);
+    if (it == watched_.end()) return;
+    it->second.observers.erase(token);
+    if (it->second.observers.empty()) {
+        clientOfFrame_.erase(it->second.frame);
+        watched_.erase(it);
+    }
+}
+
+void X11Accessibility::handleEvent(const xcb_generic_event_t& event) {
+    if (watched_.empty()) return;
+    switch (event.response_type & 0x7f) {
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (watched_.count(e.window)) {
+            refreshGeometry(e.window);
+        } else if (const auto frame = clientOfFrame_.find(e.window); frame != clientOfFrame_.end()) {
+            refreshGeometry(frame->second);
+        }
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+        if (const auto it = watched_.find(e.window); it != watched_.end() && !it->second.gone) {
+            followFrame(e.window, it->second);
+            refreshGeometry(e.window);
+        }
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        if (watched_.count(e.window)) markGone(e.window);
+        clientOfFrame_.erase(e.window);
+        break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (e.window == x_.root()) {
+            if (e.atom == x_.ewmh()._NET_CLIENT_LIST) checkStillManaged();
+        } else if (watched_.count(e.window)) {
+            if (e.atom == x_.ewmh()._NET_FRAME_EXTENTS) refreshGeometry(e.window);
+            else if (e.atom == x_.ewmh()._NET_WM_STATE || e.atom == x_.wmStateAtom()) refreshMinimized(e.window);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void X11Accessibility::followFrame(xcb_window_t client, Watched& watched) {
+    if (watched.frame != XCB_NONE) clientOfFrame_.erase(watched.frame);
+    watched.frame = XCB_NONE;
+    const auto frame = ewmh_.topLevelAncestor(client);
+    if (!frame || *frame == client) return;
+    watched.frame = *frame;
+    clientOfFrame_[*frame] = client;
+    x_.selectEvents(*frame, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+}
+
+void X11Accessibility::refreshGeometry(xcb_window_t client) {
+    const auto it = watched_.find(client);
+    if (it == watched_.end() || it->second.gone) return;
+    const auto geometry = ewmh_.frame(client);
+    if (!geometry) return;  // going away; its destroy event follows
+    const std::optional<Rect> previous = it->second.geometry;
+    it->second.geometry = geometry;
+    if (!previous) return;
+    const bool moved = previous->origin != geometry->origin;
+    const bool resized = previous->size != geometry->size;
+    // Observers may remove themselves: look the window up afresh for each event.
+    if (moved) report(client, WindowEvent::moved);
+    if (resized) report(client, WindowEvent::resized);
+}
+
+void X11Accessibility::refreshMinimized(xcb_window_t client) {
+    const auto it = watched_.find(client);
+    if (it == watched_.end() || it->second.gone) return;
+    const auto minimized = ewmh_.isMinimized(client);
+    if (!minimized || *minimized == it->second.minimized) return;
+    it->second.minimized = *minimized;
+    report(client, *minimized ? WindowEvent::minimized : WindowEvent::restored);
+}
+
+void X11Accessibility::checkStillManaged() {
+    const auto clients = ewmh_.clientList();
+    if (!clients) return;
+    std::vector<xcb_window_t> withdrawn;
+    for (auto& [window, watched] : watched_) {
+        if (watched.gone) continue;
+        const bool listed = std::find(clients->begin(), clients->end(), window) != clients->end();
+        if (listed) watched.managed = true;
+        else if (watched.managed) withdrawn.push_back(window);
+    }
+    for (const xcb_window_t window : withdrawn) markGone(window);
+}
+
+void X11Accessibility::markGone(xcb_window_t client) {
+    const auto it = watched_.find(client);
+    if (it == watched_.end() || it->second.gone) return;
+    it->second.gone = true;
+    clientOfFrame_.erase(it->second.frame);
+    it->second.frame = XCB_NONE;
+    report(client, WindowEvent::destroyed);
+}
+
+void X11Accessibility::report(xcb_window_t client, WindowEvent event) {
+    const auto it = watched_.find(client);
+    if (it == watched_.end()) return;
+    const auto snapshot = it->second.observers;
+    for (const auto& [token, observer] : snapshot) {
+        const auto current = watched_.find(client);
+        if (current == watched_.end()) return;
+        if (current->second.observers.count(token)) observer(event);
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <map>
+#include <optional>
+
+#include "linux/x11/EwmhWindows.h"
+#include "linux/x11/XcbConnection.h"
+#include "platform/Accessibility.h"
+
+namespace qv {
+
+// Window access over X11. There is no permission to ask for: trust is always
+// granted. A WindowRef is the X11 id of the client window.
+class X11Accessibility : public Accessibility {
+public:
+    // The connection must outlive this object.
+    explicit X11Accessibility(XcbConnection& connection);
+    ~X11Accessibility() override;
+    X11Accessibility(const X11Accessibility&) = delete;
+    X11Accessibility& operator=(const X11Accessibility&) = delete;
+
+    bool isProcessTrusted() const override { return true; }
+    bool requestTrustWithPrompt() override { return true; }
+
+    std::optional<std::vector<WindowRef>> windows(Pid pid) override;
+    std::optional<Point> position(WindowRef window) override;
+    std::optional<Size> size(WindowRef window) override;
+    std::optional<bool> isMinimized(WindowRef window) override;
+    bool setMinimized(WindowRef window, bool minimized) override;
+    bool raise(WindowRef window) override;
+
+    // Moves and resizes are told apart by comparing with the last known frame, so
+    // each change is reported once, whichever of the window's or its frame's
+    // events brought it. A window that is destroyed or withdrawn (no longer
+    // managed) reports destroyed once and nothing after that.
+    ObserverToken addWindowObserver(Pid pid, WindowRef window, WindowObserver observer) override;
+    void removeWindowObserver(ObserverToken token) override;
+
+private:
+    struct Watched {
+        xcb_window_t frame = XCB_NONE;
+        std::optional<Rect> geometry;
+        bool minimized = false;
+        bool managed = false;  // seen in the client list
+        bool gone = false;
+        std::map<ObserverToken, WindowObserver> observers;
+    };
+
+    void handleEvent(const xcb_generic_event_t& event);
+    void followFrame(xcb_window_t client, Watched& watched);
+    void refreshGeometry(xcb_window_t client);
+    void refreshMinimized(xcb_window_t client);
+    void checkStillManaged();
+    void markGone(xcb_window_t client);
+    void report(xcb_window_t client, WindowEvent event);
+    static std::optional<xcb_window_t> toWindow(WindowRef ref);
+
+    XcbConnection& x_;
+    EwmhWindows ewmh_;
+    XcbConnection::HandlerToken handler_ = 0;
+    std::map<xcb_window_t, Watched> watched_;
+    std::map<xcb_window_t, xcb_window_t> clientOfFrame_;
+    std::map<ObserverToken, xcb_window_t> windowOfToken_;
+    ObserverToken nextToken_ = 1;
+};
+
+}  // namespace qv

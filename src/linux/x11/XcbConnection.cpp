@@ -1,0 +1,173 @@
+#include "linux/x11/XcbConnection.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    const auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    return reply ? reply->atom : XCB_NONE;
+}
+
+}  // namespace
+
+XcbConnection::XcbConnection(const char* displayName) : context_(std::make_unique<QObject>()) {
+    connection_ = xcb_connect(displayName, &screenNumber_);
+    if (xcb_connection_has_error(connection_)) {
+        broken_ = true;
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screenNumber_ && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) {
+        broken_ = true;
+        return;
+    }
+    root_ = it.data->root;
+
+    xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(connection_, &ewmh_);
+    ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr) != 0;
+    if (!ewmhReady_) {
+        broken_ = true;
+        return;
+    }
+    wmState_ = internAtom(connection_, "WM_STATE");
+    wmChangeState_ = internAtom(connection_, "WM_CHANGE_STATE");
+
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, context_.get());
+    QObject::connect(notifier_, &QSocketNotifier::activated, context_.get(), [this] { dispatch(); });
+}
+
+XcbConnection::~XcbConnection() {
+    context_.reset();  // stops the notifier before the socket goes away
+    if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
+    if (connection_) xcb_disconnect(connection_);
+}
+
+bool XcbConnection::isConnected() const {
+    return !broken_ && connection_ && !xcb_connection_has_error(connection_);
+}
+
+XcbConnection::HandlerToken XcbConnection::addEventHandler(EventHandler handler) {
+    const HandlerToken token = nextToken_++;
+    handlers_[token] = std::move(handler);
+    return token;
+}
+
+void XcbConnection::removeEventHandler(HandlerToken token) { handlers_.erase(token); }
+
+void XcbConnection::selectEvents(xcb_window_t window, std::uint32_t mask) {
+    if (!isConnected() || window == XCB_NONE) return;
+    std::uint32_t& selected = selected_[window];
+    if ((selected & mask) == mask) return;
+    selected |= mask;
+    // Unchecked: a window that is already gone answers with an error event, which
+    // dispatch passes over.
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &selected);
+    flush();
+}
+
+void XcbConnection::flush() {
+    if (!isConnected()) return;
+    xcb_flush(connection_);
+    scheduleDispatch();
+}
+
+xcb_get_property_cookie_t XcbConnection::requestProperty32(xcb_window_t window, xcb_atom_t property) {
+    return xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
+}
+
+std::optional<std::vector<std::uint32_t>> XcbConnection::property32Reply(xcb_get_property_cookie_t cookie) {
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
+    scheduleDispatch();
+    if (!reply) return std::nullopt;
+    std::vector<std::uint32_t> values;
+    if (reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        values.assign(data, data + count);
+    }
+    return values;
+}
+
+std::optional<std::vector<std::uint32_t>> XcbConnection::property32(xcb_window_t window, xcb_atom_t property) {
+    if (!isConnected()) return std::nullopt;
+    return property32Reply(requestProperty32(window, property));
+}
+
+bool XcbConnection::windowExists(xcb_window_t window) {
+    if (!isConnected() || window == XCB_NONE) return false;
+    XcbReply<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    scheduleDispatch();
+    return reply != nullptr;
+}
+
+bool XcbConnection::isSupported(xcb_atom_t atom) {
+    const auto supported = property32(root_, ewmh_._NET_SUPPORTED);
+    if (!supported) return false;
+    for (const std::uint32_t value : *supported)
+        if (value == atom) return true;
+    return false;
+}
+
+void XcbConnection::sendToWindowManager(xcb_window_t window, xcb_atom_t type, const std::uint32_t (&data)[5]) {
+    if (!isConnected()) return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    for (int i = 0; i < 5; ++i) event.data.data32[i] = data[i];
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    flush();
+}
+
+void XcbConnection::scheduleDispatch() {
+    // A running dispatch keeps reading until xcb's queue is empty.
+    if (dispatchQueued_ || dispatching_ || !isConnected()) return;
+    dispatchQueued_ = true;
+    QMetaObject::invokeMethod(context_.get(), [this] { dispatch(); }, Qt::QueuedConnection);
+}
+
+void XcbConnection::dispatch() {
+    dispatchQueued_ = false;
+    if (dispatching_ || !connection_ || broken_) return;
+    dispatching_ = true;
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
+        XcbReply<xcb_generic_event_t> event(raw);
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == 0) continue;  // an error of an unchecked request
+        auto snapshot = handlers_;
+        for (auto& [token, handler] : snapshot)
+            if (handlers_.count(token)) handler(*event);
+        if (type == XCB_DESTROY_NOTIFY)
+            selected_.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event.get())->window);
+    }
+    dispatching_ = false;
+    if (xcb_connection_has_error(connection_)) noteBroken();
+}
+
+void XcbConnection::noteBroken() {
+    broken_ = true;
+    // A closed socket stays readable; without this the notifier would fire forever.
+    if (notifier_) notifier_->setEnabled(false);
+}
+
+}  // namespace qv

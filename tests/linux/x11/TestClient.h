@@ -1,0 +1,68 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+struct ClientWindowOptions {
+    std::uint32_t pid = 0;  // _NET_WM_PID; 0 leaves it unset
+    int x = 100;
+    int y = 100;
+    int width = 300;
+    int height = 200;
+    bool dialog = false;              // _NET_WM_WINDOW_TYPE_DIALOG
+    xcb_window_t transientFor = XCB_NONE;
+};
+
+// An X11 client of its own (a separate connection), standing in for an application:
+// it owns windows and asks the window manager for what an application would. It also
+// reads the server's state independently of the code under test.
+class TestClient {
+public:
+    TestClient();
+    ~TestClient();
+    TestClient(const TestClient&) = delete;
+    TestClient& operator=(const TestClient&) = delete;
+
+    bool isConnected() const;
+    int fd() const;
+    // Reads whatever events arrived; false once the connection has broken.
+    bool drain();
+
+    // Creates and maps a window; its requested position is honoured (USPosition).
+    xcb_window_t createWindow(const ClientWindowOptions& options);
+    void destroy(xcb_window_t window);
+    void unmap(xcb_window_t window);
+    // The ICCCM request an application makes to be iconified.
+    void iconify(xcb_window_t window);
+    void move(xcb_window_t window, int x, int y);
+    void resize(xcb_window_t window, int width, int height);
+
+    std::vector<xcb_window_t> clientList();
+    std::vector<xcb_window_t> stackingList();
+    xcb_window_t activeWindow();
+    bool isManaged(xcb_window_t window);
+    std::vector<std::uint32_t> property(xcb_window_t window, const std::string& name);
+
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // The geometry of the window's top-level ancestor (the frame the manager drew).
+    std::optional<Box> topLevelGeometry(xcb_window_t window);
+
+private:
+    xcb_atom_t atom(const std::string& name);
+    void setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, int format,
+                     std::uint32_t count, const void* data);
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_visualid_t visual_ = 0;
+};
+
+}  // namespace qv::test

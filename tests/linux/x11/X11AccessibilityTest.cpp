@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "EventLoop.h"
+#include "TestClient.h"
+#include "linux/x11/X11Accessibility.h"
+#include "linux/x11/XcbConnection.h"
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Windows are marked with made-up pids far above any real one, a fresh one per test,
+// so that no test sees another's windows.
+Pid freshPid() {
+    static Pid next = 2'000'000'000;
+    return ++next;
+}
+
+class X11AccessibilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(connection.isConnected()) << "no X server (run under the virtual desktop)";
+        ASSERT_TRUE(client.isConnected());
+    }
+
+    xcb_window_t managedWindow(ClientWindowOptions options) {
+        const xcb_window_t window = client.createWindow(options);
+        EXPECT_TRUE(runUntil([&] { return client.isManaged(window) && !client.property(window, "_NET_FRAME_EXTENTS").empty(); }));
+        return window;
+    }
+
+    // Events of the given kinds that an observer has seen.
+    static std::vector<WindowEvent> only(const std::vector<WindowEvent>& events, std::vector<WindowEvent> kinds) {
+        std::vector<WindowEvent> result;
+        for (const WindowEvent event : events)
+            if (std::find(kinds.begin(), kinds.end(), event) != kinds.end()) result.push_back(event);
+        return result;
+    }
+
+    QCoreApplication& app = coreApplication();  // before anything that needs it
+    XcbConnection connection;
+    X11Accessibility accessibility{connection};
+    TestClient client;
+    const Pid pid = freshPid();
+};
+
+TEST_F(X11AccessibilityTest, ListsThePidsWindowsMainWindowsFirstInMappingOrder) {
+    const xcb_window_t first = managedWindow({.pid = static_cast<std::uint32_t>(pid), .x = 50, .y = 50});
+    const xcb_window_t dialog = managedWindow(
+        {.pid = static_cast<std::uint32_t>(pid), .x = 80, .y = 80, .dialog = true, .transientFor = first});
+    const xcb_window_t second = managedWindow({.pid = static_cast<std::uint32_t>(pid), .x = 110, .y = 110});
+    // Windows of another pid and without a pid are left out.
+    managedWindow({.pid = static_cast<std::uint32_t>(freshPid())});
+    managedWindow({.pid = 0});
+
+    const auto windows = accessibility.windows(pid);
+    ASSERT_TRUE(windows);
+    EXPECT_EQ(*windows, (std::vector<WindowRef>{first, second, dialog}));
+    EXPECT_EQ(accessibility.windows(freshPid()), std::vector<WindowRef>{});
+}
+
+TEST_F(X11AccessibilityTest, FrameIncludesTheManagersDecorationInRootCoordinates) {
+    const xcb_window_t window = managedWindow({.pid = static_cast<std::uint32_t>(pid), .x = 140, .y = 90, .width = 320, .height = 210});
+    const auto extents = client.property(window, "_NET_FRAME_EXTENTS");
+    ASSERT_EQ(extents.size(), 4u);
+    ASSERT_GT(extents[2], 0u) << "the window manager draws a title bar";
+    const auto frame = client.topLevelGeometry(window);
+    ASSERT_TRUE(frame);
+
+    const auto position = accessibility.position(window);
+    const auto size = accessibility.size(window);
+    ASSERT_TRUE(position && size);
+    // North-west gravity: the frame's corner is where the window asked to be.
+    EXPECT_EQ(*position, (Point{140, 90}));
+    EXPECT_EQ(*size, (Size{320.0 + extents[0] + extents[1], 210.0 + extents[2] + extents[3]}));
+    EXPECT_EQ(*position, (Point{double(frame->x), double(frame->y)}));
+    EXPECT_EQ(*size, (Size{double(frame->width), double(frame->height)}));
+}
+
+TEST_F(X11AccessibilityTest, ObserverSeesMovesAndResizesOnceEach) {
+    const xcb_window_t window = managedWindow({.pid = static_cast<std::uint32_t>(pid), .x = 100, .y = 100});
+    std::vector<WindowEvent> events;
+    accessibility.addWindowObserver(pid, window, [&](WindowEvent event) { events.push_back(event); });
+
+    client.move(window, 300, 260);
+    ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
+    runFor(200ms);
+    EXPECT_EQ(events, std::vector<WindowEvent>{WindowEvent::moved});
+    EXPECT_EQ(accessibility.position(window), (Point{300, 260}));
+
+    events.clear();
+    client.resize(window, 420, 330);
+    ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
+    runFor(200ms);
+    EXPECT_EQ(events, std::vector<WindowEvent>{WindowEvent::resized});
+    const auto extents = client.property(window, "_NET_FRAME_EXTENTS");
+    ASSERT_EQ(extents.size(), 4u);
+    EXPECT_EQ(accessibility.size(window), (Size{420.0 + extents[0] + extents[1], 330.0 + extents[2] + extents[3]}));
+}
+
+TEST_F(X11AccessibilityTest, MinimizingAndRestoringAreReadAndReported) {
+    const xcb_window_t window = managedWindow({.pid = static_cast<std::uint32_t>(pid)});
+    std::vector<WindowEvent> events;
+    accessibility.addWindowObserver(pid, window, [&](WindowEvent event) { events.push_back(event); });
+    const std::vector<WindowEvent> kinds{WindowEvent::minimized, WindowEvent::restored, WindowEvent::destroyed};
+    EXPECT_EQ(accessibility.isMinimized(window), false);
+
+    // The user (here: the application itself) iconifies the window.
+    client.iconify(window);
+    ASSERT_TRUE(runUntil([&] { return !only(events, kinds).empty(); }));
+    EXPECT_EQ(accessibility.isMinimized(window), true);
+    EXPECT_TRUE(client.isManaged(window)) << "an iconic window stays managed";
+
+    ASSERT_TRUE(accessibility.setMinimized(window, false));
+    ASSERT_TRUE(runUntil([&] { return only(events, kinds).size() >= 2; }));
+    EXPECT_EQ(accessibility.isMinimized(window), false);
+
+    ASSERT_TRUE(accessibility.setMinimized(window, true));
+    ASSERT_TRUE(runUntil([&] { return only(events, kinds).size() >= 3; }));
+    EXPECT_EQ(accessibility.isMinimized(window), true);
+    runFor(200ms);
+    EXPECT_EQ(only(events, kinds),
+              (std::vector<WindowEvent>{WindowEvent::minimized, WindowEvent::restored, WindowEvent::minimized}));
+}
+
+TEST_F(X11AccessibilityTest, RaiseBringsTheWindowToTheTopOfTheStack) {
+    const xcb_window_t lower = managedWindow({.pid = static_cast<std::uint32_t>(pid), .x = 100, .y = 100});
+    const xcb_window_t upper = managedWindow({.pid = static_cast<std::uint32_t>(pid), .x = 150, .y = 150});
+    ASSERT_TRUE(runUntil([&] { return !client.stackingList().empty() && client.stackingList().back() == upper; }));
+
+    ASSERT_TRUE(accessibility.raise(lower));
+    EXPECT_TRUE(runUntil([&] { return client.stackingList().back() == lower; }));
+}
+
+TEST_F(X11AccessibilityTest, DestroyedIsReportedOnceAndEndsTheReports) {
+    const xcb_window_t window = managedWindow({.pid = static_cast<std::uint32_t>(pid)});
+    std::vector<WindowEvent> events;
+    std::vector<WindowEvent> removedObserverEvents;
+    accessibility.addWindowObserver(pid, window, [&](WindowEvent event) { events.push_back(event); });
+    const ObserverToken removed =
+        accessibility.addWindowObserver(pid, window, [&](WindowEvent event) { removedObserverEvents.push_back(event); });
+    accessibility.removeWindowObserver(removed);
+
+    client.destroy(window);
+    ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
+    runFor(200ms);
+    EXPECT_EQ(events, std::vector<WindowEvent>{WindowEvent::destroyed});
+    EXPECT_TRUE(removedObserverEvents.empty());
+
+    EXPECT_FALSE(accessibility.position(window));
+    EXPECT_FALSE(accessibility.size(window));
+    EXPECT_FALSE(accessibility.isMinimized(window));
+    EXPECT_FALSE(accessibility.setMinimized(window, false));
+    EXPECT_FALSE(accessibility.raise(window));
+    EXPECT_EQ(accessibility.windows(pid), std::vector<WindowRef>{});
+}
+
+TEST_F(X11AccessibilityTest, AWithdrawnWindowCountsAsDestroyed) {
+    const xcb_window_t window = managedWindow({.pid = static_cast<std::uint32_t>(pid)});
+    std::vector<WindowEvent> events;
+    accessibility.addWindowObserver(pid, window, [&](WindowEvent event) { events.push_back(event); });
+
+    client.unmap(window);
+    ASSERT_TRUE(runUntil([&] { return !only(events, {WindowEvent::destroyed}).empty(); }));
+    EXPECT_EQ(accessibility.windows(pid), std::vector<WindowRef>{});
+    client.destroy(window);
+    runFor(200ms);
+    EXPECT_EQ(only(events, {WindowEvent::destroyed}).size(), 1u);
+}
+
+TEST_F(X11AccessibilityTest, AnObserverMayRemoveItselfWhileBeingCalled) {
+    const xcb_window_t window = managedWindow({.pid = static_cast<std::uint32_t>(pid)});
+    int calls = 0;
+    int otherCalls = 0;
+    ObserverToken token = 0;
+    token = accessibility.addWindowObserver(pid, window, [&](WindowEvent) {
+        ++calls;
+        accessibility.removeWindowObserver(token);
+    });
+    accessibility.addWindowObserver(pid, window, [&](WindowEvent) { ++otherCalls; });
+
+    client.move(window, 220, 220);
+    ASSERT_TRUE(runUntil([&] { return otherCalls >= 1; }));
+    client.move(window, 240, 240);
+    ASSERT_TRUE(runUntil([&] { return otherCalls >= 2; }));
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace qv::test
