@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/common/Pid.h"
+#include "platform/TaskLauncher.h"
+
+class QSocketNotifier;
+
+namespace qv {
+
+// Starts processes with posix_spawn: no shell, the exact argument vector (argument 0 is
+// the executable path), the given environment or this agent's own, standard output and
+// error on /dev/null, standard input inherited. In the child every signal is back at
+// its default disposition and the signal mask is empty, and no descriptor of the agent
+// other than 0, 1 and 2 stays open.
+//
+// The children it started are reaped, and only those (there is no process-wide SIGCHLD
+// handler, so other code's children are left to it): each child is held by a pidfd.
+// When the thread has a Qt event dispatcher, a QSocketNotifier on the pidfd reaps the
+// child as soon as it exits; reapExited() does the same on demand without blocking, so
+// nothing depends on an event loop. launch() reaps finished children first.
+//
+// Main thread only. A child still running when the launcher is destroyed is not waited
+// for; it becomes the business of whoever inherits it.
+class PosixSpawnTaskLauncher final : public TaskLauncher {
+public:
+    PosixSpawnTaskLauncher();
+    ~PosixSpawnTaskLauncher() override;
+    PosixSpawnTaskLauncher(const PosixSpawnTaskLauncher&) = delete;
+    PosixSpawnTaskLauncher& operator=(const PosixSpawnTaskLauncher&) = delete;
+
+    Environment currentEnvironment() const override;
+    // False, and nothing started, also when an argument, a variable name or value holds
+    // a NUL (it could not reach the child intact) or a name is empty or holds "=".
+    bool launch(const std::string& executable, const std::vector<std::string>& arguments,
+                const std::optional<Environment>& environment) override;
+
+    // Reaps every started child that has exited; never blocks. Returns how many.
+    int reapExited();
+    // Started children not reaped yet, oldest first.
+    std::vector<Pid> children() const;
+
+private:
+    struct Child;
+
+    void watch(Pid pid);
+    void childExited(Pid pid);
+    // Reaps the child if it has exited; true when it is gone for good.
+    static bool reap(const Child& child);
+    static void release(Child& child, bool fromItsNotifier);
+
+    std::vector<std::unique_ptr<Child>> children_;
+};
+
+}  // namespace qv

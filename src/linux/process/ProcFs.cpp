@@ -1,0 +1,103 @@
+#include "linux/process/ProcFs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+
+namespace qv::ProcFs {
+
+namespace {
+
+constexpr std::string_view deletedSuffix = " (deleted)";
+
+// "/proc/<pid>/<leaf>" with its NUL, built without touching the heap.
+class ProcPath {
+public:
+    ProcPath(Pid pid, std::string_view leaf) {
+        constexpr std::string_view prefix = "/proc/";
+        char* out = text_.data();
+        out = std::copy(prefix.begin(), prefix.end(), out);
+        out = std::to_chars(out, text_.data() + text_.size(), pid).ptr;
+        *out++ = '/';
+        out = std::copy(leaf.begin(), leaf.end(), out);
+        *out = '\0';
+    }
+    const char* c_str() const { return text_.data(); }
+
+private:
+    // "/proc/" + 11 characters of a signed 32-bit number + "/" + the longest leaf + NUL.
+    std::array<char, 48> text_{};
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+std::optional<std::string> executablePath(Pid pid) {
+    if (pid <= 0) return std::nullopt;
+    const ProcPath link(pid, "exe");
+    // The kernel builds the link text in one page, so PATH_MAX bytes always suffice;
+    // a full buffer would mean a truncated path and is treated as unreadable.
+    std::array<char, 4096> buffer;
+    const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+    std::string path(buffer.data(), static_cast<std::size_t>(length));
+
+    if (path.ends_with(deletedSuffix)) {
+        struct stat running {};
+        struct stat named {};
+        const bool reallyNamedSo = ::stat(link.c_str(), &running) == 0 && ::stat(path.c_str(), &named) == 0 &&
+                                   sameFile(running, named);
+        if (!reallyNamedSo) path.resize(path.size() - deletedSuffix.size());
+    }
+    return path;
+}
+
+std::optional<std::vector<std::string>> arguments(Pid pid) {
+    if (pid <= 0) return std::nullopt;
+    const ProcPath file(pid, "cmdline");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+
+    std::string cmdline;
+    std::array<char, 4096> chunk;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        cmdline.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+
+    if (cmdline.empty()) return std::nullopt;
+    return splitArguments(cmdline);
+}
+
+std::vector<std::string> splitArguments(std::string_view cmdline) {
+    std::vector<std::string> result;
+    if (cmdline.empty()) return result;
+    // The terminator of the last argument ends the data; it does not begin another one.
+    if (cmdline.ends_with('\0')) cmdline.remove_suffix(1);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = cmdline.find('\0', start);
+        if (end == std::string_view::npos) {
+            result.emplace_back(cmdline.substr(start));
+            break;
+        }
+        result.emplace_back(cmdline.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+}  // namespace qv::ProcFs

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/ProcessTable.h"
+
+namespace qv {
+
+// The process table read from /proc.
+//
+// - allPids: the numerically named entries of /proc in the order the kernel lists them.
+// - executablePath: the target of /proc/<pid>/exe. The kernel reports it with symbolic
+//   links resolved, and without the " (deleted)" it appends to an executable removed or
+//   replaced since the start (see ProcFs::executablePath). Absent when unreadable, which
+//   is the normal outcome for other users' processes and kernel threads.
+// - arguments: /proc/<pid>/cmdline split on NUL; absent when empty (kernel threads, zombies).
+// - reportedFormOf: the path with every symbolic link resolved (realpath), so a bundle
+//   reached through a link compares equal to what executablePath reports; the path
+//   itself when it cannot be resolved.
+//
+// Nothing is cached: every call reads /proc afresh. A scan costs one directory listing
+// and one readlink per process, into a stack buffer.
+class ProcFsProcessTable final : public ProcessTable {
+public:
+    std::vector<Pid> allPids() const override;
+    std::optional<std::string> executablePath(Pid pid) const override;
+    std::optional<std::vector<std::string>> arguments(Pid pid) const override;
+    std::string reportedFormOf(const std::string& executablePath) const override;
+};
+
+}  // namespace qv

@@ -1,0 +1,230 @@
+#include "linux/process/PosixSpawnTaskLauncher.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdlib>
+
+#include "tests/linux/process/ProbeFixture.h"
+
+namespace qv::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+std::vector<std::string> joined(const Environment& environment) {
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : environment) lines.push_back(name + "=" + value);
+    return lines;
+}
+
+// Sets a variable of this process for one test.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+class PosixSpawnTaskLauncherTest : public ProbeFixture {};
+
+TEST_F(PosixSpawnTaskLauncherTest, PassesTheExactArgumentVector) {
+    const auto report = startReporting({"--user-data-dir=/a b/c  d", "", "'quoted' $HOME *"});
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->arguments.size(), 5U);
+    EXPECT_EQ(report->arguments[0], claude);
+    EXPECT_EQ(report->arguments[1], "--user-data-dir=/a b/c  d");
+    EXPECT_EQ(report->arguments[2], "");
+    EXPECT_EQ(report->arguments[3], "'quoted' $HOME *");
+}
+
+TEST_F(PosixSpawnTaskLauncherTest, EnvironmentIsExactlyTheOneGiven) {
+    const ScopedVariable agents("CLAUDE_CONFIG_DIR", "/agent/own");
+    struct Case {
+        std::string name;
+        std::optional<Environment> given;
+        std::vector<std::string> expected;
+    };
+    auto replaced = launcher.currentEnvironment();
+    for (auto& [name, value] : replaced)
+        if (name == "CLAUDE_CONFIG_DIR") value = "/profile/code dir";
+    const std::vector<Case> cases{
+        {"set", Environment{{"CLAUDE_CONFIG_DIR", "/x/code"}, {"PATH", "/nowhere"}},
+         {"CLAUDE_CONFIG_DIR=/x/code", "PATH=/nowhere"}},
+        {"replaced", replaced, joined(replaced)},
+        {"untouched", std::nullopt, joined(launcher.currentEnvironment())},
+        {"empty", Environment{}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto report = startReporting({}, c.given);
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->environment, c.expected);
+    }
+    EXPECT_THAT(joined(launcher.currentEnvironment()), Contains("CLAUDE_CONFIG_DIR=/agent/own"));
+    EXPECT_THAT(joined(replaced), Contains("CLAUDE_CONFIG_DIR=/profile/code dir"));
+}
+
+TEST_F(PosixSpawnTaskLauncherTest, CurrentEnvironmentReadsEnvironInOrderFirstNameWins) {
+    char* fake[] = {const_cast<char*>("B=2"), const_cast<char*>("A=x=y"), const_cast<char*>("B=3"),
+                    const_cast<char*>("NOEQUALS"), const_cast<char*>("=nameless"), const_cast<char*>("E="),
+                    nullptr};
+    char** real = environ;
+    environ = fake;
+    const auto environment = launcher.currentEnvironment();
+    environ = real;
+    EXPECT_EQ(environment, (Environment{{"B", "2"}, {"A", "x=y"}, {"E", ""}}));
+}
+
+TEST_F(PosixSpawnTaskLauncherTest, OutputGoesToTheNullDeviceAndNothingElseIsInherited) {
+    // A descriptor the agent opened without close-on-exec must not reach the child.
+    const int leaked = ::open("/dev/zero", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    const auto report = startReporting();
+    ::close(leaked);
+    ASSERT_TRUE(report);
+
+    char ownInput[4096];
+    const ssize_t length = ::readlink("/proc/self/fd/0", ownInput, sizeof ownInput);
+    const std::string input = length < 0 ? "(none)" : std::string(ownInput, static_cast<std::size_t>(length));
+    EXPECT_EQ(report->standardStreams.at(0), input);
+    EXPECT_EQ(report->standardStreams.at(1), "/dev/null");
+    EXPECT_EQ(report->standardStreams.at(2), "/dev/null");
+    EXPECT_THAT(report->openDescriptors, Not(Contains(leaked)));
+    EXPECT_TRUE(std::all_of(report->openDescriptors.begin(), report->openDescriptors.end(),
+                            [](int fd) { return fd <= 2; }));
+}
+
+TEST_F(PosixSpawnTaskLauncherTest, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
+    // Ignored dispositions and blocked signals survive exec unless the launcher resets them.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction oldPipe {};
+    struct sigaction oldUsr2 {};
+    ::sigaction(SIGPIPE, &ignore, &oldPipe);
+    ::sigaction(SIGUSR2, &ignore, &oldUsr2);
+    sigset_t blocked;
+    sigset_t oldMask;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGUSR1);
+    ::sigaddset(&blocked, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &oldMask);
+
+    const auto report = startReporting();
+
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGPIPE, &oldPipe, nullptr);
+    ::sigaction(SIGUSR2, &oldUsr2, nullptr);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(std::stoull(report->sigBlk, nullptr, 16), 0U);
+    // glibc's posix_spawn itself leaves its two internal signals (32 and 33) ignored in the
+    // child; a program on glibc takes them over when it needs them. No other may be ignored.
+    const unsigned long long glibcInternal = (1ULL << 31) | (1ULL << 32);
+    EXPECT_EQ(std::stoull(report->sigIgn, nullptr, 16) & ~glibcInternal, 0U) << report->sigIgn;
+}
+
+TEST_F(PosixSpawnTaskLauncherTest, RefusesWhatCannotBeStarted) {
+    const std::string notExecutable = temp.str() + "/plain";
+    std::ofstream(notExecutable) << "data";
+    EXPECT_FALSE(launcher.launch(temp.str() + "/Missing.app/Contents/MacOS/Claude", {}, std::nullopt));
+    EXPECT_FALSE(launcher.launch(notExecutable, {}, std::nullopt));
+    EXPECT_FALSE(launcher.launch("", {}, std::nullopt));
+    // A NUL would cut the value short: the child would get another directory than meant.
+    EXPECT_FALSE(launcher.launch(claude, {std::string("--user-data-dir=/a\0/b", 20)}, std::nullopt));
+    EXPECT_FALSE(launcher.launch(claude, {}, Environment{{"CLAUDE_CONFIG_DIR", std::string("/a\0b", 4)}}));
+    EXPECT_FALSE(launcher.launch(claude, {}, Environment{{"A=B", "c"}}));
+    EXPECT_FALSE(launcher.launch(claude, {}, Environment{{"", "c"}}));
+    EXPECT_THAT(launcher.children(), IsEmpty());
+    // A failed start leaves no zombie behind either.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(PosixSpawnTaskLauncherTest, ReapExitedReapsWithoutAnEventLoop) {
+    const Pid running = start(claude);
+    const Pid exiting = start(claude, {"--probe-exit=3"});
+    ASSERT_NE(running, 0);
+    ASSERT_NE(exiting, 0);
+    ASSERT_TRUE(waitUntil([&] { return processState(exiting) == 'Z'; }));
+
+    EXPECT_EQ(launcher.reapExited(), 1);
+    EXPECT_EQ(processState(exiting), std::nullopt);
+    EXPECT_THAT(launcher.children(), ElementsAre(running));
+    EXPECT_EQ(launcher.reapExited(), 0);
+    EXPECT_TRUE(isAlive(running));
+}
+
+TEST_F(PosixSpawnTaskLauncherTest, LaunchReapsFinishedChildrenFirst) {
+    const Pid exiting = start(claude, {"--probe-exit=0"});
+    ASSERT_TRUE(waitUntil([&] { return processState(exiting) == 'Z'; }));
+    const Pid next = start(claude);
+    EXPECT_EQ(processState(exiting), std::nullopt);
+    EXPECT_THAT(launcher.children(), ElementsAre(next));
+}
+
+TEST_F(PosixSpawnTaskLauncherTest, LeavesOtherChildrenAlone) {
+    // A child of this process that the launcher did not start: only its owner may reap it.
+    char* arguments[] = {const_cast<char*>(claude.c_str()), const_cast<char*>("--probe-exit=7"), nullptr};
+    pid_t foreign = 0;
+    ASSERT_EQ(::posix_spawn(&foreign, claude.c_str(), nullptr, nullptr, arguments, environ), 0);
+    const Pid own = start(claude, {"--probe-exit=0"});
+    ASSERT_TRUE(waitUntil([&] { return processState(foreign) == 'Z' && processState(own) == 'Z'; }));
+
+    EXPECT_EQ(launcher.reapExited(), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(foreign, &status, WNOHANG), foreign);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST(PosixSpawnTaskLauncherEventLoop, ReapsChildrenAsTheyExit) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    TempDir temp;
+    const std::string probe = temp.str() + "/probe";
+    std::filesystem::copy_file(QV_PROCESS_PROBE, probe);
+    PosixSpawnTaskLauncher launcher;
+
+    ASSERT_TRUE(launcher.launch(probe, {}, std::nullopt));
+    ASSERT_TRUE(launcher.launch(probe, {}, std::nullopt));
+    const auto pids = launcher.children();
+    for (const Pid pid : pids) ::kill(pid, SIGTERM);
+
+    // No call to reapExited(): the event loop alone must do it.
+    const bool reaped = waitUntil([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return launcher.children().empty();
+    });
+    for (const Pid pid : launcher.children()) ::kill(pid, SIGKILL);
+    while (!launcher.children().empty()) launcher.reapExited();
+    EXPECT_TRUE(reaped);
+    EXPECT_EQ(pids.size(), 2U);
+    for (const Pid pid : pids) EXPECT_EQ(processState(pid), std::nullopt) << pid;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+}  // namespace qv::test

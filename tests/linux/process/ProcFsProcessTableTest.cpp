@@ -1,0 +1,126 @@
+#include "linux/process/ProcFsProcessTable.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "linux/process/ProcFs.h"
+#include "tests/linux/process/ProbeFixture.h"
+
+namespace qv::test {
+namespace {
+
+using namespace std::string_literals;
+
+struct SplitCase {
+    std::string cmdline;
+    std::vector<std::string> arguments;
+};
+
+class SplitArguments : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitArguments, SplitsOnNul) {
+    EXPECT_EQ(ProcFs::splitArguments(GetParam().cmdline), GetParam().arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cmdlines, SplitArguments,
+    ::testing::Values(SplitCase{""s, {}}, SplitCase{"/bin/a\0"s, {"/bin/a"}},
+                      SplitCase{"/bin/a\0x y\0--user-data-dir=\0"s, {"/bin/a", "x y", "--user-data-dir="}},
+                      // The last argument may run to the end without its NUL.
+                      SplitCase{"/bin/a\0last"s, {"/bin/a", "last"}},
+                      // Empty arguments are arguments.
+                      SplitCase{"/bin/a\0\0b\0\0"s, {"/bin/a", "", "b", ""}}, SplitCase{"\0"s, {""}}));
+
+class ProcFsProcessTableTest : public ProbeFixture {
+protected:
+    ProcFsProcessTable table;
+};
+
+TEST_F(ProcFsProcessTableTest, ReportsExecutableAndExactArguments) {
+    const Pid pid = start(claude, {"--user-data-dir=/tmp/a dir with  spaces", "", "--user-data-dir="});
+    ASSERT_NE(pid, 0);
+
+    EXPECT_EQ(table.executablePath(pid), table.reportedFormOf(claude));
+    EXPECT_EQ(table.arguments(pid),
+              (std::vector<std::string>{claude, "--user-data-dir=/tmp/a dir with  spaces", "", "--user-data-dir="}));
+}
+
+TEST_F(ProcFsProcessTableTest, ListsEveryProcessOnce) {
+    const Pid first = start(claude);
+    const Pid second = start(claude);
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+
+    const auto pids = table.allPids();
+    EXPECT_EQ(std::count(pids.begin(), pids.end(), getpid()), 1);
+    EXPECT_EQ(std::count(pids.begin(), pids.end(), first), 1);
+    EXPECT_EQ(std::count(pids.begin(), pids.end(), second), 1);
+    // Only processes: no entry such as "self" slips through as a number.
+    EXPECT_TRUE(std::all_of(pids.begin(), pids.end(), [](Pid pid) { return pid > 0; }));
+}
+
+TEST_F(ProcFsProcessTableTest, LinkedBundleIsReportedResolved) {
+    const Pid pid = start(linked);
+    ASSERT_NE(pid, 0);
+
+    const auto resolved = std::filesystem::canonical(claude).string();
+    EXPECT_EQ(table.executablePath(pid), resolved);
+    EXPECT_EQ(table.reportedFormOf(linked), resolved);
+    // Argument 0 is the path as started, links and all.
+    EXPECT_EQ(table.arguments(pid)->front(), linked);
+}
+
+TEST_F(ProcFsProcessTableTest, ReportedFormOfAnUnresolvablePathIsThePathItself) {
+    const std::string missing = temp.str() + "/Missing.app/Contents/MacOS/Claude";
+    EXPECT_EQ(table.reportedFormOf(missing), missing);
+    EXPECT_EQ(table.reportedFormOf("relative/Claude"), "relative/Claude");
+}
+
+TEST_F(ProcFsProcessTableTest, AnotherExecutableReportsItsOwnPath) {
+    const Pid pid = start(other);
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(table.executablePath(pid), table.reportedFormOf(other));
+    EXPECT_NE(table.executablePath(pid), table.reportedFormOf(claude));
+}
+
+TEST_F(ProcFsProcessTableTest, ZombieAndGoneProcessesYieldNothing) {
+    const Pid pid = start(claude, {"--probe-exit=0"});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(waitUntil([&] { return processState(pid) == 'Z'; }));
+    EXPECT_EQ(table.executablePath(pid), std::nullopt);
+    EXPECT_EQ(table.arguments(pid), std::nullopt);
+
+    ASSERT_TRUE(waitUntil([&] { return launcher.reapExited() == 1; }));
+    EXPECT_EQ(table.executablePath(pid), std::nullopt);
+    EXPECT_EQ(table.arguments(pid), std::nullopt);
+    const auto pids = table.allPids();
+    EXPECT_EQ(std::count(pids.begin(), pids.end(), pid), 0);
+}
+
+TEST_F(ProcFsProcessTableTest, RemovedExecutableKeepsItsPath) {
+    // An application replaced or removed while it runs still reports where it was started from.
+    const std::string executable = install(temp.str() + "/Updated.app");
+    const auto resolved = table.reportedFormOf(executable);
+    const Pid pid = start(executable);
+    ASSERT_NE(pid, 0);
+    std::filesystem::remove(executable);
+    EXPECT_EQ(table.executablePath(pid), resolved);
+
+    install(temp.str() + "/Updated.app");  // the new version, a different file at the same path
+    EXPECT_EQ(table.executablePath(pid), resolved);
+}
+
+TEST_F(ProcFsProcessTableTest, ExecutableReallyNamedDeletedKeepsItsName) {
+    const std::string executable = install(temp.str() + "/Odd.app");
+    const std::string odd = executable + " (deleted)";
+    std::filesystem::rename(executable, odd);
+    const Pid pid = start(odd);
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(table.executablePath(pid), table.reportedFormOf(odd));
+}
+
+}  // namespace
+}  // namespace qv::test
