@@ -39,11 +39,21 @@ std::optional<char32_t> nextCodePoint(const std::string& text, std::size_t& pos)
     const unsigned char lead = byte(pos);
     std::size_t length = 0;
     char32_t value = 0;
-    if (lead < 0x80) { length = 1; value = lead; }
-    else if (lead >= 0xC2 && lead < 0xE0) { length = 2; value = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead < 0xF0) { length = 3; value = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead < 0xF5) { length = 4; value = lead & 0x07; }
-    else return std::nullopt;
+    if (lead < 0x80) {
+        length = 1;
+        value = lead;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
     if (pos + length > text.size()) return std::nullopt;
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;

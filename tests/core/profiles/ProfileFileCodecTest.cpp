@@ -18,9 +18,13 @@ TEST(ProfileFileCodecTest, EncodesTheDefaultLayoutByteForByte) {
 }
 
 TEST(ProfileFileCodecTest, EscapesWhatJsonNeedsAndLeavesSlashesAndUtf8Alone) {
-    const ProfileFile file{"/a \"q\" back\\slash\ttab\nline\x01" "ctl", "~/Caf\xC3\xA9/\xE6\x97\xA5"};
+    const ProfileFile file{
+        "/a \"q\" back\\slash\ttab\nline\x01"
+        "ctl",
+        "~/Caf\xC3\xA9/\xE6\x97\xA5"};
     const std::string bytes = ProfileFileCodec::encode(file);
-    EXPECT_NE(bytes.find(R"("code" : "/a \"q\" back\\slash\ttab\nline\u0001ctl",)"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(R"("code" : "/a \"q\" back\\slash\ttab\nline\u0001ctl",)"), std::string::npos)
+        << bytes;
     EXPECT_NE(bytes.find("\"desktop\" : \"~/Caf\xC3\xA9/\xE6\x97\xA5\"\n"), std::string::npos) << bytes;
     EXPECT_EQ(ProfileFileCodec::decode(bytes), file);
     // Any JSON reader agrees.
@@ -62,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"trailing garbage", R"({"paths":{"code":"c","desktop":"d"}} x)", std::nullopt},
         DecodeCase{"truncated", R"({"paths":{"code":"c","desk)", std::nullopt},
         DecodeCase{"not UTF-8", "{\"paths\":{\"code\":\"c\xFF\",\"desktop\":\"d\"}}", std::nullopt},
-        DecodeCase{"not JSON", "code=c\ndesktop=d\n", std::nullopt},
-        DecodeCase{"empty", "", std::nullopt}));
+        DecodeCase{"not JSON", "code=c\ndesktop=d\n", std::nullopt}, DecodeCase{"empty", "", std::nullopt}));
 
 }  // namespace
 }  // namespace qv::test

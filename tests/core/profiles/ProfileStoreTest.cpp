@@ -50,7 +50,8 @@ protected:
 };
 
 // Runs `action`, which must throw a ProfileError of `kind` with exactly `message`.
-void expectProfileError(const std::function<void()>& action, ProfileError::Kind kind, const std::string& message) {
+void expectProfileError(const std::function<void()>& action, ProfileError::Kind kind,
+                        const std::string& message) {
     try {
         action();
         ADD_FAILURE() << "no error; expected: " << message;
@@ -63,8 +64,9 @@ void expectProfileError(const std::function<void()>& action, ProfileError::Kind 
 // --- the root, the built-in profile and loading ---
 
 TEST_F(ProfileStoreTest, EmptyRootYieldsOnlyTheBuiltInProfile) {
-    EXPECT_THAT(store.loadAll(), ElementsAre(ResolvedProfile{"default", homePath() + "/.claude",
-                                                             homePath() + "/Library/Application Support/Claude"}));
+    EXPECT_THAT(store.loadAll(),
+                ElementsAre(ResolvedProfile{"default", homePath() + "/.claude",
+                                            homePath() + "/Library/Application Support/Claude"}));
     EXPECT_EQ(store.root(), rootPath());
     EXPECT_TRUE(fs::is_directory(rootPath()));  // created on first use
 }
@@ -104,7 +106,8 @@ TEST_F(ProfileStoreTest, UnreadableFileIsSkippedWhileTheOthersLoad) {
     const fs::path locked = rootPath() + "/locked.json";
     fs::permissions(locked, fs::perms::none);
     if (std::ifstream(locked).is_open())
-        GTEST_SKIP() << "this user reads files regardless of their permissions (the directory case covers it)";
+        GTEST_SKIP()
+            << "this user reads files regardless of their permissions (the directory case covers it)";
     EXPECT_THAT(names(), ElementsAre("default", "open"));
 }
 
@@ -144,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpandCase{"~/a/../b/", "<home>/a/../b/"}, ExpandCase{"~bob/cc", "/home/bob/cc"},
                       ExpandCase{"~bob", "/home/bob"}, ExpandCase{"~nobody/cc", "~nobody/cc"},
                       ExpandCase{"/opt/cc", "/opt/cc"}, ExpandCase{"/a/./b/", "/a/./b/"},
-                      ExpandCase{"rel/cc", "<root>/rel/cc"}, ExpandCase{"data/work/code", "<root>/data/work/code"},
+                      ExpandCase{"rel/cc", "<root>/rel/cc"},
+                      ExpandCase{"data/work/code", "<root>/data/work/code"},
                       ExpandCase{"./x/../y", "<root>/./x/../y"}, ExpandCase{"", "<root>"}));
 
 // --- collisions ---
@@ -158,8 +162,10 @@ TEST_F(ProfileStoreTest, StoredClaudeCodePathOfTheBuiltInProfileCollidesWithIt) 
 TEST_F(ProfileStoreTest, CollisionsComeInPairOrderWithClaudeCodeFirst) {
     const std::vector<ResolvedProfile> profiles{{"a", "/c", "/d"}, {"b", "/c", "/d"}, {"c", "/c", "/other"}};
     EXPECT_THAT(ProfileStore::findCollisions(profiles),
-                ElementsAre(DirCollision{"a", "b", "/c", "Claude Code"}, DirCollision{"a", "b", "/d", "Claude Desktop"},
-                            DirCollision{"a", "c", "/c", "Claude Code"}, DirCollision{"b", "c", "/c", "Claude Code"}));
+                ElementsAre(DirCollision{"a", "b", "/c", "Claude Code"},
+                            DirCollision{"a", "b", "/d", "Claude Desktop"},
+                            DirCollision{"a", "c", "/c", "Claude Code"},
+                            DirCollision{"b", "c", "/c", "Claude Code"}));
 }
 
 TEST_F(ProfileStoreTest, PathsAreComparedAsExactStrings) {
@@ -199,14 +205,23 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"my work", K::invalidName}, NameCase{"a/b", K::invalidName},
                       NameCase{"a:b", K::invalidName}, NameCase{".work", K::invalidName},
                       NameCase{"work\n", K::invalidName}, NameCase{"a\tb", K::invalidName},
-                      NameCase{"a\rb", K::invalidName}, NameCase{"a\xC2\xA0" "b", K::invalidName},  // no-break space
-                      NameCase{"a\xE2\x80\xA8" "b", K::invalidName},                                // line separator
-                      NameCase{"a\xE3\x80\x80" "b", K::invalidName},                                // ideographic space
+                      NameCase{"a\rb", K::invalidName},
+                      NameCase{"a\xC2\xA0"
+                               "b",
+                               K::invalidName},  // no-break space
+                      NameCase{"a\xE2\x80\xA8"
+                               "b",
+                               K::invalidName},  // line separator
+                      NameCase{"a\xE3\x80\x80"
+                               "b",
+                               K::invalidName},  // ideographic space
                       NameCase{std::string("a\0b", 3), K::invalidName}, NameCase{"a\xFF", K::invalidName},
                       NameCase{"Default", std::nullopt}, NameCase{"team.b", std::nullopt},
                       NameCase{"my-work", std::nullopt}, NameCase{"work.", std::nullopt},
-                      NameCase{"\xE6\x97\xA5\xE6\x9C\xAC", std::nullopt},                            // non-ASCII
-                      NameCase{"a\xE2\x80\x8B" "b", std::nullopt},                                  // zero-width space
+                      NameCase{"\xE6\x97\xA5\xE6\x9C\xAC", std::nullopt},  // non-ASCII
+                      NameCase{"a\xE2\x80\x8B"
+                               "b",
+                               std::nullopt},  // zero-width space
                       NameCase{std::string(300, 'n'), std::nullopt}));
 
 TEST(ProfileErrorTest, MessagesAreExact) {
@@ -217,18 +232,21 @@ TEST(ProfileErrorTest, MessagesAreExact) {
     EXPECT_STREQ(ProfileError::dirCollision("default", "/h/.claude", "Claude Code").what(),
                  "Claude Code dir /h/.claude is already used by profile \"default\".");
     EXPECT_STREQ(ProfileError::emptyName().what(), "Name is required.");
-    EXPECT_STREQ(ProfileError::reservedName().what(), "\"default\" is reserved for the real, untouched Claude install.");
+    EXPECT_STREQ(ProfileError::reservedName().what(),
+                 "\"default\" is reserved for the real, untouched Claude install.");
 }
 
 // --- create and delete ---
 
 TEST_F(ProfileStoreTest, CreateWithDefaultDirectoriesWritesTheFileAndMakesTheDirectories) {
     const auto profile = store.create("work", std::nullopt, std::string());
-    EXPECT_EQ(profile, (ResolvedProfile{"work", rootPath() + "/data/work/code", rootPath() + "/data/work/app"}));
+    EXPECT_EQ(profile,
+              (ResolvedProfile{"work", rootPath() + "/data/work/code", rootPath() + "/data/work/app"}));
     EXPECT_TRUE(fs::is_directory(profile.codeDir));
     EXPECT_TRUE(fs::is_directory(profile.appDir));
     EXPECT_EQ(readFile(rootPath() + "/work.json"),
-              "{\n  \"paths\" : {\n    \"code\" : \"data/work/code\",\n    \"desktop\" : \"data/work/app\"\n  }\n}");
+              "{\n  \"paths\" : {\n    \"code\" : \"data/work/code\",\n    \"desktop\" : \"data/work/app\"\n "
+              " }\n}");
     EXPECT_THAT(store.loadAll(), ElementsAre(store.defaultProfile(), profile));
 }
 
@@ -245,33 +263,36 @@ TEST_F(ProfileStoreTest, CreateKeepsTheTildeInTheFileAndReturnsTheExpandedPath) 
 }
 
 TEST_F(ProfileStoreTest, CreateRejectsADesktopDirectoryOfTheBuiltInProfileAndChangesNothing) {
-    expectProfileError([&] { store.create("work", std::nullopt, std::string("~/Library/Application Support/Claude")); },
-                       K::dirCollision,
-                       "Claude Desktop dir " + homePath() +
-                           "/Library/Application Support/Claude is already used by profile \"default\".");
+    expectProfileError(
+        [&] { store.create("work", std::nullopt, std::string("~/Library/Application Support/Claude")); },
+        K::dirCollision,
+        "Claude Desktop dir " + homePath() +
+            "/Library/Application Support/Claude is already used by profile \"default\".");
     EXPECT_FALSE(fs::exists(rootPath() + "/work.json"));
     EXPECT_FALSE(fs::exists(rootPath() + "/data"));
 }
 
 TEST_F(ProfileStoreTest, CreateReportsTheClaudeCodeCollisionFirst) {
     store.create("work", std::nullopt, std::nullopt);
-    expectProfileError([&] { store.create("copy", std::string("data/work/code"), std::string("data/work/app")); },
-                       K::dirCollision,
-                       "Claude Code dir " + rootPath() + "/data/work/code is already used by profile \"work\".");
+    expectProfileError(
+        [&] { store.create("copy", std::string("data/work/code"), std::string("data/work/app")); },
+        K::dirCollision,
+        "Claude Code dir " + rootPath() + "/data/work/code is already used by profile \"work\".");
 }
 
 TEST_F(ProfileStoreTest, CreateReportsATakenNameBeforeACollision) {
     store.create("work", std::nullopt, std::nullopt);
-    expectProfileError([&] { store.create("work", std::string("~/.claude"), std::nullopt); }, K::alreadyExists,
-                       "A profile named \"work\" already exists.");
+    expectProfileError([&] { store.create("work", std::string("~/.claude"), std::nullopt); },
+                       K::alreadyExists, "A profile named \"work\" already exists.");
     fs::create_directories(rootPath() + "/dir.json");
     expectProfileError([&] { store.create("dir", std::nullopt, std::nullopt); }, K::alreadyExists,
                        "A profile named \"dir\" already exists.");
 }
 
 TEST_F(ProfileStoreTest, CreateValidatesTheNameFirst) {
-    expectProfileError([&] { store.create("my work", std::nullopt, std::nullopt); }, K::invalidName,
-                       "\"my work\" isn't a valid profile name (no spaces, slashes, colons, or leading dots).");
+    expectProfileError(
+        [&] { store.create("my work", std::nullopt, std::nullopt); }, K::invalidName,
+        "\"my work\" isn't a valid profile name (no spaces, slashes, colons, or leading dots).");
     expectProfileError([&] { store.create("default", std::nullopt, std::nullopt); }, K::reservedName,
                        "\"default\" is reserved for the real, untouched Claude install.");
     EXPECT_FALSE(fs::exists(rootPath() + "/data"));
@@ -318,7 +339,8 @@ TEST_F(ProfileStoreTest, DeleteRefusesTheBuiltInProfileAndNamesOutsideTheRoot) {
     EXPECT_TRUE(fs::exists(rootPath() + "/default.json"));
 
     writeFile(homePath() + "/outside.json", "{}");
-    expectProfileError([&] { store.deleteProfile("../outside"); }, K::notFound, "No profile named \"../outside\".");
+    expectProfileError([&] { store.deleteProfile("../outside"); }, K::notFound,
+                       "No profile named \"../outside\".");
     EXPECT_TRUE(fs::exists(homePath() + "/outside.json"));
 }
 

@@ -1,0 +1,235 @@
+#include "linux/system/JsonUserDefaults.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/FakeHomeDirectory.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace qv::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+class JsonUserDefaultsTest : public ::testing::Test {
+protected:
+    fs::path file() const { return dir.path() / "quillvesper" / "defaults.json"; }
+
+    std::vector<std::string> filesInConfigDir() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(file().parent_path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void writeRaw(const std::string& contents) const {
+        fs::create_directories(file().parent_path());
+        std::ofstream(file(), std::ios::binary) << contents;
+    }
+    static std::string readRaw(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream contents;
+        contents << in.rdbuf();
+        return contents.str();
+    }
+
+    TempDir dir;
+};
+
+TEST_F(JsonUserDefaultsTest, EveryTypeRoundTripsThroughTheFile) {
+    {
+        JsonUserDefaults defaults(file());
+        defaults.set("ClaudeAppPath", std::string("/Apps/Cla\"ude\xC3\xA9.app\n"));
+        defaults.set("WindowOverlayInsetX.work", 12.5);
+        defaults.set("Negative", -0.25);
+        defaults.set("Infinite", HUGE_VAL);
+        defaults.set("AutomaticUpdateCheckEnabled", false);
+        defaults.set("LastUpdateCheckDate", Date{1714564800.125});
+        defaults.set("WindowOverlayCorner.a b:c/\xE2\x80\xA8", std::string("topRight"));
+    }
+    JsonUserDefaults reread(file());
+    EXPECT_EQ(reread.string("ClaudeAppPath"), "/Apps/Cla\"ude\xC3\xA9.app\n");
+    EXPECT_EQ(reread.number("WindowOverlayInsetX.work"), 12.5);
+    EXPECT_EQ(reread.number("Negative"), -0.25);
+    EXPECT_EQ(reread.number("Infinite"), HUGE_VAL);
+    EXPECT_EQ(reread.boolean("AutomaticUpdateCheckEnabled"), false);
+    EXPECT_EQ(reread.date("LastUpdateCheckDate"), Date{1714564800.125});
+    EXPECT_EQ(reread.string("WindowOverlayCorner.a b:c/\xE2\x80\xA8"), "topRight");
+    EXPECT_EQ(reread.object("Missing"), std::nullopt);
+}
+
+TEST_F(JsonUserDefaultsTest, AWronglyTypedValueReadsBackAsItsOwnType) {
+    {
+        JsonUserDefaults defaults(file());
+        defaults.set("WindowOverlayInsetX.work", std::string("12"));
+        defaults.set("LastUpdateCheckDate", 1714564800.0);  // a number, not a date
+        defaults.set("Flag", 1.0);
+    }
+    JsonUserDefaults reread(file());
+    EXPECT_EQ(reread.number("WindowOverlayInsetX.work"), std::nullopt);
+    EXPECT_EQ(reread.object("WindowOverlayInsetX.work"), DefaultsValue(std::string("12")));
+    EXPECT_EQ(reread.date("LastUpdateCheckDate"), std::nullopt);
+    EXPECT_EQ(reread.object("LastUpdateCheckDate"), DefaultsValue(1714564800.0));
+    EXPECT_EQ(reread.boolean("Flag"), std::nullopt);
+    EXPECT_EQ(reread.object("Flag"), DefaultsValue(1.0));
+}
+
+TEST_F(JsonUserDefaultsTest, NotANumberStillReadsBack) {
+    JsonUserDefaults(file()).set("Odd", std::nan(""));
+    const auto value = JsonUserDefaults(file()).number("Odd");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_TRUE(std::isnan(*value));
+}
+
+TEST_F(JsonUserDefaultsTest, ReplacesTheFileAtomicallyAndLeavesNoTemporaryFile) {
+    JsonUserDefaults defaults(file());
+    defaults.set("A", std::string("first"));
+    EXPECT_THAT(filesInConfigDir(), ElementsAre("defaults.json"));
+
+    // A second name for the old file keeps its contents: the change went to a new file.
+    const fs::path before = dir.path() / "before.json";
+    fs::create_hard_link(file(), before);
+    const std::string old = readRaw(before);
+    defaults.set("A", std::string("second"));
+    EXPECT_EQ(readRaw(before), old);
+    EXPECT_NE(readRaw(file()), old);
+    EXPECT_THAT(filesInConfigDir(), ElementsAre("defaults.json"));
+    EXPECT_EQ(nlohmann::json::parse(readRaw(file()))["A"]["value"], "second");
+}
+
+TEST_F(JsonUserDefaultsTest, MissingFileReadsEmptyAndIsCreatedWithItsDirectoriesOnFirstChange) {
+    JsonUserDefaults defaults(file());
+    EXPECT_EQ(defaults.object("A"), std::nullopt);
+    EXPECT_FALSE(fs::exists(file().parent_path()));
+    defaults.set("A", true);
+    EXPECT_TRUE(fs::is_regular_file(file()));
+}
+
+struct CorruptCase {
+    const char* label;
+    const char* contents;
+};
+
+class JsonUserDefaultsCorruptTest : public JsonUserDefaultsTest,
+                                    public ::testing::WithParamInterface<CorruptCase> {};
+
+TEST_P(JsonUserDefaultsCorruptTest, ReadsEmptyKeepsTheFileAsideAndCarriesOn) {
+    writeRaw(GetParam().contents);
+    JsonUserDefaults defaults(file());
+    EXPECT_EQ(defaults.object("A"), std::nullopt);
+
+    auto files = filesInConfigDir();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_THAT(files[0], StartsWith("defaults.json.corrupt-"));
+    const fs::path aside = file().parent_path() / files[0];
+    EXPECT_EQ(readRaw(aside), GetParam().contents);
+
+    defaults.set("A", std::string("fresh"));
+    EXPECT_EQ(JsonUserDefaults(file()).string("A"), "fresh");
+    EXPECT_EQ(readRaw(aside), GetParam().contents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonUserDefaultsCorruptTest,
+    ::testing::Values(CorruptCase{"not JSON", "{\"A\": {\"type\": \"text\", \"val"}, CorruptCase{"empty", ""},
+                      CorruptCase{"not an object", "[1, 2]"},
+                      CorruptCase{"untyped value", R"({"A": {"type": "text", "value": "x"}, "B": 3})"},
+                      CorruptCase{"unknown type", R"({"A": {"type": "colour", "value": "red"}})"},
+                      CorruptCase{"value of the wrong kind", R"({"A": {"type": "bool", "value": "yes"}})"}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        return name;
+    });
+
+TEST_F(JsonUserDefaultsTest, TwoCorruptFilesInARowAreBothKept) {
+    writeRaw("first bad");
+    JsonUserDefaults{file()};
+    writeRaw("second bad");
+    JsonUserDefaults{file()};
+    auto files = filesInConfigDir();
+    ASSERT_EQ(files.size(), 2u);
+    std::vector<std::string> contents{readRaw(file().parent_path() / files[0]),
+                                      readRaw(file().parent_path() / files[1])};
+    EXPECT_THAT(contents, ::testing::UnorderedElementsAre("first bad", "second bad"));
+}
+
+TEST_F(JsonUserDefaultsTest, UnreadableFileIsKeptAside) {
+    fs::create_directories(file() / "inside");  // a directory cannot be read as a file
+    JsonUserDefaults defaults(file());
+    EXPECT_EQ(defaults.object("A"), std::nullopt);
+    defaults.set("A", 1.0);
+    EXPECT_TRUE(fs::is_regular_file(file()));
+    auto files = filesInConfigDir();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_TRUE(fs::is_directory(file().parent_path() / files[1] / "inside")) << files[1];
+}
+
+TEST_F(JsonUserDefaultsTest, FileWithoutReadPermissionIsKeptAside) {
+    writeRaw(R"({"A": {"type": "bool", "value": true}})");
+    fs::permissions(file(), fs::perms::none);
+    if (std::ifstream(file()).is_open())
+        GTEST_SKIP()
+            << "this user reads files regardless of their permissions (the directory case covers it)";
+    JsonUserDefaults defaults(file());
+    EXPECT_EQ(defaults.object("A"), std::nullopt);
+    auto files = filesInConfigDir();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_THAT(files[0], StartsWith("defaults.json.corrupt-"));
+}
+
+TEST_F(JsonUserDefaultsTest, AFileThatCannotBeWrittenKeepsTheValuesInMemory) {
+    std::ofstream(dir.path() / "plain") << "a file where a directory should be";
+    JsonUserDefaults defaults(dir.path() / "plain" / "defaults.json");
+    EXPECT_NO_THROW(defaults.set("A", std::string("kept")));
+    EXPECT_EQ(defaults.string("A"), "kept");
+}
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(JsonUserDefaultsPathTest, UsesAnAbsoluteXdgConfigHomeElseDotConfig) {
+    const FakeHomeDirectory home("/home/u");
+    {
+        ScopedEnv env("XDG_CONFIG_HOME", "/xdg/config");
+        EXPECT_EQ(JsonUserDefaults::defaultPath(home), "/xdg/config/quillvesper/defaults.json");
+    }
+    for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/config"}) {
+        ScopedEnv env("XDG_CONFIG_HOME", unusable);
+        EXPECT_EQ(JsonUserDefaults::defaultPath(home), "/home/u/.config/quillvesper/defaults.json")
+            << (unusable ? unusable : "unset");
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
