@@ -1,0 +1,252 @@
+// The stand-in Claude Desktop: what the agent relies on of the real application and
+// nothing more. See README.md beside this file for its behaviour and control files.
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "StandInRecord.h"
+#include "StandInWindows.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr std::string_view userDataDirPrefix = "--user-data-dir=";
+
+bool isNullDevice(int fd) {
+    struct stat of {}, null {};
+    return fstat(fd, &of) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(of.st_mode) &&
+           of.st_rdev == null.st_rdev;
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// The number in a control file; absent when the file does not exist or holds no number.
+std::optional<long> controlNumber(const fs::path& file) {
+    std::ifstream in(file);
+    long value = 0;
+    if (in >> value) return value;
+    return std::nullopt;
+}
+
+bool controlExists(const fs::path& file) {
+    std::error_code error;
+    return fs::exists(file, error);
+}
+
+// The first "--user-data-dir=" argument, as Chromium takes it; else the untouched install's.
+std::string userDataDir(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument.starts_with(userDataDirPrefix)) return argument.substr(userDataDirPrefix.size());
+    }
+    return environmentValue("HOME").value_or("") + "/Library/Application Support/Claude";
+}
+
+// Claude.app/Contents/MacOS/Claude -> Claude.app/Contents/Frameworks/Claude Helper
+fs::path helperPath() {
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return self.parent_path().parent_path() / "Frameworks" / "Claude Helper";
+}
+
+int startHelper(const std::string& dataDirArgument) {
+    const std::string path = helperPath().string();
+    std::vector<std::string> arguments = {path, "--type=renderer"};
+    if (!dataDirArgument.empty()) arguments.push_back(dataDirArgument);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0 ? pid : 0;
+}
+
+void stopHelper(int& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    // The helper ends at once on SIGTERM; do not hang on one that does not.
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0) {
+            pid = 0;
+            return;
+        }
+        usleep(10'000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = 0;
+}
+
+std::vector<int> signalsIn(const sigset_t& set) {
+    std::vector<int> result;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&set, signal) == 1) result.push_back(signal);
+    }
+    return result;
+}
+
+std::vector<int> ignoredSignals() {
+    std::vector<int> result;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) result.push_back(signal);
+    }
+    return result;
+}
+
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace qv::standin;
+    const Clock::time_point started = Clock::now();
+
+    StandInRecord record;
+    record.pid = getpid();
+    record.arguments.assign(argv + 1, argv + argc);
+    record.userDataDir = userDataDir(record.arguments);
+    record.claudeConfigDir = environmentValue("CLAUDE_CONFIG_DIR");
+    record.stdoutIsNullDevice = isNullDevice(STDOUT_FILENO);
+    record.stderrIsNullDevice = isNullDevice(STDERR_FILENO);
+    record.ignoredSignalsAtStart = ignoredSignals();
+
+    sigset_t handled, before;
+    sigemptyset(&handled);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&handled, signal);
+    sigprocmask(SIG_BLOCK, &handled, &before);
+    record.blockedSignalsAtStart = signalsIn(before);
+    const int signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signals < 0) return 1;
+    // A pipe whose reader has gone must not end the program before it has cleaned up.
+    signal(SIGPIPE, SIG_IGN);
+
+    std::error_code error;
+    fs::create_directories(record.userDataDir, error);
+    const fs::path dataDir = record.userDataDir;
+
+    // Never outlive a test run: a hard cap on the lifetime, and the end of the X server.
+    const long maxSeconds = std::strtol(environmentValue("QV_STANDIN_MAX_SECONDS").value_or("600").c_str(), nullptr, 10);
+    const Clock::time_point endOfLife = started + std::chrono::seconds(maxSeconds > 0 ? maxSeconds : 600);
+
+    std::optional<StandInWindows> windows;
+    if (environmentValue("DISPLAY")) {
+        windows.emplace();
+        if (!windows->isConnected()) return 2;
+    }
+
+    std::string dataDirArgument;
+    for (const std::string& argument : record.arguments) {
+        if (argument.starts_with(userDataDirPrefix)) {
+            dataDirArgument = argument;
+            break;
+        }
+    }
+    int helper = startHelper(dataDirArgument);
+    record.helperPid = helper;
+    record.write();
+
+    const std::string title = "Claude \u2014 " + record.userDataDir;
+    // Time points of what is due; never = not due at all.
+    constexpr Clock::time_point never = Clock::time_point::max();
+    Clock::time_point windowDue =
+        started + std::chrono::milliseconds(std::max(0L, controlNumber(dataDir / "delay-window-ms").value_or(0)));
+    Clock::time_point quitDue = never;
+    int status = 0;
+
+    auto update = [&] {
+        record.window = windows ? windows->mainWindow() : std::nullopt;
+        record.dialog = windows ? windows->dialog() : std::nullopt;
+        record.write();
+    };
+
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= endOfLife) {
+            status = 3;
+            break;
+        }
+        if (now >= quitDue) break;
+        if (now >= windowDue) {
+            windowDue = never;
+            if (windows) windows->showMainWindow(title);
+            update();
+        }
+
+        const Clock::time_point next = std::min({endOfLife, windowDue, quitDue});
+        pollfd fds[2] = {{signals, POLLIN, 0}, {windows ? windows->fd() : -1, POLLIN, 0}};
+        if (poll(fds, 2, millisecondsUntil(next)) < 0 && errno != EINTR) {
+            status = 1;
+            break;
+        }
+
+        if (windows) {
+            if (windows->handleEvents()) update();
+            if (!windows->isConnected()) {
+                // The X server is gone, and with it the desktop this copy lived on.
+                status = 2;
+                break;
+            }
+        }
+
+        signalfd_siginfo info{};
+        while (read(signals, &info, sizeof info) == sizeof info) {
+            if (info.ssi_signo == SIGCHLD) {
+                while (waitpid(-1, nullptr, WNOHANG) > 0) helper = 0;
+                continue;
+            }
+            if (info.ssi_signo != SIGTERM) {
+                quitDue = Clock::now();
+                continue;
+            }
+            ++record.quitRequests;
+            if (controlExists(dataDir / "on-quit-dialog")) {
+                if (windows) windows->showDialog("Claude \u2014 Quit?");
+            } else if (controlExists(dataDir / "on-quit-close-windows")) {
+                if (windows) windows->closeAll();
+            } else if (quitDue == never) {
+                const long delay = std::max(0L, controlNumber(dataDir / "quit-delay-ms").value_or(0));
+                quitDue = Clock::now() + std::chrono::milliseconds(delay);
+            }
+            update();
+        }
+    }
+
+    stopHelper(helper);
+    windows.reset();
+    return status;
+}

@@ -1,0 +1,45 @@
+#include "StandInRecord.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace qv::standin {
+
+namespace {
+
+template <typename T>
+nlohmann::json optionalJson(const std::optional<T>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+void StandInRecord::write() const {
+    nlohmann::json json = {
+        {"pid", pid},
+        {"arguments", arguments},
+        {"userDataDir", userDataDir},
+        {"claudeConfigDir", optionalJson(claudeConfigDir)},
+        {"stdoutIsNullDevice", stdoutIsNullDevice},
+        {"stderrIsNullDevice", stderrIsNullDevice},
+        {"blockedSignalsAtStart", blockedSignalsAtStart},
+        {"ignoredSignalsAtStart", ignoredSignalsAtStart},
+        {"helperPid", helperPid},
+        {"window", optionalJson(window)},
+        {"dialog", optionalJson(dialog)},
+        {"quitRequests", quitRequests},
+    };
+    const std::string path = userDataDir + "/standin.json";
+    const std::string temporary = path + ".tmp-" + std::to_string(getpid());
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << json.dump(2) << '\n';
+        if (!out) return;
+    }
+    std::rename(temporary.c_str(), path.c_str());
+}
+
+}  // namespace qv::standin

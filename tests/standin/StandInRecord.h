@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::standin {
+
+// What the stand-in writes to <data directory>/standin.json: how it was started and what
+// it has done since. Rewritten whole (temporary file + rename) whenever something changes,
+// so a reader never sees half a file.
+struct StandInRecord {
+    int pid = 0;
+    std::vector<std::string> arguments;  // without argument 0
+    std::string userDataDir;
+    std::optional<std::string> claudeConfigDir;
+    bool stdoutIsNullDevice = false;
+    bool stderrIsNullDevice = false;
+    std::vector<int> blockedSignalsAtStart;
+    std::vector<int> ignoredSignalsAtStart;
+    int helperPid = 0;
+    std::optional<std::uint32_t> window;
+    std::optional<std::uint32_t> dialog;
+    int quitRequests = 0;
+
+    void write() const;
+};
+
+}  // namespace qv::standin

@@ -1,0 +1,121 @@
+#include "StandInWindows.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace qv::standin {
+
+StandInWindows::StandInWindows() {
+    int screenNumber = 0;
+    connection_ = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection_)) return;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
+    screen_ = it.data;
+    wmProtocols_ = atom("WM_PROTOCOLS");
+    wmDeleteWindow_ = atom("WM_DELETE_WINDOW");
+}
+
+StandInWindows::~StandInWindows() {
+    if (isConnected()) closeAll();
+    xcb_disconnect(connection_);
+}
+
+bool StandInWindows::isConnected() const {
+    return connection_ && screen_ && !xcb_connection_has_error(connection_);
+}
+
+int StandInWindows::fd() const { return xcb_get_file_descriptor(connection_); }
+
+xcb_atom_t StandInWindows::atom(const char* name) {
+    auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
+    if (!reply) return XCB_NONE;
+    xcb_atom_t result = reply->atom;
+    std::free(reply);
+    return result;
+}
+
+xcb_window_t StandInWindows::create(const std::string& title, int width, int height, xcb_atom_t type,
+                                    std::optional<xcb_window_t> transientFor) {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {screen_->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 0, 0,
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                      values);
+
+    auto setString = [&](xcb_atom_t property, xcb_atom_t kind, const std::string& value) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, kind, 8,
+                            static_cast<std::uint32_t>(value.size()), value.data());
+    };
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    setString(XCB_ATOM_WM_NAME, utf8, title);
+    setString(atom("_NET_WM_NAME"), utf8, title);
+    // Instance and class, each NUL-terminated.
+    setString(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, std::string("Claude\0Claude\0", 14));
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    setString(XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
+
+    const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                        &pid);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                        1, &type);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, wmProtocols_, XCB_ATOM_ATOM, 32, 1,
+                        &wmDeleteWindow_);
+    if (transientFor) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW,
+                            32, 1, &*transientFor);
+    }
+    xcb_map_window(connection_, window);
+    xcb_flush(connection_);
+    return window;
+}
+
+std::optional<xcb_window_t> StandInWindows::showMainWindow(const std::string& title) {
+    if (!main_ && isConnected()) main_ = create(title, 640, 400, atom("_NET_WM_WINDOW_TYPE_NORMAL"), std::nullopt);
+    return main_;
+}
+
+std::optional<xcb_window_t> StandInWindows::showDialog(const std::string& title) {
+    if (!dialog_ && isConnected()) dialog_ = create(title, 320, 160, atom("_NET_WM_WINDOW_TYPE_DIALOG"), main_);
+    return dialog_;
+}
+
+void StandInWindows::destroy(std::optional<xcb_window_t>& window) {
+    if (!window) return;
+    xcb_unmap_window(connection_, *window);
+    xcb_destroy_window(connection_, *window);
+    window.reset();
+}
+
+void StandInWindows::closeAll() {
+    destroy(dialog_);
+    destroy(main_);
+    xcb_flush(connection_);
+}
+
+bool StandInWindows::handleEvents() {
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            // The window manager's close button closes that window only; the application keeps running.
+            if (message->type == wmProtocols_ && message->data.data32[0] == wmDeleteWindow_) {
+                if (dialog_ && message->window == *dialog_) destroy(dialog_);
+                if (main_ && message->window == *main_) destroy(main_);
+                xcb_flush(connection_);
+                changed = true;
+            }
+        }
+        std::free(event);
+    }
+    return changed;
+}
+
+}  // namespace qv::standin
