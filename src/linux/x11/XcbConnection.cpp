@@ -72,10 +72,16 @@ void XcbConnection::removeEventHandler(HandlerToken token) { handlers_.erase(tok
 
 void XcbConnection::selectEvents(xcb_window_t window, std::uint32_t mask) {
     if (!isConnected() || window == XCB_NONE) return;
-    std::uint32_t& selected = selected_[window];
-    if ((selected & mask) == mask) return;
-    selected |= mask;
-    // Unchecked: a window that is already gone answers with an error event, which
+    // The server knows this connection's current selection; asking it, rather than
+    // remembering, stays right when a window id is reused for a new window.
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    if (!attributes || (attributes->your_event_mask & mask) == mask) {
+        scheduleDispatch();
+        return;
+    }
+    const std::uint32_t selected = attributes->your_event_mask | mask;
+    // Unchecked: a window that is gone by now answers with an error event, which
     // dispatch passes over.
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &selected);
     flush();
@@ -157,8 +163,6 @@ void XcbConnection::dispatch() {
         auto snapshot = handlers_;
         for (auto& [token, handler] : snapshot)
             if (handlers_.count(token)) handler(*event);
-        if (type == XCB_DESTROY_NOTIFY)
-            selected_.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event.get())->window);
     }
     dispatching_ = false;
     if (xcb_connection_has_error(connection_)) noteBroken();

@@ -93,7 +93,6 @@ private:
     QSocketNotifier* notifier_ = nullptr;  // owned by context_
     std::map<HandlerToken, EventHandler> handlers_;
     HandlerToken nextToken_ = 1;
-    std::map<xcb_window_t, std::uint32_t> selected_;
 };
 
 }  // namespace qv
