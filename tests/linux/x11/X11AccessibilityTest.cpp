@@ -102,6 +102,23 @@ TEST_F(X11AccessibilityTest, ObserverSeesMovesAndResizesOnceEach) {
     EXPECT_EQ(accessibility.size(window), (Size{420.0 + extents[0] + extents[1], 330.0 + extents[2] + extents[3]}));
 }
 
+TEST_F(X11AccessibilityTest, AnObserverAddedBeforeTheWindowIsFramedFollowsTheFrame) {
+    const xcb_window_t window = client.createWindow({.pid = static_cast<std::uint32_t>(pid), .x = 60, .y = 60});
+    std::vector<WindowEvent> events;
+    accessibility.addWindowObserver(pid, window, [&](WindowEvent event) { events.push_back(event); });
+    ASSERT_TRUE(runUntil([&] { return client.isManaged(window) && !client.property(window, "_NET_FRAME_EXTENTS").empty(); }));
+    runFor(200ms);
+    events.clear();
+
+    client.move(window, 330, 280);
+    ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(only(events, {WindowEvent::moved}).size(), 1u);
+    EXPECT_EQ(accessibility.position(window), (Point{330, 280}));
+    const auto frame = client.topLevelGeometry(window);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(accessibility.position(window), (Point{double(frame->x), double(frame->y)}));
+}
+
 TEST_F(X11AccessibilityTest, MinimizingAndRestoringAreReadAndReported) {
     const xcb_window_t window = managedWindow({.pid = static_cast<std::uint32_t>(pid)});
     std::vector<WindowEvent> events;
