@@ -110,8 +110,10 @@ public:
         const std::vector<std::string> idle{std::string(idleFlag)};
         launcher.launch(binary, idle, std::nullopt);  // the default profile
         for (int i = 0; i < runningProfiles; ++i)
-            launcher.launch(binary, {std::string(idleFlag), "--user-data-dir=" + profiles[i].appDir}, std::nullopt);
-        launcher.launch(binary, {std::string(idleFlag), "--type=renderer", "--user-data-dir=" + profiles[0].appDir},
+            launcher.launch(binary, {std::string(idleFlag), "--user-data-dir=" + profiles[i].appDir},
+                            std::nullopt);
+        launcher.launch(binary,
+                        {std::string(idleFlag), "--type=renderer", "--user-data-dir=" + profiles[0].appDir},
                         std::nullopt);
 
         const pid_t self = ::getpid();
@@ -150,8 +152,8 @@ public:
     test::FakeAlertPresenter alerts;
     test::FakeApplication application;
     ProfileStore store{home};
-    ClaudeControl claude{ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility, mainQueue,
-                                            openPanel, alerts, application}};
+    ClaudeControl claude{ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
+                                            mainQueue, openPanel, alerts, application}};
     std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();
     LiveState live{workspace, store, claude};
 
@@ -200,12 +202,20 @@ int main(int argc, char** argv) {
                 setup.delegate->profiles, setup.delegate->running,
                 setup.delegate->collisions ? ", COLLISIONS" : "");
 
-    benchmark::RegisterBenchmark("floor", [](benchmark::State& state) {
-        for (auto _ : state) benchmark::DoNotOptimize(scanFloor());
-    })->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("reconcile", [&setup](benchmark::State& state) {
-        for (auto _ : state) setup.live.reconcile();
-    })->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("floor",
+                                 [](benchmark::State& state) {
+                                     for (auto _ : state) benchmark::DoNotOptimize(scanFloor());
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("reconcile",
+                                 [&setup](benchmark::State& state) {
+                                     for (auto _ : state) setup.live.reconcile();
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true);
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -214,8 +224,8 @@ int main(int argc, char** argv) {
     if (reporter.medians.contains("floor") && reporter.medians.contains("reconcile")) {
         const double floor = reporter.medians["floor"];
         const double reconcile = reporter.medians["reconcile"];
-        std::printf("floor %.1f us, reconcile %.1f us, ratio %.2fx (goal <= 1.20x) over %zu processes\n", floor,
-                    reconcile, reconcile / floor, processCount());
+        std::printf("floor %.1f us, reconcile %.1f us, ratio %.2fx (goal <= 1.20x) over %zu processes\n",
+                    floor, reconcile, reconcile / floor, processCount());
     }
     return 0;
 }

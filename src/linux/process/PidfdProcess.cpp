@@ -21,7 +21,9 @@ PidfdProcess::PidfdProcess(Pid pid) : pid_(pid) {
 PidfdProcess::~PidfdProcess() { close(); }
 
 PidfdProcess::PidfdProcess(PidfdProcess&& other) noexcept
-    : pid_(other.pid_), fd_(std::exchange(other.fd_, -1)), executablePath_(std::move(other.executablePath_)) {}
+    : pid_(other.pid_),
+      fd_(std::exchange(other.fd_, -1)),
+      executablePath_(std::move(other.executablePath_)) {}
 
 PidfdProcess& PidfdProcess::operator=(PidfdProcess&& other) noexcept {
     if (this != &other) {

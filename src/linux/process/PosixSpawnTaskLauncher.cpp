@@ -131,8 +131,8 @@ bool PosixSpawnTaskLauncher::launch(const std::string& executable, const std::ve
     pid_t pid = 0;
     // posix_spawn returns once the child has executed the program, or with the reason it
     // could not (the failed child is then already reaped).
-    const int error = ::posix_spawn(&pid, executable.c_str(), setup.actions(), setup.attributes(), argv.data(),
-                                    environment ? envp.data() : environ);
+    const int error = ::posix_spawn(&pid, executable.c_str(), setup.actions(), setup.attributes(),
+                                    argv.data(), environment ? envp.data() : environ);
     if (error != 0) return false;
     watch(pid);
     return true;
@@ -180,8 +180,9 @@ std::vector<Pid> PosixSpawnTaskLauncher::children() const {
 bool PosixSpawnTaskLauncher::reap(const Child& child) {
     for (;;) {
         siginfo_t info{};
-        const int result = child.pidfd >= 0 ? ::waitid(P_PIDFD, static_cast<id_t>(child.pidfd), &info, WEXITED | WNOHANG)
-                                            : ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG);
+        const int result = child.pidfd >= 0
+                               ? ::waitid(P_PIDFD, static_cast<id_t>(child.pidfd), &info, WEXITED | WNOHANG)
+                               : ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG);
         if (result == 0) return info.si_pid != 0;  // 0: still running
         if (errno == EINTR) continue;
         // ECHILD: no longer ours to wait for (reaped elsewhere); nothing left to do.

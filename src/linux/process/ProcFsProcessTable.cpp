@@ -36,14 +36,17 @@ std::vector<Pid> ProcFsProcessTable::allPids() const {
     return pids;
 }
 
-std::optional<std::string> ProcFsProcessTable::executablePath(Pid pid) const { return ProcFs::executablePath(pid); }
+std::optional<std::string> ProcFsProcessTable::executablePath(Pid pid) const {
+    return ProcFs::executablePath(pid);
+}
 
 std::optional<std::vector<std::string>> ProcFsProcessTable::arguments(Pid pid) const {
     return ProcFs::arguments(pid);
 }
 
 std::string ProcFsProcessTable::reportedFormOf(const std::string& executablePath) const {
-    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(executablePath.c_str(), nullptr), std::free);
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(executablePath.c_str(), nullptr),
+                                                          std::free);
     if (!resolved) return executablePath;
     return resolved.get();
 }

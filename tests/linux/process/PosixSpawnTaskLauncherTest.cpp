@@ -70,7 +70,8 @@ TEST_F(PosixSpawnTaskLauncherTest, EnvironmentIsExactlyTheOneGiven) {
     for (auto& [name, value] : replaced)
         if (name == "CLAUDE_CONFIG_DIR") value = "/profile/code dir";
     const std::vector<Case> cases{
-        {"set", Environment{{"CLAUDE_CONFIG_DIR", "/x/code"}, {"PATH", "/nowhere"}},
+        {"set",
+         Environment{{"CLAUDE_CONFIG_DIR", "/x/code"}, {"PATH", "/nowhere"}},
          {"CLAUDE_CONFIG_DIR=/x/code", "PATH=/nowhere"}},
         {"replaced", replaced, joined(replaced)},
         {"untouched", std::nullopt, joined(launcher.currentEnvironment())},
@@ -87,11 +88,12 @@ TEST_F(PosixSpawnTaskLauncherTest, EnvironmentIsExactlyTheOneGiven) {
 }
 
 TEST_F(PosixSpawnTaskLauncherTest, CurrentEnvironmentReadsEnvironInOrderFirstNameWins) {
-    char* fake[] = {const_cast<char*>("B=2"), const_cast<char*>("A=x=y"), const_cast<char*>("B=3"),
-                    const_cast<char*>("NOEQUALS"), const_cast<char*>("=nameless"), const_cast<char*>("E="),
-                    nullptr};
+    std::string entries[] = {"B=2", "A=x=y", "B=3", "NOEQUALS", "=nameless", "E="};
+    std::vector<char*> fake;
+    for (auto& entry : entries) fake.push_back(entry.data());
+    fake.push_back(nullptr);
     char** real = environ;
-    environ = fake;
+    environ = fake.data();
     const auto environment = launcher.currentEnvironment();
     environ = real;
     EXPECT_EQ(environment, (Environment{{"B", "2"}, {"A", "x=y"}, {"E", ""}}));

@@ -58,7 +58,7 @@ inline bool waitForExec(Pid pid) {
 // What the probe wrote about itself.
 struct ProbeReport {
     std::vector<std::string> arguments;
-    std::vector<std::string> environment;  // NAME=VALUE in order
+    std::vector<std::string> environment;        // NAME=VALUE in order
     std::map<int, std::string> standardStreams;  // 0, 1, 2 -> link target
     std::string sigBlk;
     std::string sigIgn;
@@ -71,12 +71,18 @@ inline std::optional<ProbeReport> readReport(const std::string& path) {
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         const auto value = [&](std::size_t prefix) { return line.substr(prefix); };
-        if (line.starts_with("arg ")) report.arguments.push_back(value(4));
-        else if (line.starts_with("env ")) report.environment.push_back(value(4));
-        else if (line.starts_with("fd")) report.standardStreams[line[2] - '0'] = value(4);
-        else if (line.starts_with("SigBlk:\t")) report.sigBlk = value(8);
-        else if (line.starts_with("SigIgn:\t")) report.sigIgn = value(8);
-        else if (line.starts_with("open ")) report.openDescriptors.push_back(std::stoi(value(5)));
+        if (line.starts_with("arg "))
+            report.arguments.push_back(value(4));
+        else if (line.starts_with("env "))
+            report.environment.push_back(value(4));
+        else if (line.starts_with("fd"))
+            report.standardStreams[line[2] - '0'] = value(4);
+        else if (line.starts_with("SigBlk:\t"))
+            report.sigBlk = value(8);
+        else if (line.starts_with("SigIgn:\t"))
+            report.sigIgn = value(8);
+        else if (line.starts_with("open "))
+            report.openDescriptors.push_back(std::stoi(value(5)));
     }
     return report;
 }

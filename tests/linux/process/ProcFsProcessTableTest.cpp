@@ -40,12 +40,13 @@ protected:
 };
 
 TEST_F(ProcFsProcessTableTest, ReportsExecutableAndExactArguments) {
-    const Pid pid = start(claude, {"--user-data-dir=/tmp/a dir with  spaces", "", "--user-data-dir="});
+    const Pid pid = start(claude, {"--user-data-dir=/home/u/a dir with  spaces", "", "--user-data-dir="});
     ASSERT_NE(pid, 0);
 
     EXPECT_EQ(table.executablePath(pid), table.reportedFormOf(claude));
     EXPECT_EQ(table.arguments(pid),
-              (std::vector<std::string>{claude, "--user-data-dir=/tmp/a dir with  spaces", "", "--user-data-dir="}));
+              (std::vector<std::string>{claude, "--user-data-dir=/home/u/a dir with  spaces", "",
+                                        "--user-data-dir="}));
 }
 
 TEST_F(ProcFsProcessTableTest, ListsEveryProcessOnce) {

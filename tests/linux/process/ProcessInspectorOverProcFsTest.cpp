@@ -41,11 +41,12 @@ TEST_F(ProcessInspectorOverProcFsTest, ListsMainProcessesWithTheirDirectories) {
     const Pid elsewhere = start(other, {"--user-data-dir=/home/u/work"});
     ASSERT_TRUE(plain && spaced && empty && renderer && elsewhere);
 
-    std::vector<RunningClaude> expected{{plain, std::nullopt},
-                                        {spaced, "/home/u/My Profiles/work app"},
-                                        {empty, ""}};
+    std::vector<RunningClaude> expected{
+        {plain, std::nullopt}, {spaced, "/home/u/My Profiles/work app"}, {empty, ""}};
     const auto order = inKernelOrder({plain, spaced, empty});
-    std::ranges::sort(expected, {}, [&](const RunningClaude& r) { return std::ranges::find(order, r.pid) - order.begin(); });
+    std::ranges::sort(expected, {}, [&](const RunningClaude& r) {
+        return std::ranges::find(order, r.pid) - order.begin();
+    });
     EXPECT_EQ(listed(claude), expected);
 
     // An empty directory is present: it is neither the untouched install nor any profile.
