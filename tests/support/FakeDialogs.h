@@ -14,6 +14,7 @@ class FakeOpenPanel : public OpenPanel {
 public:
     std::optional<std::string> runModal(const OpenPanelOptions& options) override {
         shown.push_back(options);
+        if (onShow) onShow(options);
         if (answers.empty()) return std::nullopt;
         auto answer = answers.front();
         answers.pop_front();
@@ -21,6 +22,7 @@ public:
     }
     std::deque<std::optional<std::string>> answers;  // absent = cancelled
     std::vector<OpenPanelOptions> shown;
+    std::function<void(const OpenPanelOptions&)> onShow;
 };
 
 class FakeAlertPresenter : public AlertPresenter {

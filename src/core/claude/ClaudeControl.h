@@ -63,6 +63,9 @@ public:
     const ProcessInspector& inspector() const { return inspector_; }
 
 private:
+    ClaudeControl(const ClaudeControl&) = delete;
+    ClaudeControl& operator=(const ClaudeControl&) = delete;
+
     std::string resolveAppPath();
     bool holdsClaude(const std::string& bundlePath) const;
     void waitForWindow(Pid pid, int attemptsRemaining, std::function<void(std::optional<WindowRef>)> completion);
@@ -73,6 +76,8 @@ private:
     ClaudeControlPorts ports_;
     ProcessInspector inspector_;
     std::optional<std::string> cachedAppPath_;
+    // Delayed checks hold this weakly and do nothing once the object is gone.
+    std::shared_ptr<ClaudeControl*> self_;
 };
 
 }  // namespace qv

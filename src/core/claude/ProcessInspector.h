@@ -24,6 +24,10 @@ public:
     // The value of the first "--user-data-dir=" argument.
     static std::optional<std::string> userDataDirOf(const std::vector<std::string>& arguments);
 
+    // How the process table reports the given executable path (on Linux with
+    // symbolic links resolved); processes are matched against this form.
+    std::string reportedFormOf(const std::string& binaryPath) const;
+
 private:
     const ProcessTable& table_;
 };

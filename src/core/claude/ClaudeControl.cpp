@@ -1,0 +1,282 @@
+#include "core/claude/ClaudeControl.h"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/Alert.h"
+#include "platform/Application.h"
+#include "platform/HomeDirectory.h"
+#include "platform/MainQueue.h"
+#include "platform/OpenPanel.h"
+#include "platform/RunningApplication.h"
+#include "platform/TaskLauncher.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+
+namespace qv {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* appPathKey = "ClaudeAppPath";
+constexpr const char* systemAppPath = "/Applications/Claude.app";
+constexpr const char* executableInBundle = "/Contents/MacOS/Claude";
+constexpr const char* defaultProfileName = "default";
+constexpr const char* configDirVariable = "CLAUDE_CONFIG_DIR";
+
+constexpr Delay windowWaitInterval = 250ms;
+constexpr int windowWaitAttempts = 12;  // further looks after the first: 3 seconds in all
+constexpr Delay exitPollInterval = 250ms;
+constexpr int exitPollAttempts = 40;  // further checks after the first: 10 seconds in all
+
+bool fileExists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
+// The last component of a path, ignoring trailing slashes.
+std::string lastPathComponent(const std::string& path) {
+    const auto end = path.find_last_not_of('/');
+    if (end == std::string::npos) return path.empty() ? path : "/";
+    const auto slash = path.rfind('/', end);
+    const auto begin = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(begin, end + 1 - begin);
+}
+
+std::optional<std::string> userDataDirKey(const ResolvedProfile& profile) {
+    if (profile.name == defaultProfileName) return std::nullopt;
+    return profile.appDir;
+}
+
+}  // namespace
+
+ClaudeControl::ClaudeControl(ClaudeControlPorts ports)
+    : ports_(ports), inspector_(ports.processes), self_(std::make_shared<ClaudeControl*>(this)) {}
+
+// Location
+
+const std::string& ClaudeControl::appPath() {
+    if (!cachedAppPath_) cachedAppPath_ = resolveAppPath();
+    return *cachedAppPath_;
+}
+
+std::string ClaudeControl::binaryPath() { return appPath() + executableInBundle; }
+
+bool ClaudeControl::isInstalled() { return fileExists(binaryPath()); }
+
+bool ClaudeControl::holdsClaude(const std::string& bundlePath) const {
+    return fileExists(bundlePath + executableInBundle);
+}
+
+std::string ClaudeControl::resolveAppPath() {
+    if (const auto remembered = ports_.defaults.string(appPathKey); remembered && holdsClaude(*remembered))
+        return *remembered;
+    const std::string candidates[] = {systemAppPath,
+                                      ports_.home.currentUserHome() + "/Applications/Claude.app"};
+    for (const auto& candidate : candidates)
+        if (holdsClaude(candidate)) return candidate;
+    // Cached like any answer; launching notices the missing executable and asks.
+    return systemAppPath;
+}
+
+bool ClaudeControl::promptForAppLocation() {
+    OpenPanelOptions options;
+    options.message = "Couldn't find Claude in Applications. Choose Claude.app to continue.";
+    options.prompt = "Choose";
+    options.canChooseFiles = true;
+    options.canChooseDirectories = false;
+    options.allowsMultipleSelection = false;
+    options.applicationsOnly = true;
+    options.initialDirectory = "/Applications";
+
+    ports_.application.activateIgnoringOtherApps();
+    const auto chosen = ports_.openPanel.runModal(options);
+    if (!chosen || chosen->empty()) return false;
+
+    if (holdsClaude(*chosen)) {
+        ports_.defaults.set(appPathKey, *chosen);
+        cachedAppPath_ = *chosen;
+        return true;
+    }
+    AlertDescription alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = "That doesn't look like Claude.";
+    alert.informativeText = lastPathComponent(*chosen) + " doesn't contain a Claude executable.";
+    ports_.alerts.runModal(alert);
+    return false;
+}
+
+// Running copies
+
+std::vector<RunningClaude> ClaudeControl::runningInstances() {
+    return inspector_.listRunningClaude(binaryPath());
+}
+
+std::optional<Pid> ClaudeControl::pidFor(const ResolvedProfile& profile) {
+    return inspector_.pidForUserDataDir(userDataDirKey(profile), binaryPath());
+}
+
+// Launching
+
+bool ClaudeControl::launch(const ResolvedProfile& profile) {
+    if (!isInstalled() && !promptForAppLocation()) return false;
+    const std::string executable = binaryPath();
+
+    if (profile.name == defaultProfileName) {
+        // The untouched install: no arguments, the agent's own environment.
+        return ports_.launcher.launch(executable, {}, std::nullopt);
+    }
+
+    std::error_code ignored;
+    std::filesystem::create_directories(profile.codeDir, ignored);
+    std::filesystem::create_directories(profile.appDir, ignored);
+
+    Environment environment = ports_.launcher.currentEnvironment();
+    bool replaced = false;
+    for (auto& [name, value] : environment) {
+        if (name == configDirVariable) {
+            value = profile.codeDir;
+            replaced = true;
+        }
+    }
+    if (!replaced) environment.emplace_back(configDirVariable, profile.codeDir);
+
+    return ports_.launcher.launch(executable, {"--user-data-dir=" + profile.appDir}, environment);
+}
+
+// Focusing
+
+void ClaudeControl::promptForAccessibility() { ports_.accessibility.requestTrustWithPrompt(); }
+
+void ClaudeControl::focus(Pid pid, std::function<void(bool)> completion) {
+    if (!ports_.accessibility.isProcessTrusted()) promptForAccessibility();
+
+    auto app = ports_.workspace.runningApplication(pid);
+    if (!app) {
+        completion(false);
+        return;
+    }
+    if (app->isHidden()) app->unhide();
+
+    Accessibility& accessibility = ports_.accessibility;
+    waitForWindow(pid, windowWaitAttempts,
+                  [&accessibility, app, completion = std::move(completion)](std::optional<WindowRef> window) {
+                      if (window) {
+                          accessibility.setMinimized(*window, false);
+                          accessibility.raise(*window);
+                      }
+                      app->activate();
+                      completion(window.has_value());
+                  });
+}
+
+void ClaudeControl::focus(const ResolvedProfile& profile, std::function<void(bool)> completion) {
+    const auto pid = pidFor(profile);
+    if (!pid) {
+        completion(false);
+        return;
+    }
+    focus(*pid, std::move(completion));
+}
+
+void ClaudeControl::waitForWindow(Pid pid, int attemptsRemaining,
+                                  std::function<void(std::optional<WindowRef>)> completion) {
+    if (const auto window = firstWindow(pid)) {
+        completion(window);
+        return;
+    }
+    if (attemptsRemaining <= 0) {
+        completion(std::nullopt);
+        return;
+    }
+    ports_.mainQueue.asyncAfter(windowWaitInterval, [self = std::weak_ptr(self_), pid, attemptsRemaining,
+                                                     completion = std::move(completion)]() mutable {
+        if (auto control = self.lock())
+            (*control)->waitForWindow(pid, attemptsRemaining - 1, std::move(completion));
+    });
+}
+
+std::optional<WindowRef> ClaudeControl::firstWindow(Pid pid) {
+    const auto windows = ports_.accessibility.windows(pid);
+    if (!windows || windows->empty()) return std::nullopt;
+    return windows->front();
+}
+
+// Quitting
+
+void ClaudeControl::quit(Pid pid, std::function<void(QuitResult)> completion) {
+    auto app = ports_.workspace.runningApplication(pid);
+    if (!app) {
+        completion(QuitResult::alreadyGone);
+        return;
+    }
+    app->terminate();
+    pollForExit(std::move(app), exitPollAttempts, std::move(completion));
+}
+
+void ClaudeControl::pollForExit(std::shared_ptr<RunningApplication> app, int attemptsRemaining,
+                                std::function<void(QuitResult)> completion) {
+    if (app->isTerminated()) {
+        completion(QuitResult::exited);
+        return;
+    }
+    if (attemptsRemaining > 0) {
+        ports_.mainQueue.asyncAfter(exitPollInterval, [self = std::weak_ptr(self_), app = std::move(app),
+                                                       attemptsRemaining,
+                                                       completion = std::move(completion)]() mutable {
+            if (auto control = self.lock())
+                (*control)->pollForExit(std::move(app), attemptsRemaining - 1, std::move(completion));
+        });
+        return;
+    }
+    // Still running after the whole wait: a window means the copy holds the user
+    // in a dialog of its own, so it is left alone.
+    if (firstWindow(app->pid())) {
+        completion(QuitResult::blockedByOwnDialog);
+        return;
+    }
+    app->forceTerminate();
+    completion(QuitResult::forceKilled);
+}
+
+void ClaudeControl::quitAll(std::function<void()> completion) {
+    const auto running = inspector_.listRunningClaude(binaryPath());
+    if (running.empty()) {
+        completion();
+        return;
+    }
+
+    // One counter shared by every watcher; touched only on the main thread.
+    struct Outstanding {
+        std::size_t count;
+        std::function<void()> completion;
+        void settle() {
+            if (--count == 0) completion();
+        }
+    };
+    auto outstanding = std::make_shared<Outstanding>(Outstanding{running.size(), std::move(completion)});
+
+    for (const auto& process : running) {
+        auto app = ports_.workspace.runningApplication(process.pid);
+        if (!app) {
+            outstanding->settle();
+            continue;
+        }
+        app->terminate();
+        if (app->isTerminated()) {
+            outstanding->settle();
+            continue;
+        }
+        // The first check has been made; polling goes on as for a single quit.
+        ports_.mainQueue.asyncAfter(exitPollInterval, [self = std::weak_ptr(self_), app = std::move(app),
+                                                       outstanding]() mutable {
+            if (auto control = self.lock())
+                (*control)->pollForExit(std::move(app), exitPollAttempts - 1,
+                                        [outstanding](QuitResult) { outstanding->settle(); });
+        });
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,68 @@
+#include "core/live/LiveState.h"
+
+#include "core/claude/ClaudeControl.h"
+#include "core/claude/ProcessInspector.h"
+#include "core/profiles/ProfileStore.h"
+
+namespace qv {
+
+namespace {
+
+constexpr WorkspaceEvent observedEvents[] = {WorkspaceEvent::didLaunch, WorkspaceEvent::didTerminate,
+                                             WorkspaceEvent::didActivate, WorkspaceEvent::didHide,
+                                             WorkspaceEvent::didUnhide};
+
+}  // namespace
+
+LiveState::LiveState(Workspace& workspace, ProfileStore& store, ClaudeControl& claude)
+    : workspace_(workspace), store_(store), claude_(claude), self_(std::make_shared<LiveState*>(this)) {
+    for (const WorkspaceEvent event : observedEvents) {
+        auto observer = [self = std::weak_ptr(self_)](const WorkspaceNotification& notification) {
+            if (auto state = self.lock()) (*state)->handle(notification);
+        };
+        observers_.push_back(workspace_.addObserver(event, std::move(observer)));
+    }
+}
+
+LiveState::~LiveState() {
+    for (const ObserverToken token : observers_) workspace_.removeObserver(token);
+}
+
+void LiveState::handle(const WorkspaceNotification& notification) {
+    if (!notification.application || !notification.application->executablePath) return;
+    const std::string& executable = *notification.application->executablePath;
+    const std::string binary = claude_.binaryPath();
+    // Where the platform reports executables with links resolved (Linux does), a
+    // notification carries that form rather than the bundle path itself, so both count.
+    if (executable == binary || executable == claude_.inspector().reportedFormOf(binary)) reconcile();
+}
+
+void LiveState::reconcile() {
+    const std::vector<ResolvedProfile> profiles = store_.loadAll();
+    const std::vector<DirCollision> collisions = ProfileStore::findCollisions(profiles);
+    if (!collisions.empty()) {
+        // No picture while two profiles share a directory: the delegate keeps its last list.
+        if (auto delegate = delegate_.lock()) delegate->liveStateFoundCollisions(collisions);
+        return;
+    }
+
+    const std::vector<RunningClaude> running = claude_.runningInstances();
+    std::vector<ProfileInfo> infos;
+    infos.reserve(profiles.size());
+    for (const auto& profile : profiles) {
+        const std::optional<std::string> key =
+            profile.name == "default" ? std::nullopt : std::optional<std::string>(profile.appDir);
+        ProfileInfo info{profile, false, std::nullopt};
+        for (const auto& process : running) {
+            if (ProcessInspector::sameUserDataDir(process.userDataDir, key)) {
+                info.running = true;
+                info.pid = process.pid;
+                break;  // the first in kernel order wins
+            }
+        }
+        infos.push_back(std::move(info));
+    }
+    if (auto delegate = delegate_.lock()) delegate->liveStateDidChange(infos);
+}
+
+}  // namespace qv

@@ -1,0 +1,160 @@
+#include "core/live/LiveState.h"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "core/profiles/ProfileStore.h"
+#include "tests/support/ClaudeControlHarness.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every delegate call, in order.
+class RecordingDelegate : public LiveStateDelegate {
+public:
+    void liveStateDidChange(const std::vector<ProfileInfo>& infos) override { calls.emplace_back(infos); }
+    void liveStateFoundCollisions(const std::vector<DirCollision>& collisions) override {
+        calls.emplace_back(collisions);
+    }
+    std::vector<std::variant<std::vector<ProfileInfo>, std::vector<DirCollision>>> calls;
+
+    const std::vector<ProfileInfo>& lastList() const { return std::get<0>(calls.back()); }
+};
+
+class LiveStateTest : public ::testing::Test, protected ClaudeControlHarness {
+protected:
+    LiveStateTest() {
+        binary = installClaude();
+        live.setDelegate(delegate);
+    }
+
+    // A profile file with absolute directories, as the user could have written it.
+    ResolvedProfile writeProfile(const std::string& name, const std::string& codeDir,
+                                 const std::string& appDir) {
+        fs::create_directories(store.root());
+        std::ofstream(store.root() + "/" + name + ".json")
+            << R"({"paths":{"code":")" << codeDir << R"(","desktop":")" << appDir << R"("}})";
+        return {name, codeDir, appDir};
+    }
+
+    ProfileInfo stopped(const ResolvedProfile& profile) const { return {profile, false, std::nullopt}; }
+    ProfileInfo runningAs(const ResolvedProfile& profile, Pid pid) const { return {profile, true, pid}; }
+
+    std::string binary;
+    ProfileStore store{home};
+    LiveState live{workspace, store, claude};
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+};
+
+TEST_F(LiveStateTest, NothingRunningReportsEveryProfileStopped) {
+    const auto work = writeProfile("work", "/p/work/code", "/p/work/app");
+    processes.add(1, "/usr/bin/bash");
+
+    live.reconcile();
+
+    ASSERT_EQ(delegate->calls.size(), 1u);
+    EXPECT_EQ(delegate->lastList(),
+              (std::vector<ProfileInfo>{stopped(store.defaultProfile()), stopped(work)}));
+}
+
+TEST_F(LiveStateTest, ProcessesAreMatchedToProfilesFirstInKernelOrder) {
+    const auto work = writeProfile("work", "/p/work/code", "/p/work/app");
+    runCopy(100, "/p/unknown/app");  // belongs to no profile
+    runCopy(101, work.appDir);
+    runCopy(102, std::nullopt);  // started from the Finder
+    runCopy(103, work.appDir);
+    runCopy(104, "");  // an empty value is not the default copy
+    runCopy(105, std::nullopt);
+
+    live.reconcile();
+
+    ASSERT_EQ(delegate->calls.size(), 1u);
+    EXPECT_EQ(delegate->lastList(),
+              (std::vector<ProfileInfo>{runningAs(store.defaultProfile(), 102), runningAs(work, 101)}));
+}
+
+TEST_F(LiveStateTest, SharedDirectoriesReportOnlyCollisionsUntilResolved) {
+    const auto clash = writeProfile("clash", home.currentUserHome() + "/.claude", "/p/clash/app");
+    runCopy(110, std::nullopt);
+    const int readsBefore = processes.argumentReads;
+    const std::vector<DirCollision> expected{{"default", "clash", clash.codeDir, "Claude Code"}};
+
+    live.reconcile();
+    live.reconcile();
+
+    ASSERT_EQ(delegate->calls.size(), 2u);
+    for (const auto& call : delegate->calls) EXPECT_EQ(std::get<1>(call), expected);
+    EXPECT_EQ(processes.argumentReads, readsBefore);  // no process scan
+
+    fs::remove(store.root() + "/clash.json");
+    live.reconcile();
+    ASSERT_EQ(delegate->calls.size(), 3u);
+    EXPECT_EQ(delegate->lastList(), (std::vector<ProfileInfo>{runningAs(store.defaultProfile(), 110)}));
+}
+
+TEST_F(LiveStateTest, ObservesTheFiveWorkspaceEventsInOrder) {
+    std::vector<WorkspaceEvent> events;
+    for (const auto& [token, entry] : workspace.observers) events.push_back(entry.first);
+    EXPECT_EQ(events, (std::vector<WorkspaceEvent>{WorkspaceEvent::didLaunch, WorkspaceEvent::didTerminate,
+                                                   WorkspaceEvent::didActivate, WorkspaceEvent::didHide,
+                                                   WorkspaceEvent::didUnhide}));
+    EXPECT_TRUE(delegate->calls.empty());  // observing alone reconciles nothing
+}
+
+TEST_F(LiveStateTest, EveryEventAboutClaudeReconcilesOnce) {
+    for (const auto event : {WorkspaceEvent::didLaunch, WorkspaceEvent::didTerminate,
+                             WorkspaceEvent::didActivate, WorkspaceEvent::didHide, WorkspaceEvent::didUnhide})
+        workspace.post(event, 7, binary);
+    EXPECT_EQ(delegate->calls.size(), 5u);
+}
+
+TEST_F(LiveStateTest, EventsAboutOtherApplicationsAreIgnored) {
+    workspace.post(WorkspaceEvent::didLaunch, 8, "/usr/bin/gedit");
+    workspace.post(WorkspaceEvent::didLaunch, 9, "/Users/me/Desktop/Claude.app/Contents/MacOS/Claude");
+    workspace.post(WorkspaceEvent::didActivate, 10, std::nullopt);
+    workspace.post(WorkspaceNotification{WorkspaceEvent::didHide, std::nullopt});
+    EXPECT_TRUE(delegate->calls.empty());
+}
+
+TEST_F(LiveStateTest, EventCarryingTheResolvedExecutablePathReconciles) {
+    // The bundle is reached through a link; the platform reports the link's target.
+    processes.reportedForms[binary] = "/opt/claude/Contents/MacOS/Claude";
+    workspace.post(WorkspaceEvent::didLaunch, 11, "/opt/claude/Contents/MacOS/Claude");
+    EXPECT_EQ(delegate->calls.size(), 1u);
+}
+
+TEST_F(LiveStateTest, WithoutDelegateReconcileReportsNothing) {
+    std::weak_ptr<RecordingDelegate> watched = delegate;
+    delegate.reset();  // held only weakly, so this ends it
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(live.delegate(), nullptr);
+    runCopy(120, std::nullopt);
+    live.reconcile();
+    workspace.post(WorkspaceEvent::didLaunch, 120, binary);
+}
+
+TEST_F(LiveStateTest, DestructionRemovesTheObservers) {
+    auto own = std::make_unique<LiveState>(workspace, store, claude);
+    own->setDelegate(delegate);
+    ASSERT_EQ(workspace.observers.size(), 10u);
+    // A notification already on its way holds the observer itself.
+    const auto lateObserver = std::prev(workspace.observers.end())->second.second;
+
+    own.reset();
+
+    EXPECT_EQ(workspace.observers.size(), 5u);  // only the fixture's own remain
+    lateObserver(WorkspaceNotification{WorkspaceEvent::didUnhide, NotifiedApplication{1, binary}});
+    EXPECT_TRUE(delegate->calls.empty());
+}
+
+TEST_F(LiveStateTest, LastActiveNameStartsAtDefault) {
+    EXPECT_EQ(live.lastActiveName(), "default");
+    live.markActive("work");
+    EXPECT_EQ(live.lastActiveName(), "work");
+}
+
+}  // namespace
+}  // namespace qv::test

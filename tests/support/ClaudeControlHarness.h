@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/claude/ClaudeControl.h"
+#include "tests/support/FakeAccessibility.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/FakeHomeDirectory.h"
+#include "tests/support/FakeProcessTable.h"
+#include "tests/support/FakeTaskLauncher.h"
+#include "tests/support/FakeUserDefaults.h"
+#include "tests/support/FakeWorkspace.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualMainQueue.h"
+
+namespace qv::test {
+
+// A ClaudeControl over fakes, with a temporary home directory. Nothing is
+// installed until the test asks for it.
+struct ClaudeControlHarness {
+    TempDir temp;
+    FakeHomeDirectory home{temp.str() + "/home"};
+    FakeUserDefaults defaults;
+    FakeProcessTable processes;
+    FakeTaskLauncher launcher;
+    FakeWorkspace workspace;
+    FakeAccessibility accessibility;
+    VirtualMainQueue mainQueue;
+    FakeOpenPanel openPanel;
+    FakeAlertPresenter alerts;
+    FakeApplication application;
+    ClaudeControl claude{ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
+                                            mainQueue, openPanel, alerts, application}};
+
+    ClaudeControlHarness() { std::filesystem::create_directories(home.currentUserHome()); }
+
+    // Places a bundle with an executable file at the path and returns the path.
+    static std::string makeBundle(const std::string& bundlePath) {
+        const std::filesystem::path executable = bundlePath + "/Contents/MacOS/Claude";
+        std::filesystem::create_directories(executable.parent_path());
+        std::ofstream(executable) << "#!/bin/sh\n";
+        return bundlePath;
+    }
+
+    // A Claude bundle under the temporary directory, remembered as the user's choice.
+    std::string installClaude() {
+        const std::string bundle = makeBundle(temp.str() + "/Apps/Claude.app");
+        defaults.set("ClaudeAppPath", bundle);
+        return bundle + "/Contents/MacOS/Claude";
+    }
+
+    // A running Claude Desktop main process, in the process table and the workspace.
+    std::shared_ptr<FakeRunningApplication> runCopy(Pid pid, const std::optional<std::string>& userDataDir) {
+        const std::string executable = claude.binaryPath();
+        std::vector<std::string> arguments;
+        if (userDataDir) arguments.push_back("--user-data-dir=" + *userDataDir);
+        processes.add(pid, executable, arguments);
+        return workspace.addApplication(pid, executable);
+    }
+};
+
+}  // namespace qv::test
