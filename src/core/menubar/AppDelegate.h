@@ -1,0 +1,129 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/live/LiveState.h"
+#include "core/live/LiveStateDelegate.h"
+#include "core/menubar/MenuActions.h"
+#include "core/menubar/StartupPicker.h"
+#include "platform/Menu.h"
+#include "platform/Workspace.h"
+
+namespace qv {
+
+class AlertPresenter;
+class Appearance;
+class Application;
+class ClaudeControl;
+class MainQueue;
+class ManageWindow;
+class ProfileStore;
+class StatusItem;
+
+// The ports and services the controller works through.
+struct AppDelegatePorts {
+    StatusItem& statusItem;
+    AlertPresenter& alerts;
+    Application& application;
+    Appearance& appearance;
+    Workspace& workspace;
+    ManageWindow& manageWindow;
+    MainQueue& mainQueue;
+    ProfileStore& profileStore;
+    ClaudeControl& claude;
+};
+
+// Work that other parts of the agent provide: the window tags and the update
+// check. Each does nothing until it is given.
+struct AppDelegateSeams {
+    std::function<void(const std::vector<ProfileInfo>&)> updateWindowOverlays =
+        [](const std::vector<ProfileInfo>&) {};
+    std::function<void()> updateOverlayVisibility = [] {};
+    std::function<void()> checkAutomaticallyIfDue = [] {};
+};
+
+// The menu-bar controller: owns the live state and is its delegate, keeps the
+// last list it delivered, and passes every new list on to the status title, the
+// Manage window and the window tags.
+class AppDelegate : public LiveStateDelegate, public std::enable_shared_from_this<AppDelegate> {
+public:
+    // Always shared: the live state, the ports' callbacks and queued work hold the
+    // controller weakly.
+    static std::shared_ptr<AppDelegate> create(AppDelegatePorts ports, AppDelegateSeams seams = {});
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The start-up sequence; called once after launch.
+    void applicationDidFinishLaunching();
+
+    void liveStateDidChange(const std::vector<ProfileInfo>& infos) override;
+    void liveStateFoundCollisions(const std::vector<DirCollision>& collisions) override;
+
+    // Empties the menu and fills it from a fresh reconciliation; runs before each opening.
+    void menuNeedsUpdate();
+
+    // The menu's actions.
+    void perform(const MenuItem& item) { actions_.perform(item); }
+    void pick(const MenuItem& item) { actions_.pick(item); }
+    void closeProfile(const MenuItem& item) { actions_.closeProfile(item); }
+    void openManageWindow() { actions_.openManageWindow(); }
+    void showAbout() { actions_.showAbout(); }
+    void quitClaude() { actions_.quitClaude(); }
+    void quitSelf() { actions_.quitSelf(); }
+
+    const std::vector<ProfileInfo>& currentInfos() const { return currentInfos_; }
+    bool collisionAlertShown() const { return collisionAlertShown_; }
+    LiveState& liveState() { return liveState_; }
+
+private:
+    AppDelegate(AppDelegatePorts ports, AppDelegateSeams seams);
+
+    void applyTitle(const std::vector<ProfileInfo>& infos);
+    void showStartupPicker(const std::vector<ProfileInfo>& infos) { picker_.show(infos); }
+    void updateWindowOverlays(const std::vector<ProfileInfo>& infos) {
+        if (seams_.updateWindowOverlays) seams_.updateWindowOverlays(infos);
+    }
+    void updateOverlayVisibility() {
+        if (seams_.updateOverlayVisibility) seams_.updateOverlayVisibility();
+    }
+    void checkAutomaticallyIfDue() {
+        if (seams_.checkAutomaticallyIfDue) seams_.checkAutomaticallyIfDue();
+    }
+
+    // Wraps a member call so that it does nothing once the controller is gone.
+    template <typename Fn>
+    auto weakly(Fn fn) {
+        return [self = weak_from_this(), fn](auto&&... args) {
+            if (auto controller = self.lock()) fn(*controller, std::forward<decltype(args)>(args)...);
+        };
+    }
+
+    AppDelegatePorts ports_;
+    AppDelegateSeams seams_;
+
+    StatusItem& statusItem_;
+    Menu& menu_;
+    LiveState liveState_;
+    std::vector<ProfileInfo> currentInfos_;
+    bool collisionAlertShown_ = false;
+    // The attached window tags by profile name. Until tags exist the map holds
+    // opaque placeholders; what matters now is that a style change empties it.
+    std::map<std::string, std::shared_ptr<void>> windowOverlays_;
+    std::set<std::string> pendingWindowOverlays_;
+    bool accessibilityPromptShown_ = false;
+    bool accessibilityRecheckScheduled_ = false;
+    std::optional<ObserverToken> activationObserver_;
+    // The appearance port keeps the one handler itself; this records that it is installed.
+    bool appearanceObserver_ = false;
+
+    MenuActions actions_;
+    StartupPicker picker_;
+};
+
+}  // namespace qv

@@ -1,0 +1,126 @@
+#include "core/menubar/MenuActions.h"
+
+#include "core/claude/ClaudeControl.h"
+#include "core/live/LiveState.h"
+#include "platform/Application.h"
+#include "platform/ManageWindow.h"
+
+namespace qv {
+
+MenuActions::MenuActions(Ports ports, const std::vector<ProfileInfo>& currentInfos)
+    : ports_(ports), currentInfos_(currentInfos), self_(std::make_shared<MenuActions*>(this)) {}
+
+void MenuActions::perform(const MenuItem& item) {
+    switch (item.action) {
+        case MenuAction::none:
+            return;
+        case MenuAction::pick:
+            return pick(item);
+        case MenuAction::closeProfile:
+            return closeProfile(item);
+        case MenuAction::openManageWindow:
+            return openManageWindow();
+        case MenuAction::showAbout:
+            return showAbout();
+        case MenuAction::quitClaude:
+            return quitClaude();
+        case MenuAction::quitSelf:
+            return quitSelf();
+    }
+}
+
+std::optional<ProfileInfo> MenuActions::entryFor(const MenuItem& item) const {
+    if (!item.representedObject) return std::nullopt;
+    for (const auto& info : currentInfos_)
+        if (info.profile.name == *item.representedObject) return info;
+    return std::nullopt;  // for example, deleted since the menu was built
+}
+
+void MenuActions::reconcileAfter(Delay delay) {
+    ports_.mainQueue.asyncAfter(delay, [self = std::weak_ptr(self_)] {
+        if (auto actions = self.lock()) (*actions)->ports_.liveState.reconcile();
+    });
+}
+
+void MenuActions::pick(const MenuItem& item) {
+    const auto entry = entryFor(item);
+    if (!entry) return;
+    ports_.liveState.markActive(entry->profile.name);
+    if (ports_.application.currentEventHasShift()) {
+        openProfile(entry->profile);
+        return;
+    }
+    switchTo(entry->profile);
+}
+
+void MenuActions::openProfile(const ResolvedProfile& profile) {
+    if (const auto pid = ports_.claude.pidFor(profile)) {
+        ports_.claude.focus(*pid, [self = std::weak_ptr(self_)](bool) {
+            if (auto actions = self.lock()) (*actions)->reconcileAfter(Delay::zero());
+        });
+        return;
+    }
+    ports_.claude.launch(profile);
+    reconcileAfter(reconcileDelayAfterLaunch);
+}
+
+void MenuActions::switchTo(const ResolvedProfile& profile) {
+    std::vector<Pid> others;
+    for (const auto& info : currentInfos_) {
+        if (!info.running) continue;
+        if (info.profile.name == profile.name) {
+            openProfile(profile);  // already runs: focus it, quit nothing
+            return;
+        }
+        if (info.pid) others.push_back(*info.pid);
+    }
+    if (others.empty()) {
+        openProfile(profile);
+        return;
+    }
+
+    // One countdown for all quit requests; whatever each one's outcome, the last
+    // to finish starts the picked profile. A copy held open by its own dialog
+    // keeps running, and the picked profile then runs beside it.
+    auto remaining = std::make_shared<std::size_t>(others.size());
+    for (const Pid pid : others) {
+        ports_.claude.quit(pid, [self = std::weak_ptr(self_), remaining, profile](QuitResult) {
+            if (--*remaining != 0) return;
+            auto actions = self.lock();
+            if (!actions) return;
+            (*actions)->ports_.mainQueue.async([self, profile] {
+                if (auto alive = self.lock()) (*alive)->openProfile(profile);
+            });
+        });
+    }
+}
+
+void MenuActions::closeProfile(const MenuItem& item) {
+    const auto entry = entryFor(item);
+    if (!entry || !entry->pid) return;
+    ports_.claude.quit(*entry->pid, [self = std::weak_ptr(self_)](QuitResult) {
+        if (auto actions = self.lock()) (*actions)->reconcileAfter(Delay::zero());
+    });
+}
+
+void MenuActions::openManageWindow() {
+    ports_.manageWindow.update(currentInfos_);
+    ports_.manageWindow.show(std::nullopt);
+}
+
+void MenuActions::showAbout() {
+    ports_.manageWindow.update(currentInfos_);
+    ports_.manageWindow.show(ManageWindow::Tab::about);
+}
+
+void MenuActions::quitClaude() {
+    ports_.claude.quitAll([self = std::weak_ptr(self_)] {
+        if (auto actions = self.lock()) (*actions)->reconcileAfter(Delay::zero());
+    });
+}
+
+// Only the agent ends: no Claude copy is quit or touched, and the next start
+// finds them again in the process table.
+void MenuActions::quitSelf() { ports_.application.terminate(); }
+
+}  // namespace qv

@@ -1,0 +1,54 @@
+#include "core/menubar/StartupPicker.h"
+
+#include "core/claude/ClaudeControl.h"
+#include "core/live/LiveState.h"
+
+namespace qv {
+
+StartupPicker::StartupPicker(AlertPresenter& alerts, LiveState& liveState, ClaudeControl& claude,
+                             MainQueue& mainQueue)
+    : alerts_(alerts),
+      liveState_(liveState),
+      claude_(claude),
+      mainQueue_(mainQueue),
+      self_(std::make_shared<StartupPicker*>(this)) {}
+
+AlertDescription StartupPicker::describe(const std::vector<ProfileInfo>& infos,
+                                         const std::string& lastActiveName) {
+    AlertDescription alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = "Start Claude";
+    alert.informativeText = "Nothing is running. Choose which profiles to start:";
+    alert.buttons = {"Start", "Cancel"};
+
+    const std::size_t n = infos.size();
+    alert.accessorySize = {rowWidth, static_cast<double>(n) * rowHeight};
+    for (std::size_t i = 0; i < n; ++i) {
+        AlertCheckbox box;
+        box.title = infos[i].profile.name;
+        box.frame = {{0, static_cast<double>(n - 1 - i) * rowHeight}, {rowWidth, rowHeight}};
+        box.checked = infos[i].profile.name == lastActiveName;
+        alert.checkboxes.push_back(std::move(box));
+    }
+    return alert;
+}
+
+void StartupPicker::show(std::vector<ProfileInfo> infos) {
+    if (infos.empty()) return;
+    const AlertDescription alert = describe(infos, liveState_.lastActiveName());
+    const AlertAnswer answer = alerts_.runModal(alert);
+    if (answer.response != firstButtonResponse) return;  // "Cancel": nothing started, nothing queued
+
+    // Launched one after another without waiting; the last ticked ends as last-active.
+    for (std::size_t i = 0; i < alert.checkboxes.size() && i < answer.checkboxStates.size(); ++i) {
+        if (!answer.checkboxStates[i]) continue;
+        const ProfileInfo& entry = infos[i];  // names are unique: box i stands for entry i
+        liveState_.markActive(entry.profile.name);
+        claude_.launch(entry.profile);
+    }
+    mainQueue_.asyncAfter(reconcileDelay, [self = std::weak_ptr(self_)] {
+        if (auto picker = self.lock()) (*picker)->liveState_.reconcile();
+    });
+}
+
+}  // namespace qv

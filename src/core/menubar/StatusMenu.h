@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/live/ProfileInfo.h"
+#include "platform/Menu.h"
+
+namespace qv {
+
+// The status menu's contents, built afresh from live state each time it opens.
+namespace StatusMenu {
+
+// The header, profile items, "Close Profile" submenu and the fixed items, in order.
+std::vector<MenuItem> items(const std::vector<ProfileInfo>& infos, const std::string& lastActiveName,
+                            bool isDark);
+
+// "Claude not running", "1 profile running", "<n> profiles running".
+std::string header(std::size_t runningCount);
+
+}  // namespace StatusMenu
+
+}  // namespace qv
