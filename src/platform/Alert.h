@@ -27,6 +27,8 @@ struct AlertDescription {
     std::vector<std::string> buttons;
     Size accessorySize;
     std::vector<AlertCheckbox> checkboxes;
+    // The first button performs a destructive action (drawn as such where the platform can).
+    bool hasDestructiveAction = false;
 };
 
 // The first button answers 1000, the second 1001, and so on.

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QKeySequence>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+#include "platform/Menu.h"
+
+class QAction;
+class QMenu;
+
+namespace qv {
+
+// A QMenu built from item descriptions. Each action keeps the item's represented
+// object as its data. Key equivalents show and work (Ctrl in place of Command)
+// while the menu is open.
+class QtMenu : public QObject, public Menu {
+public:
+    // Called when an item with an action is chosen, with the modifiers held at that moment.
+    using ActionHandler = std::function<void(const MenuItem&, Qt::KeyboardModifiers)>;
+
+    explicit QtMenu(QMenu& menu, QObject* parent = nullptr);
+    ~QtMenu() override;
+
+    void removeAllItems() override;
+    void addItem(const MenuItem& item) override;
+
+    void setActionHandler(ActionHandler handler) { handler_ = std::move(handler); }
+    // Dots and other non-template images are drawn in their own colour; template
+    // images take this one.
+    void setTemplateColor(const QColor& color);
+
+    QMenu& qmenu() { return menu_; }
+
+    static QKeySequence keySequence(const KeyEquivalent& key);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fill(QMenu& menu, const MenuItem& item);
+    void watch(QMenu& menu);
+    void choose(const MenuItem& item);
+    bool triggerKeyEquivalent(const QKeySequence& pressed);
+
+    QMenu& menu_;
+    ActionHandler handler_;
+    QColor templateColor_;
+    std::vector<QPointer<QMenu>> submenus_;
+    Qt::KeyboardModifiers eventModifiers_;
+};
+
+}  // namespace qv

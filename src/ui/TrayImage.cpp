@@ -1,0 +1,80 @@
+#include "ui/TrayImage.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "ui/ImagePainter.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::string_view dotCharacter = "\u25CF";
+// Fractions of the slot's edge.
+constexpr qreal largestDot = 0.36;
+constexpr qreal dotGap = 0.04;
+
+}  // namespace
+
+std::vector<QColor> TrayImage::dotColors(const std::vector<TitleRun>& runs, const QColor& labelColor) {
+    std::vector<QColor> colors;
+    for (const auto& run : runs) {
+        const QColor color = run.color ? ImagePainter::toQColor(*run.color) : labelColor;
+        for (auto at = run.text.find(dotCharacter); at != std::string::npos;
+             at = run.text.find(dotCharacter, at + dotCharacter.size()))
+            colors.push_back(color);
+    }
+    return colors;
+}
+
+QString TrayImage::text(const std::vector<TitleRun>& runs) {
+    QString result;
+    for (const auto& run : runs) result += QString::fromStdString(run.text);
+    result.remove(QString::fromUtf8(dotCharacter.data(), static_cast<qsizetype>(dotCharacter.size())));
+    return result.trimmed();
+}
+
+QRectF TrayImage::iconRect(int count, qreal edge) {
+    if (count <= 0) return {0, 0, edge, edge};
+    const qreal iconEdge = edge - dotRect(0, count, edge).height();
+    return {(edge - iconEdge) / 2, 0, iconEdge, iconEdge};
+}
+
+QRectF TrayImage::dotRect(int index, int count, qreal edge) {
+    const qreal gap = edge * dotGap;
+    const qreal diameter = std::min(edge * largestDot, (edge - (count - 1) * gap) / count);
+    const qreal rowWidth = count * diameter + (count - 1) * gap;
+    const qreal left = (edge - rowWidth) / 2;
+    return {left + index * (diameter + gap), edge - diameter, diameter, diameter};
+}
+
+QPixmap TrayImage::compose(const ImageDescription& icon, const std::vector<QColor>& dots, int edge, qreal dpr,
+                           const QColor& templateColor) {
+    const int pixels = static_cast<int>(std::ceil(edge * dpr));
+    QPixmap result(pixels, pixels);
+    result.setDevicePixelRatio(dpr);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    const int count = static_cast<int>(dots.size());
+    ImagePainter::paint(painter, iconRect(count, edge), icon, templateColor);
+    for (int i = 0; i < count; ++i) {
+        ImageDescription dot;
+        dot.kind = ImageDescription::Kind::dot;
+        dot.color = {dots[i].redF(), dots[i].greenF(), dots[i].blueF(), dots[i].alphaF()};
+        ImagePainter::paint(painter, dotRect(i, count, edge), dot, templateColor);
+    }
+    painter.end();
+    return result;
+}
+
+QIcon TrayImage::icon(const ImageDescription& icon, const std::vector<QColor>& dots,
+                      const QColor& templateColor) {
+    QIcon result;
+    for (int edge : {16, 22, 24, 32, 48, 64}) result.addPixmap(compose(icon, dots, edge, 1, templateColor));
+    return result;
+}
+
+}  // namespace qv

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+#include "platform/Image.h"
+#include "platform/StatusItem.h"
+
+namespace qv {
+
+// A tray gives a square slot and shows no text beside it, so the status title's
+// coloured dots are drawn into the tray image itself: the icon above, the dots in
+// a row beneath it.
+class TrayImage {
+public:
+    // One colour per "●" of the title, in order; a run without a colour of its own
+    // takes `labelColor`.
+    static std::vector<QColor> dotColors(const std::vector<TitleRun>& runs, const QColor& labelColor);
+    // The title without its dots, trimmed: the running profile's name when one runs.
+    static QString text(const std::vector<TitleRun>& runs);
+
+    // Where the icon and dot `index` of `count` lie in a square of edge `edge`.
+    static QRectF iconRect(int count, qreal edge);
+    static QRectF dotRect(int index, int count, qreal edge);
+
+    static QPixmap compose(const ImageDescription& icon, const std::vector<QColor>& dots, int edge, qreal dpr,
+                           const QColor& templateColor);
+    // The composed image at the sizes trays commonly ask for.
+    static QIcon icon(const ImageDescription& icon, const std::vector<QColor>& dots,
+                      const QColor& templateColor);
+};
+
+}  // namespace qv

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "core/menubar/MenuBarIcon.h"
+#include "core/menubar/ProfileColor.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/ImagePainter.h"
+#include "ui/TrayImage.h"
+
+namespace qv::test {
+namespace {
+
+const QColor ink(20, 40, 60);
+
+TEST(ImagePainterTest, DotFillsItsSquareAtTheDevicePixelRatio) {
+    const ImageDescription dot = ProfileColor::dotImage("work", true, false);
+    const QPixmap pixmap = ImagePainter::pixmap(dot, 2, ink);
+    EXPECT_EQ(pixmap.size(), QSize(20, 20));
+    EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(10, 10));
+
+    const QImage image = pixmap.toImage();
+    const QColor expected = ImagePainter::toQColor(dot.color);
+    EXPECT_TRUE(sameColor(image.pixelColor(10, 10), expected))
+        << image.pixelColor(10, 10).name(QColor::HexArgb).toStdString();
+    EXPECT_NEAR(image.pixelColor(10, 10).alphaF(), 0.3, 0.01);
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "outside the circle";
+}
+
+TEST(ImagePainterTest, MenuBarIconIsDrawnUprightInTheTemplateColour) {
+    // At 100 points one design unit is one pixel, and design y grows downwards like Qt's.
+    const QImage image = ImagePainter::pixmap(MenuBarIcon::image(100), 1, ink).toImage();
+    auto at = [&](int x, int y) { return image.pixelColor(x, y); };
+
+    EXPECT_TRUE(sameColor(at(50, 28), ink)) << "ray centre";
+    EXPECT_TRUE(sameColor(at(70, 31), ink)) << "ray 1, near its end";
+    EXPECT_TRUE(sameColor(at(50, 88), ink)) << "base";
+    EXPECT_TRUE(sameColor(at(20, 90), ink)) << "base, left";
+    EXPECT_EQ(at(50, 70).alpha(), 0) << "inside the notch";
+    EXPECT_EQ(at(50, 97).alpha(), 0) << "below the base";
+    EXPECT_EQ(at(50, 10).alpha(), 0) << "between rays 5 and 6";
+    EXPECT_EQ(at(3, 3).alpha(), 0);
+}
+
+TEST(ImagePainterTest, TemplateColourContrastsWithThePanel) {
+    EXPECT_GT(ImagePainter::templateColor(true).lightnessF(), 0.8);
+    EXPECT_LT(ImagePainter::templateColor(false).lightnessF(), 0.2);
+}
+
+TEST(TrayImageTest, ReadsDotsAndNameFromTheTitle) {
+    const Color work{0.1, 0.2, 0.3, 1};
+    const Color home{0.9, 0.1, 0.1, 1};
+    const std::vector<TitleRun> one{{"\u25CF ", work}, {"work", std::nullopt}};
+    ASSERT_EQ(TrayImage::dotColors(one, ink).size(), 1u);
+    EXPECT_EQ(TrayImage::dotColors(one, ink)[0], ImagePainter::toQColor(work));
+    EXPECT_EQ(TrayImage::text(one), QStringLiteral("work"));
+
+    const std::vector<TitleRun> three{{"\u25CF", work}, {"\u25CF", home}, {"\u25CF", work}};
+    const auto colors = TrayImage::dotColors(three, ink);
+    ASSERT_EQ(colors.size(), 3u);
+    EXPECT_EQ(colors[1], ImagePainter::toQColor(home));
+    EXPECT_EQ(TrayImage::text(three), QString());
+
+    EXPECT_TRUE(TrayImage::dotColors({}, ink).empty());
+}
+
+TEST(TrayImageTest, DotsSitInARowUnderTheIcon) {
+    const QColor red(220, 20, 20);
+    const QColor blue(20, 20, 220);
+    const int edge = 64;
+    const QImage image = TrayImage::compose(MenuBarIcon::image(), {red, blue}, edge, 1, ink).toImage();
+    EXPECT_EQ(image.size(), QSize(edge, edge));
+
+    const QRectF first = TrayImage::dotRect(0, 2, edge);
+    const QRectF second = TrayImage::dotRect(1, 2, edge);
+    EXPECT_TRUE(sameColor(image.pixelColor(first.center().toPoint()), red));
+    EXPECT_TRUE(sameColor(image.pixelColor(second.center().toPoint()), blue));
+    EXPECT_LT(first.right(), second.left()) << "side by side, in order";
+    EXPECT_LE(TrayImage::iconRect(2, edge).bottom(), first.top() + 0.01) << "the icon stays above the dots";
+    EXPECT_EQ(TrayImage::iconRect(0, edge), QRectF(0, 0, edge, edge));
+
+    // Many dots still fit the slot.
+    EXPECT_LE(TrayImage::dotRect(7, 8, edge).right(), edge + 0.01);
+}
+
+}  // namespace
+}  // namespace qv::test

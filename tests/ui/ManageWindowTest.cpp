@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "core/manage/ProfileListLayout.h"
+#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileStore.h"
+#include "tests/support/ClaudeControlHarness.h"
+#include "tests/support/FakeStatusItem.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/ElidedLabel.h"
+#include "ui/ImagePainter.h"
+#include "ui/ManageWindowController.h"
+#include "ui/ProfileRowDelegate.h"
+#include "ui/ProfilesViewController.h"
+#include "ui/QtAlertPresenter.h"
+#include "ui/QtOpenPanel.h"
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ManageWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness.installClaude();
+        // As the agent wires it: a change reconciles, and the fresh list comes back through update().
+        controller.setOnProfilesChanged([this] {
+            ++changes;
+            reload();
+        });
+    }
+    void TearDown() override {
+        controller.window().hide();
+        processEvents();
+    }
+
+    // The profiles on disk, those named in `running` running with their pid.
+    std::vector<ProfileInfo> infos() {
+        std::vector<ProfileInfo> result;
+        for (const auto& profile : store.loadAll()) {
+            auto it = running.find(profile.name);
+            result.push_back({profile, it != running.end(),
+                              it != running.end() ? std::optional<Pid>(it->second) : std::nullopt});
+        }
+        return result;
+    }
+    void reload() { controller.update(infos()); }
+    void create(const std::string& name) { store.create(name, std::nullopt, std::nullopt); }
+    bool exists(const std::string& name) {
+        for (const auto& profile : store.loadAll())
+            if (profile.name == name) return true;
+        return false;
+    }
+    void select(int row) { tab.tableView().selectRow(row); }
+    void typeName(const QString& text) { QTest::keyClicks(&tab.nameField(), text); }
+    // A list of n made-up profiles (they need not exist on disk).
+    static std::vector<ProfileInfo> madeUp(int n) {
+        std::vector<ProfileInfo> result;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = i == 0 ? "default" : "p" + std::to_string(i);
+            result.push_back({{name, "/c/" + name, "/a/" + name}, false, std::nullopt});
+        }
+        return result;
+    }
+
+    ClaudeControlHarness harness;
+    ProfileStore store{harness.home};
+    FakeAppearance appearance;
+    QtAlertPresenter alerts;
+    QtOpenPanel openPanel;
+    ManageWindowController controller{ManageWindowPorts{store, harness.claude, harness.workspace,
+                                                        harness.mainQueue, appearance, alerts, openPanel}};
+    ProfilesViewController& tab = controller.profilesVC();
+    std::map<std::string, Pid> running;
+    int changes = 0;
+};
+
+TEST_F(ManageWindowTest, ShellHoldsThreeTabsUnderOneTitle) {
+    QWidget& window = controller.window();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("quillvesper"));
+    EXPECT_FALSE(window.isVisible()) << "hidden until shown";
+    QTabWidget& tabs = controller.tabs();
+    ASSERT_EQ(tabs.count(), 3);
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("Profiles"));
+    EXPECT_EQ(tabs.tabText(1), QStringLiteral("Settings"));
+    EXPECT_EQ(tabs.tabText(2), QStringLiteral("About"));
+    EXPECT_EQ(tabs.widget(0), &tab);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+    controller.show(std::nullopt);
+    processEvents();
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
+    // The Profiles tab is the table's width plus its insets.
+    EXPECT_EQ(tab.width(), ProfileListLayout::tableWidth + 2 * ProfileListLayout::outerInset);
+}
+
+TEST_F(ManageWindowTest, ShowBringsTheWindowOnTheTabAskedForAndClosingOnlyHides) {
+    QWidget& window = controller.window();
+    controller.show(std::nullopt);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(controller.tabs().currentIndex(), 0) << "Profiles on the first opening";
+
+    controller.tabs().setCurrentIndex(1);
+    const QPoint position = window.pos();
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    controller.show(std::nullopt);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(controller.tabs().currentIndex(), 1) << "the tab last shown";
+    EXPECT_EQ(window.pos(), position) << "not re-centred";
+
+    controller.show(ManageWindow::Tab::about);
+    EXPECT_EQ(controller.tabs().currentIndex(), 2);
+}
+
+TEST_F(ManageWindowTest, TableShowsThreeToEightRows) {
+    controller.show(std::nullopt);
+    const std::pair<int, int> cases[] = {{0, 74}, {3, 74}, {5, 122}, {9, 194}};
+    for (auto [count, height] : cases) {
+        controller.update(madeUp(count));
+        processEvents();
+        EXPECT_EQ(tab.tableView().rowCount(), count);
+        EXPECT_EQ(tab.tableView().height(), height) << count << " profiles";
+    }
+    EXPECT_EQ(tab.tableView().rowHeight(0), ProfileListLayout::rowHeight);
+    EXPECT_GT(tab.tableView().verticalScrollBar()->maximum(), 0) << "nine rows scroll";
+
+    controller.update(madeUp(8));
+    processEvents();
+    EXPECT_EQ(tab.tableView().verticalScrollBar()->maximum(), 0) << "eight rows fit";
+}
+
+TEST_F(ManageWindowTest, UpdateBeforeTheWindowWasEverShownIsKept) {
+    create("work");
+    reload();
+    EXPECT_EQ(tab.tableView().rowCount(), 2);
+    EXPECT_EQ(tab.tableView().height(), 74);
+    controller.show(std::nullopt);
+    EXPECT_EQ(tab.tableView().item(1, 0)->text(), QStringLiteral("work"));
+}
+
+TEST_F(ManageWindowTest, DetailAreaAndRemoveControlFollowTheSelection) {
+    create("work");
+    reload();
+    controller.show(std::nullopt);
+    EXPECT_TRUE(tab.detailStack().isHidden());
+    EXPECT_FALSE(tab.removeButton().isEnabled());
+    EXPECT_EQ(tab.removeButton().toolTip(), QStringLiteral("Remove Profile"));
+    EXPECT_EQ(tab.addButton().toolTip(), QStringLiteral("Add Profile"));
+
+    select(0);
+    EXPECT_FALSE(tab.detailStack().isHidden());
+    EXPECT_FALSE(tab.removeButton().isEnabled()) << "default cannot be removed";
+    EXPECT_EQ(tab.detailAppValue().text(), QString::fromStdString(store.defaultProfile().appDir));
+    EXPECT_EQ(tab.detailCodeValue().text(), QString::fromStdString(store.defaultProfile().codeDir));
+
+    select(1);
+    EXPECT_TRUE(tab.removeButton().isEnabled());
+    const auto work = infos()[1].profile;
+    EXPECT_EQ(tab.detailAppValue().text(), QString::fromStdString(work.appDir));
+    EXPECT_EQ(tab.detailCodeValue().toolTip(), QString::fromStdString(work.codeDir));
+
+    // A click below the last row clears the selection.
+    QTest::mouseClick(tab.tableView().viewport(), Qt::LeftButton, {},
+                      QPoint(20, 3 * ProfileListLayout::rowHeight - 4));
+    EXPECT_EQ(tab.selectedRow(), -1);
+    EXPECT_TRUE(tab.detailStack().isHidden());
+    EXPECT_FALSE(tab.removeButton().isEnabled());
+}
+
+TEST_F(ManageWindowTest, ARowBeyondTheNewListIsNoSelection) {
+    create("work");
+    create("home");
+    reload();
+    select(2);
+    EXPECT_TRUE(tab.removeButton().isEnabled());
+
+    store.deleteProfile("work");
+    reload();
+    // Not re-selected by name: row 2 is gone, so nothing is selected.
+    EXPECT_EQ(tab.selectedRow(), -1);
+    EXPECT_TRUE(tab.detailStack().isHidden());
+    EXPECT_FALSE(tab.removeButton().isEnabled());
+
+    select(1);
+    create("zed");
+    reload();
+    EXPECT_EQ(tab.selectedRow(), 1) << "a row that still exists stays selected";
+    EXPECT_EQ(tab.detailAppValue().text(), QString::fromStdString(infos()[1].profile.appDir));
+}
+
+TEST_F(ManageWindowTest, RowsShowTheDotAndTheRunningState) {
+    create("work");
+    running = {{"default", 7}};
+    reload();
+    QTableWidgetItem* defaultRow = tab.tableView().item(0, 0);
+    QTableWidgetItem* workRow = tab.tableView().item(1, 0);
+    EXPECT_EQ(defaultRow->data(ProfileRowDelegate::statusRole).toString(), QStringLiteral("Running"));
+    EXPECT_EQ(workRow->data(ProfileRowDelegate::statusRole).toString(), QStringLiteral("Stopped"));
+    EXPECT_EQ(workRow->data(Qt::AccessibleTextRole).toString(), QStringLiteral("work  Stopped"));
+    const QColor full = defaultRow->data(ProfileRowDelegate::dotColorRole).value<QColor>();
+    const QColor dimmed = workRow->data(ProfileRowDelegate::dotColorRole).value<QColor>();
+    EXPECT_EQ(full, ImagePainter::toQColor(ProfileColor::dotColor("default", false)));
+    EXPECT_NEAR(dimmed.alphaF(), 0.3, 0.01);
+
+    // The dots follow the appearance on the next update.
+    appearance.dark = true;
+    reload();
+    EXPECT_EQ(tab.tableView().item(0, 0)->data(ProfileRowDelegate::dotColorRole).value<QColor>(),
+              ImagePainter::toQColor(ProfileColor::dotColor("default", true)));
+
+    // What the row draws: the dot at its place in the row, in the profile's colour.
+    controller.show(std::nullopt);
+    processEvents();
+    const QImage image = tab.tableView().viewport()->grab().toImage();
+    const QPoint dotCentre(6 + 5, ProfileListLayout::rowHeight / 2);
+    const QPoint scaled = dotCentre * image.devicePixelRatio();
+    EXPECT_TRUE(sameColor(image.pixelColor(scaled),
+                          ImagePainter::toQColor(ProfileColor::dotColor("default", true)), 8));
+}
+
+TEST_F(ManageWindowTest, LongPathIsShortenedInTheMiddleAndCopiedWhole) {
+    const std::string longDir = harness.temp.str() + "/" + std::string(120, 'x') + "/end";
+    store.create("work", std::nullopt, longDir);
+    reload();
+    controller.show(std::nullopt);
+    select(1);
+    processEvents();
+    const QString full = QString::fromStdString(longDir);
+    EXPECT_EQ(tab.detailAppValue().text(), full);
+    EXPECT_EQ(tab.detailAppValue().toolTip(), full);
+    const QString shown = tab.detailAppValue().shownText();
+    EXPECT_NE(shown, full);
+    EXPECT_TRUE(shown.contains(QStringLiteral("\u2026")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/end"))) << shown.toStdString();
+    EXPECT_LE(tab.detailAppValue().width(), ProfileListLayout::tableWidth);
+
+    ASSERT_EQ(tab.detailAppValue().actions().size(), 1);
+    EXPECT_EQ(tab.detailAppValue().actions()[0]->text(), QStringLiteral("Copy Path"));
+    tab.detailAppCopyItem().trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), full);
+    tab.detailCodeCopyItem().trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(infos()[1].profile.codeDir));
+}
+
+TEST_F(ManageWindowTest, RevealActsOnTheRightClickedRow) {
+    create("work");
+    reload();
+    controller.show(std::nullopt);
+    select(0);
+    ASSERT_EQ(tab.tableMenu().actions().size(), 2);
+    EXPECT_EQ(tab.tableMenu().actions()[0]->text(), QStringLiteral("Reveal Code Folder"));
+    EXPECT_EQ(tab.tableMenu().actions()[1]->text(), QStringLiteral("Reveal Desktop Folder"));
+
+    const int rowHeight = ProfileListLayout::rowHeight;
+    tab.openTableMenu(QPoint(30, rowHeight + rowHeight / 2));
+    EXPECT_EQ(tab.clickedRow(), 1);
+    tab.revealAppItem().trigger();
+    tab.tableMenu().hide();
+    tab.revealCodeItem().trigger();
+    const auto work = infos()[1].profile;
+    EXPECT_EQ(harness.workspace.revealed, (std::vector<std::string>{work.appDir, work.codeDir}));
+
+    tab.openTableMenu(QPoint(30, 2 * rowHeight + rowHeight / 2));
+    tab.tableMenu().hide();
+    tab.revealAppItem().trigger();
+    EXPECT_EQ(harness.workspace.revealed.size(), 2u) << "empty space reveals nothing";
+}
+
+TEST_F(ManageWindowTest, PlaceholdersFollowTheTypedName) {
+    controller.show(std::nullopt);
+    tab.toggleAddForm();
+    EXPECT_FALSE(tab.addForm().isHidden());
+    EXPECT_EQ(tab.nameField().placeholderText(), QStringLiteral("Profile name"));
+    EXPECT_EQ(tab.codeField().placeholderText(), QStringLiteral("~/.quillvesper/data/<name>/code"));
+    EXPECT_EQ(tab.appField().placeholderText(), QStringLiteral("~/.quillvesper/data/<name>/app"));
+
+    typeName(QStringLiteral("work"));
+    EXPECT_EQ(tab.codeField().placeholderText(), QStringLiteral("~/.quillvesper/data/work/code"));
+    EXPECT_EQ(tab.appField().placeholderText(), QStringLiteral("~/.quillvesper/data/work/app"));
+
+    for (int i = 0; i < 4; ++i) QTest::keyClick(&tab.nameField(), Qt::Key_Backspace);
+    EXPECT_EQ(tab.codeField().placeholderText(), QStringLiteral("~/.quillvesper/data/<name>/code"));
+    EXPECT_EQ(tab.appField().placeholderText(), QStringLiteral("~/.quillvesper/data/<name>/app"));
+}
+
+TEST_F(ManageWindowTest, FailedCreateShowsTheErrorAndKeepsTheForm) {
+    reload();
+    controller.show(std::nullopt);
+    QTest::mouseClick(&tab.addButton(), Qt::LeftButton);
+    ASSERT_FALSE(tab.addForm().isHidden());
+    processEvents();  // lays the form out
+    EXPECT_EQ(tab.createButton().text(), QStringLiteral("Create"));
+    EXPECT_EQ(tab.cancelButton().text(), QStringLiteral("Cancel"));
+
+    QTest::mouseClick(&tab.createButton(), Qt::LeftButton);
+    EXPECT_EQ(tab.errorLabel().text(), QStringLiteral("Name is required."));
+    EXPECT_FALSE(tab.errorLabel().isHidden());
+    EXPECT_FALSE(tab.addForm().isHidden());
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(store.loadAll().size(), 1u);
+    EXPECT_GT(tab.errorLabel().palette().color(QPalette::WindowText).redF(), 0.7) << "in red";
+
+    // A taken name: the store's message, the input kept.
+    create("work");
+    typeName(QStringLiteral("work"));
+    tab.codeField().setText(QStringLiteral("/typed"));
+    tab.createProfile();
+    EXPECT_EQ(tab.errorLabel().text(), QStringLiteral("A profile named \"work\" already exists."));
+    EXPECT_EQ(tab.nameField().text(), QStringLiteral("work"));
+
+    // Closing and opening again starts afresh.
+    QTest::mouseClick(&tab.cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(tab.addForm().isHidden());
+    tab.toggleAddForm();
+    EXPECT_TRUE(tab.nameField().text().isEmpty());
+    EXPECT_TRUE(tab.codeField().text().isEmpty());
+    EXPECT_TRUE(tab.appField().text().isEmpty());
+    EXPECT_TRUE(tab.errorLabel().text().isEmpty());
+    EXPECT_EQ(tab.codeField().placeholderText(), QStringLiteral("~/.quillvesper/data/work/code"))
+        << "the placeholders keep their last values";
+}
+
+TEST_F(ManageWindowTest, ReturnCreatesTheProfileAndClosesTheForm) {
+    reload();
+    controller.show(std::nullopt);
+    tab.toggleAddForm();
+    typeName(QStringLiteral("  work "));
+    QTest::keyClick(&tab.nameField(), Qt::Key_Return);
+
+    EXPECT_TRUE(exists("work"));
+    EXPECT_EQ(store.loadAll()[1].codeDir, harness.home.currentUserHome() + "/.quillvesper/data/work/code");
+    EXPECT_TRUE(tab.addForm().isHidden());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(tab.tableView().rowCount(), 2) << "the list came back through update()";
+}
+
+TEST_F(ManageWindowTest, ChooseFillsItsFieldFromADirectorySheet) {
+    controller.show(std::nullopt);
+    tab.toggleAddForm();
+    processEvents();
+    openPanel.setNextAnswer(std::string("/chosen/code"));
+    QTest::mouseClick(&tab.chooseCodeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !tab.codeField().text().isEmpty(); }));
+    EXPECT_EQ(tab.codeField().text(), QStringLiteral("/chosen/code"));
+    ASSERT_EQ(openPanel.answeredPanels().size(), 1u);
+    EXPECT_FALSE(openPanel.answeredPanels()[0].canChooseFiles);
+    EXPECT_TRUE(openPanel.answeredPanels()[0].canChooseDirectories);
+    EXPECT_FALSE(openPanel.answeredPanels()[0].allowsMultipleSelection);
+
+    tab.appField().setText(QStringLiteral("/typed/app"));
+    openPanel.setNextAnswer(std::nullopt);
+    tab.chooseAppDir();
+    ASSERT_TRUE(waitFor([&] { return openPanel.pendingAnswers() == 0; }));
+    processEvents();
+    EXPECT_EQ(tab.appField().text(), QStringLiteral("/typed/app")) << "Cancel leaves the field";
+}
+
+TEST_F(ManageWindowTest, DeletingAStoppedProfileAsksFirst) {
+    create("work");
+    reload();
+    controller.show(std::nullopt);
+    select(1);
+
+    alerts.setNextAnswer({firstButtonResponse + 1, {}});
+    QTest::mouseClick(&tab.removeButton(), Qt::LeftButton);
+    processEvents();
+    ASSERT_EQ(alerts.answeredAlerts().size(), 1u);
+    const AlertDescription& sheet = alerts.answeredAlerts()[0];
+    EXPECT_EQ(sheet.messageText, "Delete profile \u201Cwork\u201D?");
+    EXPECT_EQ(sheet.informativeText,
+              "Its Claude Desktop and Claude Code data stay on disk; only the profile pointer is removed.");
+    EXPECT_EQ(sheet.buttons, (std::vector<std::string>{"Delete", "Cancel"}));
+    EXPECT_TRUE(exists("work")) << "cancelled";
+    EXPECT_EQ(changes, 0);
+
+    const std::string appDir = infos()[1].profile.appDir;
+    alerts.setNextAnswer({firstButtonResponse, {}});
+    tab.removeSelected();
+    ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+    EXPECT_FALSE(exists("work"));
+    EXPECT_TRUE(std::filesystem::is_directory(appDir)) << "the data stays";
+    EXPECT_EQ(tab.tableView().rowCount(), 1);
+    processEvents();
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ManageWindowTest, DeletingARunningProfileQuitsItFirst) {
+    create("work");
+    running = {{"work", 42}};
+    reload();
+    auto copy = harness.runCopy(42, infos()[1].profile.appDir);
+    controller.show(std::nullopt);
+    select(1);
+
+    alerts.setNextAnswer({firstButtonResponse, {}});
+    tab.removeSelected();
+    ASSERT_TRUE(waitFor([&] { return copy->terminateRequests == 1; }));
+    EXPECT_EQ(
+        alerts.answeredAlerts()[0].informativeText,
+        "This profile is currently running \u2014 deleting it will quit Claude first. Its Claude Desktop "
+        "and Claude Code data stay on disk; only the profile pointer is removed.");
+
+    // The list may change meanwhile; the sheet's copy decides what is deleted.
+    running.clear();
+    reload();
+    harness.mainQueue.advance(2s);
+    EXPECT_TRUE(exists("work")) << "not before the quit has settled";
+    EXPECT_EQ(changes, 0);
+
+    copy->terminated = true;
+    harness.mainQueue.advance(250ms);
+    EXPECT_FALSE(exists("work"));
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ManageWindowTest, TheBuiltInProfileCannotBeRemoved) {
+    reload();
+    select(0);
+    alerts.setNextAnswer({firstButtonResponse, {}});
+    tab.removeSelected();
+    processEvents();
+    EXPECT_TRUE(alerts.answeredAlerts().empty()) << "no sheet";
+    EXPECT_EQ(alerts.pendingAnswers(), 1u);
+}
+
+TEST_F(ManageWindowTest, OnlyTheLatestChangeCallbackFires) {
+    int first = 0, second = 0;
+    controller.setOnProfilesChanged([&] { ++first; });
+    controller.setOnProfilesChanged([&] { ++second; });
+    tab.toggleAddForm();
+    typeName(QStringLiteral("work"));
+    tab.createProfile();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
+}  // namespace
+}  // namespace qv::test

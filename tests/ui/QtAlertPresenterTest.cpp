@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "tests/ui/UiTestSupport.h"
+#include "ui/AlertBox.h"
+#include "ui/QtAlertPresenter.h"
+
+namespace qv::test {
+namespace {
+
+// The start-up picker's shape: three boxes, the first at the top, the second ticked.
+AlertDescription picker() {
+    AlertDescription alert;
+    alert.messageText = "Start Claude";
+    alert.informativeText = "Nothing is running. Choose which profiles to start:";
+    alert.buttons = {"Start", "Cancel"};
+    alert.accessorySize = {240, 66};
+    alert.checkboxes = {{"default", {{0, 44}, {240, 22}}, false},
+                        {"work", {{0, 22}, {240, 22}}, true},
+                        {"home", {{0, 0}, {240, 22}}, false}};
+    return alert;
+}
+
+// Runs the alert for real and acts on it once it shows.
+AlertAnswer runAndThen(QtAlertPresenter& presenter, const AlertDescription& alert,
+                       const std::function<void(AlertBox&)>& act) {
+    bool acted = false;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = dynamic_cast<AlertBox*>(QApplication::activeModalWidget());
+        if (!box || acted || !box->isVisible()) return;
+        acted = true;
+        act(*box);
+    });
+    timer.start();
+    AlertAnswer answer = presenter.runModal(alert);
+    EXPECT_TRUE(acted);
+    return answer;
+}
+
+TEST(QtAlertPresenterTest, AQueuedAnswerAnswersWithoutShowing) {
+    QtAlertPresenter presenter;
+    presenter.setNextAnswer({firstButtonResponse + 1, {}});
+    presenter.setNextAnswer({firstButtonResponse, {true, false, true}});
+
+    const AlertAnswer cancelled = presenter.runModal(picker());
+    EXPECT_EQ(cancelled.response, firstButtonResponse + 1);
+    EXPECT_EQ(cancelled.checkboxStates, (std::vector<bool>{false, true, false})) << "boxes untouched";
+
+    const AlertAnswer started = presenter.runModal(picker());
+    EXPECT_EQ(started.checkboxStates, (std::vector<bool>{true, false, true}));
+    ASSERT_EQ(presenter.answeredAlerts().size(), 2u);
+    EXPECT_EQ(presenter.answeredAlerts()[0].messageText, "Start Claude");
+    EXPECT_EQ(presenter.pendingAnswers(), 0u);
+}
+
+TEST(QtAlertPresenterTest, BoxShowsTheDescription) {
+    AlertDescription alert = picker();
+    alert.style = AlertStyle::critical;
+    AlertBox box(alert);
+    EXPECT_EQ(box.icon(), QMessageBox::Critical);
+    EXPECT_EQ(box.text(), QStringLiteral("Start Claude"));
+    EXPECT_EQ(box.informativeText(), QStringLiteral("Nothing is running. Choose which profiles to start:"));
+    ASSERT_EQ(box.alertButtons().size(), 2u);
+    EXPECT_EQ(box.alertButtons()[0]->text(), QStringLiteral("Start"));
+    EXPECT_EQ(box.defaultButton(), box.alertButtons()[0]);
+    EXPECT_EQ(box.escapeButton(), box.alertButtons()[1]);
+    EXPECT_EQ(box.buttonRole(box.alertButtons()[1]), QMessageBox::RejectRole);
+
+    AlertDescription single;
+    single.messageText = "quillvesper: configuration error";
+    AlertBox ok(single);
+    ASSERT_EQ(ok.alertButtons().size(), 1u);
+    EXPECT_EQ(ok.alertButtons()[0]->text(), QStringLiteral("OK"));
+
+    AlertDescription removal;
+    removal.buttons = {"Delete", "Cancel"};
+    removal.hasDestructiveAction = true;
+    AlertBox destructive(removal);
+    EXPECT_EQ(destructive.buttonRole(destructive.alertButtons()[0]), QMessageBox::DestructiveRole);
+    EXPECT_EQ(destructive.defaultButton(), destructive.alertButtons()[0]);
+}
+
+TEST(QtAlertPresenterTest, CheckboxesStackTopToBottomAsTheirFramesPlaceThem) {
+    AlertDescription alert = picker();
+    // Listed bottom first: the frames, not the list, decide the order on screen.
+    std::swap(alert.checkboxes[0].frame, alert.checkboxes[2].frame);
+    AlertBox box(alert);
+    box.show();
+    ASSERT_EQ(box.checkboxes().size(), 3u);
+    const auto top = [&](std::size_t i) { return box.checkboxes()[i]->mapTo(&box, QPoint(0, 0)).y(); };
+    EXPECT_LT(top(2), top(1));
+    EXPECT_LT(top(1), top(0));
+    EXPECT_EQ(box.checkboxes()[1]->text(), QStringLiteral("work"));
+    EXPECT_TRUE(box.checkboxes()[1]->isChecked());
+    // Between the texts and the buttons.
+    EXPECT_LT(top(0), box.alertButtons()[0]->mapTo(&box, QPoint(0, 0)).y());
+    box.hide();
+}
+
+TEST(QtAlertPresenterTest, ReturnAnswersTheFirstButtonWithTheBoxesAsTicked) {
+    QtAlertPresenter presenter;
+    const AlertAnswer answer = runAndThen(presenter, picker(), [](AlertBox& box) {
+        box.checkboxes()[0]->click();
+        box.checkboxes()[1]->click();
+        QTest::keyClick(&box, Qt::Key_Return);
+    });
+    EXPECT_EQ(answer.response, firstButtonResponse);
+    EXPECT_EQ(answer.checkboxStates, (std::vector<bool>{true, false, false}));
+}
+
+TEST(QtAlertPresenterTest, EscapeAnswersCancel) {
+    QtAlertPresenter presenter;
+    const AlertAnswer answer =
+        runAndThen(presenter, picker(), [](AlertBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+    EXPECT_EQ(answer.response, firstButtonResponse + 1);
+}
+
+TEST(QtAlertPresenterTest, SheetAnswersThroughItsCompletion) {
+    QtAlertPresenter presenter;
+    QWidget window;
+    window.show();
+    std::optional<AlertAnswer> answer;
+    presenter.beginSheet(picker(), &window, [&](AlertAnswer a) { answer = a; });
+    auto* box = window.findChild<AlertBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(answer) << "returns before the answer";
+    box->alertButtons()[1]->click();
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->response, firstButtonResponse + 1);
+
+    // With a queued answer the completion still comes later, never inside the call.
+    answer.reset();
+    presenter.setNextAnswer({firstButtonResponse, {}});
+    presenter.beginSheet(picker(), &window, [&](AlertAnswer a) { answer = a; });
+    EXPECT_FALSE(answer);
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->response, firstButtonResponse);
+}
+
+}  // namespace
+}  // namespace qv::test

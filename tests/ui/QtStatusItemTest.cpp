@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include "core/menubar/MenuBarIcon.h"
+#include "core/menubar/ProfileColor.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/ImagePainter.h"
+#include "ui/QtAlertPresenter.h"
+#include "ui/QtApplication.h"
+#include "ui/QtStatusItem.h"
+#include "ui/TrayImage.h"
+
+namespace qv::test {
+namespace {
+
+MenuItem item(const std::string& title, MenuAction action = MenuAction::none) {
+    MenuItem result;
+    result.title = title;
+    result.action = action;
+    return result;
+}
+
+// A menu shaped like the agent's: header, profiles, a submenu, key equivalents.
+std::vector<MenuItem> sampleMenu() {
+    MenuItem header = item("1 profile running");
+    header.enabled = false;
+    MenuItem running = item("default  \u21C6", MenuAction::pick);
+    running.representedObject = "default";
+    running.checked = true;
+    running.image = ProfileColor::dotImage("default", false, false);
+    running.toolTip = "Running \u2014 click to focus";
+    MenuItem stopped = item("work", MenuAction::pick);
+    stopped.representedObject = "work";
+    stopped.image = ProfileColor::dotImage("work", true, false);
+    stopped.toolTip = "Click to switch \u2022 Shift-click to open alongside";
+    MenuItem manage = item("Manage Profiles\u2026", MenuAction::openManageWindow);
+    manage.keyEquivalent = KeyEquivalent{",", true};
+    MenuItem close = item("Close Profile");
+    MenuItem closeDefault = item("default", MenuAction::closeProfile);
+    closeDefault.representedObject = "default";
+    close.submenu = std::vector<MenuItem>{closeDefault};
+    MenuItem quit = item("Quit quillvesper", MenuAction::quitSelf);
+    quit.keyEquivalent = KeyEquivalent{"q", true};
+    return {header, MenuItem::separator(), running, stopped, MenuItem::separator(), manage, close, quit};
+}
+
+class QtStatusItemTest : public ::testing::Test {
+protected:
+    QtStatusItem::Options options() {
+        QtStatusItem::Options result;
+        result.trayAvailable = [this] { return trayPresent; };
+        result.firstRetry = std::chrono::milliseconds(5);
+        result.longestRetry = std::chrono::milliseconds(20);
+        return result;
+    }
+
+    void fill() {
+        statusItem.menu().removeAllItems();
+        for (const auto& entry : sampleMenu()) statusItem.menu().addItem(entry);
+    }
+
+    QAction* action(const QString& title, QMenu* in = nullptr) {
+        for (QAction* candidate : (in ? in : &statusItem.qmenu())->actions())
+            if (candidate->text() == title) return candidate;
+        return nullptr;
+    }
+
+    // Clicks the item in the open menu.
+    void click(const QString& title, Qt::KeyboardModifiers modifiers = {}) {
+        QAction* target = action(title);
+        ASSERT_TRUE(target);
+        QMenu& menu = statusItem.qmenu();
+        QTest::mouseClick(&menu, Qt::LeftButton, modifiers, menu.actionGeometry(target).center());
+    }
+
+    void TearDown() override { statusItem.qmenu().hide(); }
+
+    bool trayPresent = true;
+    QtApplication application;
+    QtAlertPresenter alerts;
+    QtStatusItem statusItem{application, alerts, options()};
+    std::vector<MenuItem> chosen;
+};
+
+TEST_F(QtStatusItemTest, BuildsTheMenuFromItemDescriptions) {
+    fill();
+    QMenu& menu = statusItem.qmenu();
+    EXPECT_TRUE(menu.toolTipsVisible());
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 8);
+    EXPECT_TRUE(actions[1]->isSeparator());
+
+    EXPECT_FALSE(actions[0]->isEnabled()) << "the header";
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("1 profile running"));
+
+    QAction* running = actions[2];
+    EXPECT_TRUE(running->isCheckable() && running->isChecked());
+    EXPECT_EQ(running->data().toString(), QStringLiteral("default"));
+    EXPECT_EQ(running->toolTip(), QStringLiteral("Running \u2014 click to focus"));
+    EXPECT_FALSE(running->icon().isNull());
+    EXPECT_TRUE(running->shortcut().isEmpty());
+
+    QAction* stopped = actions[3];
+    EXPECT_FALSE(stopped->isChecked());
+    EXPECT_EQ(stopped->data().toString(), QStringLiteral("work"));
+    // The faded dot, in the profile's own colour.
+    const QImage dot = stopped->icon().pixmap(QSize(10, 10)).toImage();
+    EXPECT_TRUE(sameColor(dot.pixelColor(5, 5),
+                          ImagePainter::toQColor(ProfileColor::dotImage("work", true, false).color)));
+
+    EXPECT_EQ(actions[5]->shortcut().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+,"));
+    EXPECT_TRUE(actions[5]->isShortcutVisibleInContextMenu());
+    EXPECT_EQ(actions[7]->shortcut().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+Q"));
+
+    QMenu* submenu = actions[6]->menu();
+    ASSERT_TRUE(submenu);
+    EXPECT_TRUE(actions[6]->isEnabled());
+    ASSERT_EQ(submenu->actions().size(), 1);
+    EXPECT_EQ(submenu->actions()[0]->text(), QStringLiteral("default"));
+    EXPECT_TRUE(submenu->toolTipsVisible());
+
+    statusItem.menu().removeAllItems();
+    EXPECT_TRUE(menu.actions().isEmpty());
+}
+
+TEST_F(QtStatusItemTest, OpeningRebuildsTheMenuFirst) {
+    int updates = 0;
+    statusItem.setMenuNeedsUpdate([&] {
+        ++updates;
+        fill();
+    });
+    statusItem.openMenu(QPoint(40, 40));
+    EXPECT_EQ(updates, 1);
+    EXPECT_TRUE(statusItem.qmenu().isVisible());
+    EXPECT_EQ(statusItem.qmenu().actions().size(), 8);
+    statusItem.openMenu(QPoint(40, 40));
+    EXPECT_EQ(updates, 1) << "already open";
+}
+
+TEST_F(QtStatusItemTest, AClickReportsTheItemWithTheShiftStateOfThatClick) {
+    statusItem.setMenuNeedsUpdate([&] { fill(); });
+    statusItem.setActionHandler([&](const MenuItem& chosenItem) {
+        chosen.push_back(chosenItem);
+        EXPECT_EQ(application.currentEventHasShift(), chosen.size() == 1);
+    });
+
+    statusItem.openMenu(QPoint(40, 40));
+    click(QStringLiteral("work"), Qt::ShiftModifier);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].representedObject, "work");
+    EXPECT_EQ(chosen[0].action, MenuAction::pick);
+    EXPECT_TRUE(application.currentEventHasShift());
+
+    statusItem.openMenu(QPoint(40, 40));
+    click(QStringLiteral("work"));
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_FALSE(application.currentEventHasShift());
+}
+
+TEST_F(QtStatusItemTest, ItemsWithoutAnActionReportNothing) {
+    statusItem.setMenuNeedsUpdate([&] { fill(); });
+    statusItem.setActionHandler([&](const MenuItem& chosenItem) { chosen.push_back(chosenItem); });
+    statusItem.openMenu(QPoint(40, 40));
+    action(QStringLiteral("1 profile running"))->setEnabled(true);
+    click(QStringLiteral("1 profile running"));
+    EXPECT_TRUE(chosen.empty());
+}
+
+TEST_F(QtStatusItemTest, KeyEquivalentsWorkWhileTheMenuIsOpen) {
+    statusItem.setMenuNeedsUpdate([&] { fill(); });
+    statusItem.setActionHandler([&](const MenuItem& chosenItem) { chosen.push_back(chosenItem); });
+
+    statusItem.openMenu(QPoint(40, 40));
+    ASSERT_TRUE(waitFor([&] { return statusItem.qmenu().isVisible(); }));
+    QTest::keyClick(&statusItem.qmenu(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].action, MenuAction::quitSelf);
+    EXPECT_FALSE(statusItem.qmenu().isVisible());
+
+    statusItem.openMenu(QPoint(40, 40));
+    QTest::keyClick(&statusItem.qmenu(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[1].action, MenuAction::openManageWindow);
+
+    statusItem.openMenu(QPoint(40, 40));
+    QTest::keyClick(&statusItem.qmenu(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(chosen.size(), 2u) << "no item has Ctrl+W";
+}
+
+TEST_F(QtStatusItemTest, TitleDotsAreDrawnIntoTheTrayImage) {
+    statusItem.setImage(MenuBarIcon::image());
+    const Color work{0.0, 0.55, 0.2, 1};
+    const Color home{0.55, 0.0, 0.4, 1};
+    const std::vector<TitleRun> title{{"\u25CF", work}, {"\u25CF", home}};
+    statusItem.setTitle(title);
+    statusItem.setToolTip(std::string("work, home"));
+
+    const int edge = 64;
+    const QImage image = statusItem.trayIcon().icon().pixmap(QSize(edge, edge)).toImage();
+    ASSERT_EQ(image.width(), edge);
+    EXPECT_TRUE(sameColor(image.pixelColor(TrayImage::dotRect(0, 2, edge).center().toPoint()),
+                          ImagePainter::toQColor(work)));
+    EXPECT_TRUE(sameColor(image.pixelColor(TrayImage::dotRect(1, 2, edge).center().toPoint()),
+                          ImagePainter::toQColor(home)));
+    EXPECT_EQ(statusItem.trayIcon().toolTip(), QStringLiteral("work, home"));
+    EXPECT_EQ(statusItem.title(), title) << "kept as set";
+}
+
+TEST_F(QtStatusItemTest, TheToolTipCarriesTheNameTheTrayCannotShow) {
+    const Color work{0.0, 0.55, 0.2, 1};
+    statusItem.setTitle({{"\u25CF ", work}, {"work", std::nullopt}});
+    statusItem.setToolTip(std::nullopt);
+    EXPECT_EQ(statusItem.trayIcon().toolTip(), QStringLiteral("work"));
+    EXPECT_EQ(statusItem.toolTip(), std::nullopt) << "kept as set";
+
+    statusItem.setTitle({});
+    statusItem.setToolTip(std::string("Claude not running"));
+    EXPECT_EQ(statusItem.trayIcon().toolTip(), QStringLiteral("Claude not running"));
+    // Only the icon: no dot drawn.
+    const QImage image = statusItem.trayIcon().icon().pixmap(QSize(64, 64)).toImage();
+    EXPECT_FALSE(sameColor(image.pixelColor(TrayImage::dotRect(0, 1, 64).center().toPoint()),
+                           ImagePainter::toQColor(work)));
+}
+
+TEST_F(QtStatusItemTest, IconColourFollowsThePanelsPalette) {
+    statusItem.setImage(MenuBarIcon::image());
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    QApplication::setPalette(dark);
+    statusItem.setTitle({});
+    const QImage image = statusItem.trayIcon().icon().pixmap(QSize(64, 64)).toImage();
+    QApplication::setPalette(original);
+    ASSERT_EQ(image.width(), 64);
+    // Design point (50, 88), in the base.
+    EXPECT_GT(image.pixelColor(32, 56).lightnessF(), 0.8) << "a light shape on a dark panel";
+}
+
+TEST(QtStatusItemNoTrayTest, WaitsForATrayAndTellsTheUserOnce) {
+    bool trayPresent = false;
+    QtApplication application;
+    QtAlertPresenter alerts;
+    alerts.setNextAnswer({});
+    alerts.setNextAnswer({});
+    QtStatusItem::Options options;
+    int looks = 0;
+    options.trayAvailable = [&] {
+        ++looks;
+        return trayPresent;
+    };
+    options.firstRetry = std::chrono::milliseconds(2);
+    options.longestRetry = std::chrono::milliseconds(8);
+    QtStatusItem statusItem(application, alerts, options);
+
+    EXPECT_FALSE(statusItem.trayIcon().isVisible());
+    ASSERT_TRUE(waitFor([&] { return looks >= 4; }));
+    ASSERT_EQ(alerts.answeredAlerts().size(), 1u) << "told once, however often it looks";
+    EXPECT_EQ(alerts.answeredAlerts()[0].messageText, QtStatusItem::noTrayAlert().messageText);
+    EXPECT_NE(alerts.answeredAlerts()[0].informativeText.find("AppIndicator"), std::string::npos);
+    EXPECT_FALSE(statusItem.trayIcon().isVisible());
+
+    trayPresent = true;
+    ASSERT_TRUE(waitFor([&] { return statusItem.trayIcon().isVisible(); }));
+    const int looksWhenShown = looks;
+    QTest::qWait(30);
+    EXPECT_EQ(looks, looksWhenShown) << "no more looking once shown";
+    EXPECT_EQ(alerts.answeredAlerts().size(), 1u);
+}
+
+TEST(QtStatusItemNoTrayTest, ShowsAtOnceWhenATrayIsThere) {
+    QtApplication application;
+    QtAlertPresenter alerts;
+    QtStatusItem::Options options;
+    options.trayAvailable = [] { return true; };
+    QtStatusItem statusItem(application, alerts, options);
+    EXPECT_TRUE(statusItem.trayIcon().isVisible());
+    processEvents();
+    EXPECT_TRUE(alerts.answeredAlerts().empty());
+}
+
+}  // namespace
+}  // namespace qv::test
