@@ -18,6 +18,8 @@
 # Settings (environment): QV_VIRTUAL_DESKTOP_SCREEN (default 1280x800x24),
 # QV_VIRTUAL_DESKTOP_TIMEOUT (seconds to wait for the server and the window manager, default 20).
 
+# Functions below are called from traps and through wait_until, which shellcheck cannot see.
+# shellcheck disable=SC2317
 marker_name=QV_VIRTUAL_DESKTOP_RUN
 
 # The marked processes of a run, except the caller itself.
@@ -262,7 +264,8 @@ marked=(env "$marker_name=$marker")
 xvfb_pid=$!
 display_ready() { grep -q '^[0-9][0-9]*$' "$tmp/display"; }
 wait_until display_ready "$xvfb_pid" || fail_start "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$tmp/display")"
+DISPLAY=":$(head -n1 "$tmp/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     mkdir -m 700 "$tmp/runtime" && export XDG_RUNTIME_DIR="$tmp/runtime"
@@ -274,7 +277,8 @@ fi
 bus_pid=$!
 bus_ready() { grep -q . "$tmp/bus"; }
 wait_until bus_ready "$bus_pid" || fail_start "the D-Bus session bus did not start"
-export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$tmp/bus")"
+DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$tmp/bus")"
+export DBUS_SESSION_BUS_ADDRESS
 unset DBUS_SESSION_BUS_PID
 
 mkdir -p "$tmp/icewm"

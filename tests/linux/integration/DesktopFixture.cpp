@@ -1,0 +1,279 @@
+#include "DesktopFixture.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace qv::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+QCoreApplication& coreApplication() {
+    static int argc = 1;
+    static char name[] = "qv_integration_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    return application;
+}
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Parent and state of a process from /proc/<pid>/stat.
+struct ProcessStat {
+    pid_t parent = 0;
+    char state = '?';
+};
+
+std::optional<ProcessStat> statOf(pid_t pid) {
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = text.rfind(") ");
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(text.substr(close + 2));
+    ProcessStat stat;
+    rest >> stat.state >> stat.parent;
+    return stat;
+}
+
+std::vector<pid_t> allPids() {
+    std::vector<pid_t> pids;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+std::vector<pid_t> zombieChildren() {
+    std::vector<pid_t> zombies;
+    for (const pid_t pid : allPids()) {
+        const auto stat = statOf(pid);
+        if (stat && stat->parent == getpid() && stat->state == 'Z') zombies.push_back(pid);
+    }
+    return zombies;
+}
+
+// A private copy of the stand-in bundle: a hard link where the file system allows, else a copy.
+std::string installBundle(const fs::path& target) {
+    const fs::path source = QV_STANDIN_BUNDLE;
+    for (const char* program : {"Contents/MacOS/Claude", "Contents/Frameworks/Claude Helper"}) {
+        fs::create_directories((target / program).parent_path());
+        std::error_code error;
+        fs::create_hard_link(source / program, target / program, error);
+        if (error) fs::copy_file(source / program, target / program, fs::copy_options::overwrite_existing);
+    }
+    return target.string();
+}
+
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(std::map<std::string, std::optional<std::string>> values) {
+    for (const auto& [name, value] : values) {
+        const char* old = std::getenv(name.c_str());
+        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+}
+
+DesktopTest::DesktopTest()
+    : application_(coreApplication()),
+      homePath_(home_.str()),
+      // A stand-in that somehow escapes every clean-up still ends within two minutes.
+      environment_({{"HOME", homePath_}, {"CLAUDE_CONFIG_DIR", std::nullopt}, {"QV_STANDIN_MAX_SECONDS", "120"}}),
+      bundle_(installBundle(home_.path() / "Applications" / "Claude.app")),
+      defaults(home_.path() / ".config" / "quillvesper" / "defaults.json"),
+      workspace(x, launcher),
+      accessibility(x),
+      claude(ClaudeControlPorts{defaults, homeDirectory, processes, launcher, workspace, accessibility, mainQueue,
+                                openPanel, alerts, app}),
+      store(homeDirectory) {}
+
+DesktopTest::~DesktopTest() = default;
+
+void DesktopTest::SetUp() {
+    ASSERT_TRUE(x.isConnected()) << "no X server; run under the virtual desktop";
+    ASSERT_TRUE(observer.isConnected());
+    // Found in ~/Applications like a user's own install, not through a remembered path.
+    ASSERT_EQ(claude.binaryPath(), binary());
+}
+
+void DesktopTest::TearDown() {
+    endLeftovers();
+    EXPECT_TRUE(openPanel.shown.empty()) << "the agent asked where Claude is";
+}
+
+void DesktopTest::endLeftovers() {
+    // Whatever the test left running (also when it failed half-way) is ended here.
+    for (const pid_t pid : processesOfBundle()) kill(pid, SIGKILL);
+    for (const pid_t pid : outside_) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    outside_.clear();
+    const bool reaped = runUntil(
+        [&] {
+            launcher.reapExited();
+            return launcher.children().empty() && processesOfBundle().empty();
+        },
+        5s);
+    EXPECT_TRUE(reaped) << "the stand-in's processes did not end";
+    const auto zombies = zombieChildren();
+    EXPECT_TRUE(zombies.empty()) << zombies.size() << " zombie children left, the first " << zombies.front();
+}
+
+std::vector<pid_t> DesktopTest::processesOfBundle() const {
+    std::vector<pid_t> found;
+    for (const pid_t pid : allPids()) {
+        std::error_code error;
+        const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+        if (!error && exe.string().starts_with(bundle_ + "/")) found.push_back(pid);
+    }
+    return found;
+}
+
+ResolvedProfile DesktopTest::createProfile(const std::string& name, const std::string& codeDir,
+                                           const std::string& appDir) {
+    return store.create(name, codeDir, appDir);
+}
+
+void DesktopTest::control(const std::string& dataDir, const std::string& file, const std::string& content) {
+    fs::create_directories(dataDir);
+    std::ofstream(fs::path(dataDir) / file) << content;
+}
+
+std::optional<nlohmann::json> DesktopTest::record(const std::string& dataDir) {
+    std::ifstream in(fs::path(dataDir) / "standin.json");
+    if (!in) return std::nullopt;
+    nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded()) return std::nullopt;
+    return json;
+}
+
+nlohmann::json DesktopTest::waitForRecord(const std::string& dataDir,
+                                          const std::function<bool(const nlohmann::json&)>& condition,
+                                          std::chrono::milliseconds timeout) {
+    std::optional<nlohmann::json> last;
+    runUntil(
+        [&] {
+            last = record(dataDir);
+            return last && condition(*last);
+        },
+        timeout);
+    EXPECT_TRUE(last && condition(*last)) << "stand-in record in " << dataDir << ": "
+                                          << (last ? last->dump() : std::string("none"));
+    return last.value_or(nlohmann::json::object());
+}
+
+xcb_window_t DesktopTest::waitForManagedWindow(const std::string& dataDir) {
+    const auto json = waitForRecord(dataDir, [](const nlohmann::json& r) { return r.value("window", nlohmann::json()).is_number(); });
+    if (!json.contains("window") || !json["window"].is_number()) return XCB_NONE;
+    const auto window = json["window"].get<xcb_window_t>();
+    const bool managed = runUntil(
+        [&] {
+            const auto clients = observer.clientList();
+            return std::find(clients.begin(), clients.end(), window) != clients.end();
+        },
+        5s);
+    EXPECT_TRUE(managed) << "window " << window << " never appeared in _NET_CLIENT_LIST";
+    return window;
+}
+
+bool DesktopTest::runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    coreApplication();
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        // Sleeps in the event loop until something arrives or 10 ms have passed.
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void DesktopTest::runFor(std::chrono::milliseconds duration) {
+    runUntil([] { return false; }, duration);
+}
+
+pid_t DesktopTest::startOutsideAgent(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {binary()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (auto& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, pointers.data(), environ) != 0) return 0;
+    outside_.push_back(pid);
+    return pid;
+}
+
+void DesktopTest::quitOutsideCopy(pid_t pid) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::erase(outside_, pid);
+}
+
+bool DesktopTest::isAlive(pid_t pid) {
+    const auto stat = statOf(pid);
+    return stat && stat->state != 'Z' && stat->state != 'X';
+}
+
+namespace {
+
+std::map<std::string, std::string> parseEnvironment(const std::string& block) {
+    std::map<std::string, std::string> result;
+    std::istringstream in(block);
+    std::string entry;
+    while (std::getline(in, entry, '\0')) {
+        const auto equals = entry.find('=');
+        if (equals != std::string::npos) result[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> DesktopTest::environmentOf(pid_t pid) {
+    return parseEnvironment(readFile("/proc/" + std::to_string(pid) + "/environ"));
+}
+
+std::map<std::string, std::string> DesktopTest::ownEnvironment() {
+    std::string block;
+    for (char** entry = environ; *entry; ++entry) block.append(*entry).push_back('\0');
+    return parseEnvironment(block);
+}
+
+}  // namespace qv::test
