@@ -23,6 +23,10 @@ AlertAnswer QtAlertPresenter::runModal(const AlertDescription& alert) {
     AlertBox box(alert);
     // An agent has no window of its own: bring the alert to the front.
     box.setWindowModality(Qt::ApplicationModal);
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     box.exec();
     return box.answer();
 }
@@ -46,6 +50,8 @@ void QtAlertPresenter::beginSheet(const AlertDescription& alert, QWidget* window
         box->open();  // window-modal
     else
         box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 }  // namespace qv

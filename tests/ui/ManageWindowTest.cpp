@@ -259,6 +259,24 @@ TEST_F(ManageWindowTest, LongPathIsShortenedInTheMiddleAndCopiedWhole) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(infos()[1].profile.codeDir));
 }
 
+TEST_F(ManageWindowTest, SecondaryTextFollowsThePalette) {
+    reload();
+    select(0);
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    QApplication::setPalette(dark);
+    processEvents();
+    const QColor onDark = tab.detailAppValue().palette().color(QPalette::WindowText);
+    QApplication::setPalette(original);
+    processEvents();
+    const QColor onLight = tab.detailAppValue().palette().color(QPalette::WindowText);
+    EXPECT_GT(onDark.lightnessF(), 0.8);
+    EXPECT_LT(onDark.alphaF(), 1.0) << "fainter than the main text";
+    EXPECT_LT(onLight.lightnessF(), 0.3);
+}
+
 TEST_F(ManageWindowTest, RevealActsOnTheRightClickedRow) {
     create("work");
     reload();
