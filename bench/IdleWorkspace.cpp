@@ -7,7 +7,7 @@
 // stand-in Claude Desktop copies (3 by default) through Claude control, waits until live
 // state reports every one running with its window managed, lets a second pass, and then runs
 // the event loop untouched for the given time (60 s by default). Prints this process's CPU
-// time (utime + stime from /proc/self/stat), its voluntary context switches (wake-ups) and
+// time (utime + stime from /proc/self/stat, and from getrusage), its voluntary context switches (wake-ups) and
 // the reconciliations made meanwhile; then quits the copies and waits for them.
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -52,10 +52,16 @@ double cpuSeconds() {
     return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
-long wakeups() {
+rusage usageNow() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw;
+    return usage;
+}
+
+// User + system time from getrusage, in seconds (finer than the clock ticks of /proc).
+double rusageSeconds(const rusage& usage) {
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 class CountingDelegate : public qv::LiveStateDelegate {
@@ -135,11 +141,14 @@ int main(int argc, char** argv) {
             QTimer::singleShot(1000, [&] {
                 const int reconciliationsBefore = delegate->reconciliations;
                 const double cpuBefore = cpuSeconds();
-                const long wakeupsBefore = wakeups();
-                QTimer::singleShot(seconds * 1000, [&, reconciliationsBefore, cpuBefore, wakeupsBefore] {
-                    std::printf("idle for %d s with %d stand-in copies: agent CPU %.1f ms, wake-ups %ld, "
-                                "reconciliations %d\n",
-                                seconds, copies, (cpuSeconds() - cpuBefore) * 1000, wakeups() - wakeupsBefore,
+                const rusage usageBefore = usageNow();
+                QTimer::singleShot(seconds * 1000, [&, reconciliationsBefore, cpuBefore, usageBefore] {
+                    const rusage usageAfter = usageNow();
+                    std::printf("idle for %d s with %d stand-in copies: agent CPU %.0f ms by /proc/self/stat "
+                                "(10 ms ticks), %.3f ms by getrusage; wake-ups %ld, reconciliations %d\n",
+                                seconds, copies, (cpuSeconds() - cpuBefore) * 1000,
+                                (rusageSeconds(usageAfter) - rusageSeconds(usageBefore)) * 1000,
+                                usageAfter.ru_nvcsw - usageBefore.ru_nvcsw,
                                 delegate->reconciliations - reconciliationsBefore);
                     claude.quitAll([] { QCoreApplication::quit(); });
                 });
