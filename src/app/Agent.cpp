@@ -1,0 +1,32 @@
+#include "app/Agent.h"
+
+#include <QFile>
+
+#include "core/menubar/AppDelegate.h"
+
+namespace qv {
+
+Agent::Agent()
+    : defaults_(JsonUserDefaults::defaultPath(home_)),
+      workspace_(x11_, launcher_),
+      accessibility_(x11_),
+      statusItem_(application_, alerts_),
+      profileStore_(home_),
+      claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,
+                                 openPanel_, alerts_, application_}),
+      manageWindow_(ManageWindowPorts{profileStore_, claude_, workspace_, mainQueue_, appearance_, alerts_, openPanel_}),
+      delegate_(AppDelegate::create(AppDelegatePorts{statusItem_, alerts_, application_, appearance_, workspace_,
+                                                     manageWindow_, mainQueue_, profileStore_, claude_})) {}
+
+// The controller goes first: it holds references to everything else.
+Agent::~Agent() { delegate_.reset(); }
+
+void Agent::applicationDidFinishLaunching() { delegate_->applicationDidFinishLaunching(); }
+
+QString Agent::version() {
+    QFile file(QStringLiteral(":/VERSION"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+}  // namespace qv

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include "core/claude/ClaudeControl.h"
+#include "core/profiles/ProfileStore.h"
+#include "linux/process/PosixSpawnTaskLauncher.h"
+#include "linux/process/ProcFsProcessTable.h"
+#include "linux/system/JsonUserDefaults.h"
+#include "linux/system/QtMainQueue.h"
+#include "linux/system/SystemHomeDirectory.h"
+#include "linux/x11/X11Accessibility.h"
+#include "linux/x11/X11Workspace.h"
+#include "linux/x11/XcbConnection.h"
+#include "ui/QtAlertPresenter.h"
+#include "ui/QtAppearance.h"
+#include "ui/QtApplication.h"
+#include "ui/QtOpenPanel.h"
+#include "ui/ManageWindowController.h"
+#include "ui/QtStatusItem.h"
+
+namespace qv {
+
+class AppDelegate;
+
+// The running agent: every backend and the core objects over them, built in dependency
+// order and torn down in reverse. Needs a QApplication.
+class Agent {
+public:
+    Agent();
+    ~Agent();
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+    // The start-up sequence; called once, after the event loop has started.
+    void applicationDidFinishLaunching();
+
+    // The "VERSION" resource.
+    static QString version();
+
+private:
+    // The platform.
+    XcbConnection x11_;
+    SystemHomeDirectory home_;
+    JsonUserDefaults defaults_;
+    QtMainQueue mainQueue_;
+    ProcFsProcessTable processes_;
+    PosixSpawnTaskLauncher launcher_;
+    X11Workspace workspace_;
+    X11Accessibility accessibility_;
+    QtApplication application_;
+    QtAlertPresenter alerts_;
+    QtOpenPanel openPanel_;
+    QtAppearance appearance_;
+    QtStatusItem statusItem_;
+
+    // The core.
+    ProfileStore profileStore_;
+    ClaudeControl claude_;
+    ManageWindowController manageWindow_;
+    std::shared_ptr<AppDelegate> delegate_;
+};
+
+}  // namespace qv

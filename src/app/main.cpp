@@ -1,0 +1,26 @@
+// The agent's entry: a Qt application without a main window or a taskbar entry of its own,
+// whose whole interface is the tray icon and its menu.
+#include <QApplication>
+#include <QByteArray>
+#include <QTimer>
+
+#include "app/Agent.h"
+
+int main(int argc, char** argv) {
+    // Window tracking needs X11; on a Wayland session the agent runs through XWayland.
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillvesper"));
+    QApplication::setApplicationVersion(qv::Agent::version());
+    // Closing the Manage window or an alert must not end the agent.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    qv::Agent agent;
+    // The start-up sequence may show a modal alert, so it runs inside the loop, not before it.
+    QTimer::singleShot(0, &app, [&agent] { agent.applicationDidFinishLaunching(); });
+    // Leaving the loop ends the agent and nothing else: every Claude copy keeps running.
+    QApplication::exec();
+    return 0;
+}

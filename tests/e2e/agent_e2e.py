@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""End-to-end: the built agent on a virtual desktop, with the stand-in as Claude Desktop,
+driven through its tray icon and menu as a person would.
+
+    agent_e2e.py --agent <quillvesper> --claude-app <Claude.app> --artifacts <dir>
+
+Runs inside scripts/virtual-desktop.sh (DISPLAY and a session bus set). What the menu and the
+alerts show is read through the accessibility bus; what happened is read from the processes
+and from the record each stand-in copy writes into its data directory. Screenshots of the
+tray, the open menus and the alerts are left in the artifacts directory.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Desktop, DesktopError, find_entry  # noqa: E402
+import processes  # noqa: E402
+
+AGENT = "quillvesper"
+HINT = "\u21e7-click to open alongside"
+LAST_ACTIVE = "  \u21c6"
+ELLIPSIS = "\u2026"
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def step(text):
+    print(f"-- {text}", flush=True)
+
+
+class Scenario:
+    def __init__(self, args):
+        self.args = args
+        self.home = tempfile.mkdtemp(prefix="qv-e2e-home-")
+        self.claude = os.path.join(self.home, "Applications", "Claude.app", "Contents", "MacOS", "Claude")
+        self.desktop = Desktop(artifacts=args.artifacts)
+        self.agent = None
+        self.root = os.path.join(self.home, ".quillvesper")
+        self.profiles = ["work", "personal"]
+
+    # -- set-up -----------------------------------------------------------------------------------
+
+    def write_profile(self, name, code, desktop):
+        os.makedirs(self.root, exist_ok=True)
+        with open(os.path.join(self.root, name + ".json"), "w") as file:
+            json.dump({"paths": {"code": code, "desktop": desktop}}, file)
+
+    def code_dir(self, name):
+        if name == "default":
+            return os.path.join(self.home, ".claude")
+        return os.path.join(self.root, "data", name, "code")
+
+    def app_dir(self, name):
+        if name == "default":
+            return os.path.join(self.home, "Library", "Application Support", "Claude")
+        return os.path.join(self.root, "data", name, "app")
+
+    def prepare_home(self):
+        # A copy of its own, not a link: the agent recognises copies by their executable's
+        # real path, and other tests may run the stand-in from the build tree meanwhile.
+        shutil.copytree(self.args.claude_app, os.path.join(self.home, "Applications", "Claude.app"), symlinks=True)
+        for name in self.profiles:
+            self.write_profile(name, f"data/{name}/code", f"data/{name}/app")
+
+    def start_agent(self):
+        environment = Desktop.agent_environment(os.environ)
+        environment["HOME"] = self.home
+        environment["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
+        environment.pop("CLAUDE_CONFIG_DIR", None)
+        self.agent = subprocess.Popen([self.args.agent], env=environment, cwd=self.home,
+                                      stdin=subprocess.DEVNULL)
+
+    # -- reading back -----------------------------------------------------------------------------
+
+    def copies(self):
+        """Running copies by profile name (a copy without --user-data-dir= is "default")."""
+        by_dir = {self.app_dir(n): n for n in ["default"] + self.profiles}
+        found = {}
+        for copy in processes.claude_copies(self.claude, self.home):
+            name = "default" if copy.user_data_dir is None else by_dir.get(copy.user_data_dir, copy.user_data_dir)
+            found[name] = copy
+        return found
+
+    def wait_for_copies(self, names, what):
+        names = set(names)
+
+        def probe():
+            copies = self.copies()
+            return (copies,) if set(copies) == names else None
+        try:
+            return self.desktop.wait_for(what, probe, 10)[0]
+        except DesktopError as error:
+            raise DesktopError(f"{error}; running: {self.copies()}") from None
+
+    def record(self, name):
+        with open(os.path.join(self.app_dir(name), "standin.json")) as file:
+            return json.load(file)
+
+    def check_started_as(self, name, copy):
+        """The copy got exactly the profile's argument and environment, and says so itself."""
+        record = self.desktop.wait_for(f"the record of {name}",
+                                       lambda: (lambda r: r if r["pid"] == copy.pid else None)(self.record(name)))
+        if name == "default":
+            check(copy.arguments[1:] == [], f"default was started with arguments {copy.arguments[1:]}")
+            check("CLAUDE_CONFIG_DIR" not in copy.environment, "default was given CLAUDE_CONFIG_DIR")
+            check(record["arguments"] == [] and record["claudeConfigDir"] is None, f"default's record: {record}")
+        else:
+            expected = [f"--user-data-dir={self.app_dir(name)}"]
+            check(copy.arguments[1:] == expected, f"{name} was started with {copy.arguments[1:]}, not {expected}")
+            check(copy.environment.get("CLAUDE_CONFIG_DIR") == self.code_dir(name),
+                  f"{name} has CLAUDE_CONFIG_DIR={copy.environment.get('CLAUDE_CONFIG_DIR')}")
+            check(record["arguments"] == expected, f"{name}'s record shows arguments {record['arguments']}")
+            check(record["claudeConfigDir"] == self.code_dir(name), f"{name}'s record: {record}")
+            check(os.path.isdir(self.code_dir(name)), f"{name}'s Claude Code directory was not created")
+        check(record["stdoutIsNullDevice"] and record["stderrIsNullDevice"], f"{name}'s output is not discarded")
+
+    def tray(self):
+        return self.desktop.tray_icon_window(AGENT)
+
+    def open_menu(self):
+        return self.desktop.open_menu(self.tray())
+
+    def close_menu(self):
+        self.desktop.key("Escape")
+        self.desktop.wait_for("the menu to close", lambda: not self.desktop.menu_is_open(), 5)
+
+    def check_menu(self, menu, running, last_active):
+        """The whole menu, line by line, for the given running profiles."""
+        names = ["default"] + self.profiles
+        count = len(running)
+        header = {0: "Claude not running", 1: "1 profile running"}.get(count, f"{count} profiles running")
+        lines = [(e.title, e.enabled, e.checked, e.key_binding) if not e.is_separator else "-" for e in menu]
+        expected = [(header, False, False, ""), "-", (HINT, False, False, ""), "-"]
+        # Profiles follow the store's order: default first, then the files as listed.
+        profile_lines = lines[4:4 + len(names)]
+        listed = [title.removesuffix(LAST_ACTIVE) for title, *_ in profile_lines]
+        check(listed[0] == "default" and sorted(listed) == sorted(names), f"profile items {listed}")
+        for name in listed:
+            title = name + LAST_ACTIVE if name == last_active else name
+            expected.append((title, True, name in running, ""))
+        expected += ["-", ("Manage Profiles" + ELLIPSIS, True, False, "Ctrl+,"), ("Close Profile", True, False, ""),
+                     "-", ("About quillvesper", True, False, ""), "-", ("Quit Claude", True, False, ""),
+                     ("Quit quillvesper", True, False, "Ctrl+Q")]
+        check(lines == expected, f"the menu shows\n  {lines}\nexpected\n  {expected}")
+        submenu = find_entry(menu, "Close Profile").submenu
+        check(submenu is not None, "Close Profile has no submenu")
+        sub_lines = [(e.title, e.enabled) for e in submenu]
+        sub_expected = [(n, True) for n in listed if n in running] or [("(none running)", False)]
+        check(sub_lines == sub_expected, f"the Close Profile submenu shows {sub_lines}, expected {sub_expected}")
+        return listed
+
+    # -- the scenario -----------------------------------------------------------------------------
+
+    def run(self):
+        self.prepare_home()
+        self.start_agent()
+
+        step("nothing runs at start: the picker offers every profile with default ticked")
+        alert = self.desktop.alert(AGENT)
+        self.desktop.screenshot("01-startup-picker.png")
+        texts = [a.name for a in alert.descendants() if a.role == "label"]
+        check("Start Claude" in texts, f"picker texts {texts}")
+        check("Nothing is running. Choose which profiles to start:" in texts, f"picker texts {texts}")
+        boxes = [(a.name, a.checked) for a in alert.descendants() if a.role == "check box"]
+        check(boxes and boxes[0] == ("default", True) and sorted(n for n, _ in boxes) == sorted(["default"] + self.profiles)
+              and not any(c for n, c in boxes[1:]), f"picker boxes {boxes}")
+        buttons = [a for a in alert.descendants() if a.role == "push button"]
+        check([b.name for b in buttons] == ["Start", "Cancel"], f"picker buttons {[b.name for b in buttons]}")
+        check("is default" in buttons[0].states, "Start is not the default button")
+
+        step("Return starts default")
+        self.desktop.key("Return")
+        copies = self.wait_for_copies(["default"], "default to start")
+        self.check_started_as("default", copies["default"])
+        self.desktop.wait_for("the picker to close", lambda: self.desktop.no_alert(AGENT), 5)
+
+        step("the menu lists every profile; default runs and is the last active")
+        tray = self.tray()
+        self.desktop.hover(tray)
+        self.desktop.screenshot("02-tray.png", around=tray, scale=3)
+        menu = self.open_menu()
+        self.desktop.screenshot("03-menu-default-running.png")
+        self.check_menu(menu, running={"default"}, last_active="default")
+
+        step("a plain click on stopped work quits default, then starts work")
+        self.desktop.choose(menu, "work")
+        copies = self.wait_for_copies(["work"], "default to quit and work to start")
+        self.check_started_as("work", copies["work"])
+        work_pid = copies["work"].pid
+        menu = self.open_menu()
+        self.check_menu(menu, running={"work"}, last_active="work")
+
+        step("a Shift-click on stopped personal starts it alongside work")
+        self.desktop.choose(menu, "personal", shift=True)
+        copies = self.wait_for_copies(["work", "personal"], "personal to start beside work")
+        check(copies["work"].pid == work_pid, "work was restarted")
+        self.check_started_as("personal", copies["personal"])
+        personal_pid = copies["personal"].pid
+        menu = self.open_menu()
+        self.desktop.screenshot("04-menu-two-running.png")
+        listed = self.check_menu(menu, running={"work", "personal"}, last_active="personal")
+
+        step("Close Profile > work ends work only")
+        submenu = self.desktop.open_submenu(menu, "Close Profile")
+        self.desktop.screenshot("05-close-profile-submenu.png")
+        check([e.title for e in submenu] == [n for n in listed if n in ("work", "personal")],
+              f"Close Profile lists {[e.title for e in submenu]}")
+        self.desktop.choose(submenu, "work")
+        copies = self.wait_for_copies(["personal"], "work to quit")
+        check(copies["personal"].pid == personal_pid, "personal was restarted")
+
+        step("Quit Claude ends every copy")
+        self.desktop.wait_for("the menu to close", lambda: not self.desktop.menu_is_open(), 5)
+        menu = self.open_menu()
+        self.check_menu(menu, running={"personal"}, last_active="personal")
+        self.desktop.choose(menu, "Quit Claude")
+        self.wait_for_copies([], "every copy to quit")
+        menu = self.open_menu()
+        self.check_menu(menu, running=set(), last_active="personal")
+        self.close_menu()
+
+        self.collision_episodes()
+
+        step("Quit quillvesper ends the agent and leaves the copies running")
+        menu = self.open_menu()
+        self.desktop.choose(menu, "work", shift=True)
+        self.wait_for_copies(["work"], "work to start")
+        menu = self.open_menu()
+        self.desktop.choose(menu, "personal", shift=True)
+        before = self.wait_for_copies(["work", "personal"], "personal to start")
+        menu = self.open_menu()
+        self.desktop.choose(menu, "Quit quillvesper")
+        try:
+            status = self.agent.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the agent did not end after Quit quillvesper")
+        check(status == 0, f"the agent ended with status {status}")
+        time.sleep(1.0)
+        after = self.copies()
+        check({n: c.pid for n, c in after.items()} == {n: c.pid for n, c in before.items()},
+              f"copies after quitting the agent: {after}, before: {before}")
+        for name in after:
+            check(self.record(name)["quitRequests"] == 0, f"{name} was asked to quit")
+
+    def collision_episodes(self):
+        step("two profiles sharing a directory raise the collision alert once per episode")
+        shared = os.path.join(self.root, "data", "work", "code")
+        self.write_profile("clash", "data/work/code", "data/clash/app")
+        self.check_collision_alert(shared)
+        self.desktop.screenshot("07-menu-after-collision.png")
+        self.close_menu()
+
+        step("while the collision lasts, opening the menu again shows no alert")
+        for _ in range(2):
+            self.open_menu()
+            check(self.desktop.no_alert(AGENT), "the collision alert came again within one episode")
+            self.close_menu()
+
+        step("after a reconciliation without collision, a new collision is reported again")
+        os.remove(os.path.join(self.root, "clash.json"))
+        menu = self.open_menu()
+        check(not any(e.title.startswith("clash") for e in menu), "the removed profile is still listed")
+        self.close_menu()
+        self.write_profile("clash", "data/work/code", "data/clash/app")
+        self.check_collision_alert(shared)
+        self.close_menu()
+        os.remove(os.path.join(self.root, "clash.json"))
+
+    def check_collision_alert(self, shared):
+        self.desktop._popups.clear()
+        subprocess.run(["xdotool", "mousemove", "--window", self.tray(), "10", "10", "sleep", "0.1", "click", "1"],
+                       check=True)
+        alert = self.desktop.alert(AGENT)
+        self.desktop.screenshot("06-collision-alert.png")
+        texts = [a.text() for a in alert.descendants() if a.role == "label"]
+        check("quillvesper: configuration error" in texts, f"collision alert texts {texts}")
+        # Which of the two comes first follows the store's listing order.
+        lines = {f"\u2022 Claude Code: \"{a}\" and \"{b}\" both use {shared}" for a, b in
+                 (("work", "clash"), ("clash", "work"))}
+        informative = [t for t in texts if t.startswith("Two profiles can't share a directory:")]
+        check(len(informative) == 1, f"collision alert texts {texts}")
+        head, _, rest = informative[0].partition("\n\n")
+        check(head == "Two profiles can't share a directory:" and rest in lines,
+              f"collision alert says {informative[0]!r}")
+        buttons = [a.name for a in alert.descendants() if a.role == "push button"]
+        check(buttons == ["OK"], f"collision alert buttons {buttons}")
+        self.desktop.key("Return")
+        # The menu opens once the alert is answered, built from the last good list.
+        self.desktop.menu_after_alert()
+
+    def describe(self):
+        """What there is to see after a failure."""
+        alive = self.agent is not None and self.agent.poll() is None
+        print(f"agent running: {alive}; copies: {self.copies()}")
+        for window in self.desktop.windows(AGENT):
+            print(f"  agent window {window}: {window.descendants()}")
+
+    def finish(self):
+        if self.agent and self.agent.poll() is None:
+            self.agent.terminate()
+            try:
+                self.agent.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.agent.kill()
+                self.agent.wait()
+        processes.end_all(self.home)
+        self.desktop.close()
+        processes.end_descendants()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--agent", required=True)
+    parser.add_argument("--claude-app", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    args.agent = os.path.abspath(args.agent)
+    args.claude_app = os.path.abspath(args.claude_app)
+    shutil.rmtree(args.artifacts, ignore_errors=True)
+
+    processes.become_subreaper()
+    scenario = Scenario(args)
+    started = time.monotonic()
+    try:
+        scenario.run()
+    except Exception:
+        traceback.print_exc()
+        scenario.desktop.screenshot("failure.png")
+        scenario.describe()
+        print(f"FAILED after {time.monotonic() - started:.1f} s; screenshots in {args.artifacts}", flush=True)
+        return 1
+    finally:
+        scenario.finish()
+    print(f"PASSED in {time.monotonic() - started:.1f} s; screenshots in {args.artifacts}", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,154 @@
+"""The Claude Desktop copies of one test home, read from /proc, and their clean-up."""
+
+import ctypes
+import os
+import signal
+import time
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    """Copies outlive the agent that started them; they become our children, and we reap them."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def reap():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def _read(path):
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except OSError:
+        return None
+
+
+def _state(pid):
+    stat = _read(f"/proc/{pid}/stat")
+    if not stat:
+        return None
+    return stat.rsplit(b")", 1)[1].split()[0].decode()
+
+
+def _environment(pid):
+    raw = _read(f"/proc/{pid}/environ")
+    if raw is None:
+        return None
+    environment = {}
+    for entry in raw.split(b"\0"):
+        if b"=" in entry:
+            name, value = entry.split(b"=", 1)
+            environment[name.decode(errors="replace")] = value.decode(errors="replace")
+    return environment
+
+
+def _pids():
+    return [int(name) for name in os.listdir("/proc") if name.isdigit()]
+
+
+class Copy:
+    """One running Claude Desktop main process."""
+
+    def __init__(self, pid, arguments, environment):
+        self.pid = pid
+        self.arguments = arguments
+        self.environment = environment
+        self.user_data_dir = next(
+            (a[len("--user-data-dir="):] for a in arguments[1:] if a.startswith("--user-data-dir=")), None)
+
+    def __repr__(self):
+        return f"<copy {self.pid} {self.arguments[1:]} CLAUDE_CONFIG_DIR={self.environment.get('CLAUDE_CONFIG_DIR')}>"
+
+
+def processes_of_home(home):
+    """Every live process whose environment has this HOME, except this one."""
+    found = []
+    for pid in _pids():
+        if pid == os.getpid():
+            continue
+        environment = _environment(pid)
+        if environment is None or environment.get("HOME") != home:
+            continue
+        if _state(pid) in (None, "Z", "X"):
+            continue
+        found.append(pid)
+    return found
+
+
+def claude_copies(executable, home):
+    """The main processes of the Claude executable started with this HOME, in kernel order."""
+    real = os.path.realpath(executable)
+    copies = []
+    for pid in processes_of_home(home):
+        try:
+            if os.readlink(f"/proc/{pid}/exe") != real:
+                continue
+        except OSError:
+            continue
+        raw = _read(f"/proc/{pid}/cmdline")
+        if not raw:
+            continue
+        arguments = [a.decode(errors="replace") for a in raw.split(b"\0")[:-1]]
+        if any(a.startswith("--type=") for a in arguments[1:]):
+            continue  # a secondary process of a copy
+        copies.append(Copy(pid, arguments, _environment(pid) or {}))
+    return copies
+
+
+def alive(pid):
+    return _state(pid) not in (None, "Z", "X")
+
+
+def _parents():
+    parents = {}
+    for pid in _pids():
+        stat = _read(f"/proc/{pid}/stat")
+        if stat:
+            parents[pid] = int(stat.rsplit(b")", 1)[1].split()[1])
+    return parents
+
+
+def descendants(of=None):
+    """Every live process below the given one (this one by default)."""
+    parents = _parents()
+    found, frontier = [], [of or os.getpid()]
+    while frontier:
+        children = [pid for pid, parent in parents.items() if parent in frontier]
+        found += children
+        frontier = children
+    return [pid for pid in found if alive(pid)]
+
+
+def end_all(home, grace=3.0):
+    """Ends every process of the test home (copies, their helpers, a stray agent) and reaps them."""
+    _end(lambda: processes_of_home(home), grace)
+
+
+def end_descendants(grace=3.0):
+    """Ends everything this process started, and what it adopted as subreaper."""
+    _end(descendants, grace)
+
+
+def _end(which, grace):
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        pids = which()
+        if not pids:
+            break
+        for pid in pids:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        end = time.monotonic() + grace
+        while time.monotonic() < end and which():
+            reap()
+            time.sleep(0.05)
+    reap()
