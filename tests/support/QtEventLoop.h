@@ -10,11 +10,11 @@
 
 namespace qv::test {
 
-// The Qt application the backends need for their socket notifiers; made once per
-// test program.
+// The Qt application the backends need for their socket notifiers and timers; made
+// once per test program.
 inline QCoreApplication& coreApplication() {
     static int argc = 1;
-    static char name[] = "qv_linux_x11_tests";
+    static char name[] = "qv_tests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;

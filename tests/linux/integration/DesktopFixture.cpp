@@ -20,14 +20,6 @@ namespace qv::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-QCoreApplication& coreApplication() {
-    static int argc = 1;
-    static char name[] = "qv_integration_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
-
 namespace {
 
 std::string readFile(const std::string& path) {
@@ -207,23 +199,6 @@ xcb_window_t DesktopTest::waitForManagedWindow(const std::string& dataDir) {
         5s);
     EXPECT_TRUE(managed) << "window " << window << " never appeared in _NET_CLIENT_LIST";
     return window;
-}
-
-bool DesktopTest::runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    coreApplication();
-    QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        // Sleeps in the event loop until something arrives or 10 ms have passed.
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void DesktopTest::runFor(std::chrono::milliseconds duration) {
-    runUntil([] { return false; }, duration);
 }
 
 pid_t DesktopTest::startOutsideAgent(const std::vector<std::string>& arguments) {

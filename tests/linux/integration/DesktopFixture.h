@@ -24,11 +24,10 @@
 #include "linux/x11/X11Workspace.h"
 #include "linux/x11/XcbConnection.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/QtEventLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace qv::test {
-
-QCoreApplication& coreApplication();
 
 // Sets environment variables for the life of the object and restores them afterwards.
 class ScopedEnvironment {
@@ -73,10 +72,6 @@ protected:
                                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Waits until the stand-in has a window that the window manager manages; returns it.
     xcb_window_t waitForManagedWindow(const std::string& dataDir);
-
-    // Runs the real event loop until the condition holds or the time is up; returns the condition.
-    static bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
-    static void runFor(std::chrono::milliseconds duration);
 
     // Starts the stand-in the way a user would, outside the agent (not through its launcher).
     pid_t startOutsideAgent(const std::vector<std::string>& arguments);

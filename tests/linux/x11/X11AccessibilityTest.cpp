@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "EventLoop.h"
+#include "tests/support/QtEventLoop.h"
 #include "TestClient.h"
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/XcbConnection.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ChildApplication.h"
-#include "EventLoop.h"
+#include "tests/support/QtEventLoop.h"
 #include "TestClient.h"
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/X11Workspace.h"
