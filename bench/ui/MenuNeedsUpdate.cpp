@@ -1,0 +1,115 @@
+// What opening the tray menu costs: AppDelegate::menuNeedsUpdate() (a reconciliation with
+// its fan-out to the title and the tray image, then the menu emptied and built anew) over a
+// real process table, next to the bare floor of the same scan.
+//
+//   bench_menu_needs_update [--processes=N] [Google Benchmark flags...]
+//
+// The process table, the stand-ins and the 20 profiles are those of bench_reconcile. Measures:
+//   floor            list /proc and read each /proc/<pid>/exe link, nothing else;
+//   menuNeedsUpdate  the controller's rebuild into the real Qt menu (QtStatusItem, QtMenu with
+//                    its dot icons), including the deletion of the replaced submenu that the
+//                    event loop would do before the next opening;
+//   menuItemsOnly    the same into a fake menu and status item, which leaves out the Qt side.
+// Then prints the medians and the ratio to the floor (goal: menuNeedsUpdate within 1.5 x).
+// Qt runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+#include "bench/ProcessTableFixture.h"
+#include "core/menubar/AppDelegate.h"
+#include "tests/support/FakeManageWindow.h"
+#include "tests/support/FakeStatusItem.h"
+#include "ui/QtAlertPresenter.h"
+#include "ui/QtAppearance.h"
+#include "ui/QtApplication.h"
+#include "ui/QtStatusItem.h"
+
+using namespace qv;
+using namespace qv::bench;
+
+namespace {
+
+std::size_t runningIn(const std::vector<ProfileInfo>& infos) {
+    std::size_t running = 0;
+    for (const auto& info : infos) running += info.running ? 1 : 0;
+    return running;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    idleIfStandIn(argc, argv);
+    const std::size_t wanted = initializeBenchmarks(argc, argv);
+    // Some margin, as other processes come and go during the run. Filled before Qt starts its threads.
+    ProcessTableFixture setup(wanted + wanted / 20);
+
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QtApplication application;
+    QtAlertPresenter alerts;
+    QtAppearance appearance;
+    QtStatusItem::Options options;
+    options.trayAvailable = [] { return true; };
+    QtStatusItem statusItem(application, alerts, options);
+    test::FakeManageWindow manageWindow;
+    auto controller = AppDelegate::create(AppDelegatePorts{statusItem, alerts, application, appearance,
+                                                           setup.workspace, manageWindow, setup.mainQueue,
+                                                           setup.store, setup.claude});
+
+    test::FakeStatusItem fakeItem;
+    test::FakeAppearance fakeAppearance;
+    auto fakeController = AppDelegate::create(AppDelegatePorts{fakeItem, setup.alerts, setup.application,
+                                                               fakeAppearance, setup.workspace, manageWindow,
+                                                               setup.mainQueue, setup.store, setup.claude});
+
+    // Only the menu is wired; the start-up sequence would ask the (real) picker.
+    statusItem.setMenuNeedsUpdate([&] { controller->menuNeedsUpdate(); });
+    controller->liveState().setDelegate(controller);
+    fakeController->liveState().setDelegate(fakeController);
+
+    controller->menuNeedsUpdate();
+    std::printf("process table: %zu processes; menu: %d items for %zu profiles, %zu running%s\n", processCount(),
+                int(statusItem.qmenu().actions().size()), controller->currentInfos().size(),
+                runningIn(controller->currentInfos()), controller->collisionAlertShown() ? ", COLLISIONS" : "");
+
+    benchmark::RegisterBenchmark("floor",
+                                 [](benchmark::State& state) {
+                                     for (auto _ : state) benchmark::DoNotOptimize(scanFloor());
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("menuNeedsUpdate",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         controller->menuNeedsUpdate();
+                                         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                                     }
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("menuItemsOnly",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state) fakeController->menuNeedsUpdate();
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true);
+
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    if (reporter.medians.contains("floor") && reporter.medians.contains("menuNeedsUpdate")) {
+        const double floor = reporter.medians["floor"];
+        const double menu = reporter.medians["menuNeedsUpdate"];
+        const double items = reporter.medians["menuItemsOnly"];
+        std::printf("floor %.1f us, menuNeedsUpdate %.1f us, ratio %.2fx (goal <= 1.50x); without Qt %.1f us, "
+                    "ratio %.2fx; over %zu processes\n",
+                    floor, menu, menu / floor, items, items / floor, processCount());
+    }
+    return 0;
+}
