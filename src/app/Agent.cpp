@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "core/menubar/AppDelegate.h"
+#include "ui/ManageWindowController.h"
 
 namespace qv {
 
@@ -14,7 +15,10 @@ Agent::Agent()
       profileStore_(home_),
       claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,
                                  openPanel_, alerts_, application_}),
-      manageWindow_(ManageWindowPorts{profileStore_, claude_, workspace_, mainQueue_, appearance_, alerts_, openPanel_}),
+      manageWindow_([this] {
+          return std::make_unique<ManageWindowController>(
+              ManageWindowPorts{profileStore_, claude_, workspace_, mainQueue_, appearance_, alerts_, openPanel_});
+      }),
       delegate_(AppDelegate::create(AppDelegatePorts{statusItem_, alerts_, application_, appearance_, workspace_,
                                                      manageWindow_, mainQueue_, profileStore_, claude_})) {}
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/DeferredManageWindow.h"
 #include "core/claude/ClaudeControl.h"
 #include "core/profiles/ProfileStore.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
@@ -18,7 +19,6 @@
 #include "ui/QtAppearance.h"
 #include "ui/QtApplication.h"
 #include "ui/QtOpenPanel.h"
-#include "ui/ManageWindowController.h"
 #include "ui/QtStatusItem.h"
 
 namespace qv {
@@ -59,7 +59,7 @@ private:
     // The core.
     ProfileStore profileStore_;
     ClaudeControl claude_;
-    ManageWindowController manageWindow_;
+    DeferredManageWindow manageWindow_;
     std::shared_ptr<AppDelegate> delegate_;
 };
 

@@ -193,7 +193,12 @@ class Scenario:
         self.desktop.screenshot("03-menu-default-running.png")
         self.check_menu(menu, running={"default"}, last_active="default")
 
+        step("Manage Profiles… opens the Manage window with every profile and its state")
+        self.desktop.choose(menu, "Manage Profiles" + ELLIPSIS)
+        self.check_manage_window(running={"default"})
+
         step("a plain click on stopped work quits default, then starts work")
+        menu = self.open_menu()
         self.desktop.choose(menu, "work")
         copies = self.wait_for_copies(["work"], "default to quit and work to start")
         self.check_started_as("work", copies["work"])
@@ -208,12 +213,12 @@ class Scenario:
         self.check_started_as("personal", copies["personal"])
         personal_pid = copies["personal"].pid
         menu = self.open_menu()
-        self.desktop.screenshot("04-menu-two-running.png")
+        self.desktop.screenshot("05-menu-two-running.png")
         listed = self.check_menu(menu, running={"work", "personal"}, last_active="personal")
 
         step("Close Profile > work ends work only")
         submenu = self.desktop.open_submenu(menu, "Close Profile")
-        self.desktop.screenshot("05-close-profile-submenu.png")
+        self.desktop.screenshot("06-close-profile-submenu.png")
         check([e.title for e in submenu] == [n for n in listed if n in ("work", "personal")],
               f"Close Profile lists {[e.title for e in submenu]}")
         self.desktop.choose(submenu, "work")
@@ -253,12 +258,32 @@ class Scenario:
         for name in after:
             check(self.record(name)["quitRequests"] == 0, f"{name} was asked to quit")
 
+    def check_manage_window(self, running):
+        def profiles_table():
+            for window in self.desktop.windows(AGENT):
+                if window.showing:
+                    for table in window.descendants():
+                        if table.role == "table" and table.name == "Profiles" and table.showing:
+                            return window, table
+            return None
+        window, table = self.desktop.wait_for("the Manage window", profiles_table)
+        self.desktop.screenshot("04-manage-window.png")
+        rows = [cell.name for cell in table.descendants() if cell.role == "table cell"]
+        names = ["default"] + self.profiles
+        check(len(rows) == len(names), f"the Profiles table shows {rows}")
+        for name in names:
+            state = "Running" if name in running else "Stopped"
+            check(any(r.startswith(name + " ") and r.endswith(state) for r in rows),
+                  f"the Profiles table shows {rows}, not {name} as {state}")
+        self.desktop.key("alt+F4")
+        self.desktop.wait_for("the Manage window to close", lambda: not profiles_table(), 5)
+
     def collision_episodes(self):
         step("two profiles sharing a directory raise the collision alert once per episode")
         shared = os.path.join(self.root, "data", "work", "code")
         self.write_profile("clash", "data/work/code", "data/clash/app")
         self.check_collision_alert(shared)
-        self.desktop.screenshot("07-menu-after-collision.png")
+        self.desktop.screenshot("08-menu-after-collision.png")
         self.close_menu()
 
         step("while the collision lasts, opening the menu again shows no alert")
@@ -282,7 +307,7 @@ class Scenario:
         subprocess.run(["xdotool", "mousemove", "--window", self.tray(), "10", "10", "sleep", "0.1", "click", "1"],
                        check=True)
         alert = self.desktop.alert(AGENT)
-        self.desktop.screenshot("06-collision-alert.png")
+        self.desktop.screenshot("07-collision-alert.png")
         texts = [a.text() for a in alert.descendants() if a.role == "label"]
         check("quillvesper: configuration error" in texts, f"collision alert texts {texts}")
         # Which of the two comes first follows the store's listing order.
