@@ -66,7 +66,8 @@ start_copy() {
     fi
     copies+=("$!")
     local tenths=100
-    until [ -f "$dir/standin.json" ] && grep -q "\"pid\": $!" "$dir/standin.json" && grep -q '"window": [0-9]' "$dir/standin.json"; do
+    # Up once it has recorded itself with its window.
+    until grep -q "\"pid\": $!" "$dir/standin.json" 2>/dev/null && grep -q '"window": [0-9]' "$dir/standin.json"; do
         tenths=$((tenths - 1))
         [ "$tenths" -gt 0 ] || { echo "the stand-in did not come up" >&2; exit 1; }
         sleep 0.1
@@ -80,7 +81,9 @@ stop_copies() {
     copies=()
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 
 echo "== 2. Start-up to the tray icon and resident memory ($runs runs each, medians)"
@@ -99,7 +102,8 @@ echo "   runs, bare tray: ${bare_ms[*]} ms; ${bare_kb[*]} kB"
 echo "   runs, agent:     ${agent_ms[*]} ms; ${agent_kb[*]} kB"
 awk -v bms="$bms" -v ams="$ams" -v bkb="$bkb" -v akb="$akb" 'BEGIN {
     printf "   start to tray icon: bare %.1f ms, agent %.1f ms, ratio %.2fx (goal <= 1.50x)\n", bms, ams, ams / bms
-    printf "   resident memory:    bare %.1f MB, agent %.1f MB, ratio %.2fx (goal <= 1.20x)\n", bkb / 1024, akb / 1024, akb / bkb
+    printf "   resident memory:    bare %.1f MB, agent %.1f MB, ratio %.2fx (goal <= 1.20x)\n",
+        bkb / 1024, akb / 1024, akb / bkb
 }'
 
 echo "== 3. The idle agent over ${idle_seconds} s with three stand-in copies running"

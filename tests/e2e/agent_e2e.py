@@ -149,7 +149,8 @@ class Scenario:
         for name in listed:
             title = name + LAST_ACTIVE if name == last_active else name
             expected.append((title, True, name in running, ""))
-        expected += ["-", ("Manage Profiles" + ELLIPSIS, True, False, "Ctrl+,"), ("Close Profile", True, False, ""),
+        expected += ["-", ("Manage Profiles" + ELLIPSIS, True, False, "Ctrl+,"),
+                     ("Close Profile", True, False, ""),
                      "-", ("About quillvesper", True, False, ""), "-", ("Quit Claude", True, False, ""),
                      ("Quit quillvesper", True, False, "Ctrl+Q")]
         check(lines == expected, f"the menu shows\n  {lines}\nexpected\n  {expected}")
@@ -173,7 +174,8 @@ class Scenario:
         check("Start Claude" in texts, f"picker texts {texts}")
         check("Nothing is running. Choose which profiles to start:" in texts, f"picker texts {texts}")
         boxes = [(a.name, a.checked) for a in alert.descendants() if a.role == "check box"]
-        check(boxes and boxes[0] == ("default", True) and sorted(n for n, _ in boxes) == sorted(["default"] + self.profiles)
+        names = sorted(["default"] + self.profiles)
+        check(boxes and boxes[0] == ("default", True) and sorted(n for n, _ in boxes) == names
               and not any(c for n, c in boxes[1:]), f"picker boxes {boxes}")
         buttons = [a for a in alert.descendants() if a.role == "push button"]
         check([b.name for b in buttons] == ["Start", "Cancel"], f"picker buttons {[b.name for b in buttons]}")

@@ -65,7 +65,8 @@ class Copy:
             (a[len("--user-data-dir="):] for a in arguments[1:] if a.startswith("--user-data-dir=")), None)
 
     def __repr__(self):
-        return f"<copy {self.pid} {self.arguments[1:]} CLAUDE_CONFIG_DIR={self.environment.get('CLAUDE_CONFIG_DIR')}>"
+        config = self.environment.get("CLAUDE_CONFIG_DIR")
+        return f"<copy {self.pid} {self.arguments[1:]} CLAUDE_CONFIG_DIR={config}>"
 
 
 def processes_of_home(home):
