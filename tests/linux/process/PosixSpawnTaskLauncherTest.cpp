@@ -146,6 +146,14 @@ TEST_F(PosixSpawnTaskLauncherTest, ChildStartsWithDefaultSignalsAndAnEmptyMask) 
     EXPECT_EQ(std::stoull(report->sigIgn, nullptr, 16) & ~glibcInternal, 0U) << report->sigIgn;
 }
 
+TEST_F(PosixSpawnTaskLauncherTest, ChildLeadsASessionOfItsOwn) {
+    // Signals sent to the agent's terminal or process group must not end the copies it started.
+    const auto report = startReporting();
+    ASSERT_TRUE(report);
+    EXPECT_NE(report->sessionId, static_cast<long>(::getsid(0)));
+    EXPECT_EQ(report->sessionId, report->pid);
+}
+
 TEST_F(PosixSpawnTaskLauncherTest, RefusesWhatCannotBeStarted) {
     const std::string notExecutable = temp.str() + "/plain";
     std::ofstream(notExecutable) << "data";

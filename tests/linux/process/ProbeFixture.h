@@ -63,6 +63,8 @@ struct ProbeReport {
     std::string sigBlk;
     std::string sigIgn;
     std::vector<int> openDescriptors;
+    long pid = -1;
+    long sessionId = -1;
 };
 
 inline std::optional<ProbeReport> readReport(const std::string& path) {
@@ -83,6 +85,10 @@ inline std::optional<ProbeReport> readReport(const std::string& path) {
             report.sigIgn = value(8);
         else if (line.starts_with("open "))
             report.openDescriptors.push_back(std::stoi(value(5)));
+        else if (line.starts_with("pid "))
+            report.pid = std::stol(value(4));
+        else if (line.starts_with("sid "))
+            report.sessionId = std::stol(value(4));
     }
     return report;
 }

@@ -7,7 +7,7 @@
 // Every other argument is ignored.
 //
 // Report lines: "arg <argument>", "env <NAME=VALUE>", "fd0 <target>", "fd1 <target>",
-// "fd2 <target>", "SigBlk:\t<mask>", "SigIgn:\t<mask>", "open <fd>".
+// "fd2 <target>", "SigBlk:\t<mask>", "SigIgn:\t<mask>", "open <fd>", "pid <pid>", "sid <session id>".
 #include <dirent.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
                 report << "fd" << fd << ' ' << linkTarget("/proc/self/fd/" + std::to_string(fd)) << '\n';
             for (const auto& line : status) report << line << '\n';
             for (int fd : fds) report << "open " << fd << '\n';
+            report << "pid " << ::getpid() << '\n';
+            report << "sid " << ::getsid(0) << '\n';
         }
         std::rename(temporary.c_str(), reportPath.c_str());
     }
