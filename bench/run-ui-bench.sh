@@ -13,7 +13,7 @@
 #      QV_IDLE_SECONDS (default 60) with three stand-in copies running and nothing happening
 #      (goal: no wake-ups of its own, under 0.1 %).
 #
-# Parts 2 and 3 run on a private virtual desktop (scripts/virtual-desktop.sh), with the
+# Steps 2 and 3 run on a private virtual desktop (scripts/virtual-desktop.sh), with the
 # stand-in Claude Desktop copied into a temporary home.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
