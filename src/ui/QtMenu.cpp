@@ -7,10 +7,13 @@
 #include <QMouseEvent>
 
 #include "ui/ImagePainter.h"
+#include "ui/MenuCheckStyle.h"
 
 namespace qv {
 
-QtMenu::QtMenu(QMenu& menu, QObject* parent) : QObject(parent), menu_(menu), templateColor_(Qt::black) {
+QtMenu::QtMenu(QMenu& menu, QObject* parent)
+    : QObject(parent), menu_(menu), templateColor_(Qt::black), style_(new MenuCheckStyle) {
+    style_->setParent(this);
     watch(menu_);
 }
 
@@ -63,6 +66,7 @@ void QtMenu::fill(QMenu& menu, const MenuItem& item) {
 }
 
 void QtMenu::watch(QMenu& menu) {
+    menu.setStyle(style_);
     menu.setToolTipsVisible(true);
     menu.installEventFilter(this);
 }

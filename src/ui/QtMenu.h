@@ -12,6 +12,7 @@
 
 class QAction;
 class QMenu;
+class QStyle;
 
 namespace qv {
 
@@ -50,6 +51,7 @@ private:
     QMenu& menu_;
     ActionHandler handler_;
     QColor templateColor_;
+    QStyle* style_;  // owned as a child of this object
     std::vector<QPointer<QMenu>> submenus_;
     Qt::KeyboardModifiers eventModifiers_;
 };

@@ -125,6 +125,24 @@ TEST_F(QtStatusItemTest, BuildsTheMenuFromItemDescriptions) {
     EXPECT_TRUE(menu.actions().isEmpty());
 }
 
+TEST_F(QtStatusItemTest, ARunningProfileShowsATickBesideItsDot) {
+    fill();
+    QMenu& menu = statusItem.qmenu();
+    menu.adjustSize();
+    const QImage shown = menu.grab().toImage();
+    // Dark (text-coloured) pixels in the trailing third of an item's row: the tick.
+    const auto tickPixels = [&](const QString& title) {
+        const QRect row = menu.actionGeometry(action(title));
+        int dark = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left() + row.width() * 2 / 3; x <= row.right(); ++x)
+                if (shown.pixelColor(x, y).lightness() < 100) ++dark;
+        return dark;
+    };
+    EXPECT_GT(tickPixels(QStringLiteral("default  \u21C6")), 5);
+    EXPECT_EQ(tickPixels(QStringLiteral("work")), 0);
+}
+
 TEST_F(QtStatusItemTest, OpeningRebuildsTheMenuFirst) {
     int updates = 0;
     statusItem.setMenuNeedsUpdate([&] {
