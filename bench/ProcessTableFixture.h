@@ -173,6 +173,24 @@ public:
     std::map<std::string, double> medians;  // in the benchmarks' time unit
 };
 
+// Registers a benchmark that repeats its body, reported in microseconds as aggregates of nine
+// repetitions (the median is the figure that counts).
+template <typename Body>
+void registerRepeated(const char* name, Body body) {
+    benchmark::RegisterBenchmark(name,
+                                 [body](benchmark::State& state) mutable {
+                                     for (auto _ : state) body();
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true);
+}
+
+// The bare scan that every process-table benchmark is measured against.
+inline void registerScanFloor() {
+    registerRepeated("floor", [] { benchmark::DoNotOptimize(scanFloor()); });
+}
+
 // Takes "--processes=N" out of the arguments (1,000 when absent) and hands the rest, with
 // interleaved repetitions, to Google Benchmark.
 inline std::size_t initializeBenchmarks(int argc, char** argv) {

@@ -28,20 +28,8 @@ int main(int argc, char** argv) {
                 setup.delegate->profiles, setup.delegate->running,
                 setup.delegate->collisions ? ", COLLISIONS" : "");
 
-    benchmark::RegisterBenchmark("floor",
-                                 [](benchmark::State& state) {
-                                     for (auto _ : state) benchmark::DoNotOptimize(scanFloor());
-                                 })
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(9)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("reconcile",
-                                 [&setup](benchmark::State& state) {
-                                     for (auto _ : state) setup.live.reconcile();
-                                 })
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(9)
-        ->ReportAggregatesOnly(true);
+    registerScanFloor();
+    registerRepeated("reconcile", [&setup] { setup.live.reconcile(); });
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -74,30 +74,12 @@ int main(int argc, char** argv) {
                 int(statusItem.qmenu().actions().size()), controller->currentInfos().size(),
                 runningIn(controller->currentInfos()), controller->collisionAlertShown() ? ", COLLISIONS" : "");
 
-    benchmark::RegisterBenchmark("floor",
-                                 [](benchmark::State& state) {
-                                     for (auto _ : state) benchmark::DoNotOptimize(scanFloor());
-                                 })
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(9)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("menuNeedsUpdate",
-                                 [&](benchmark::State& state) {
-                                     for (auto _ : state) {
-                                         controller->menuNeedsUpdate();
-                                         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                                     }
-                                 })
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(9)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("menuItemsOnly",
-                                 [&](benchmark::State& state) {
-                                     for (auto _ : state) fakeController->menuNeedsUpdate();
-                                 })
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(9)
-        ->ReportAggregatesOnly(true);
+    registerScanFloor();
+    registerRepeated("menuNeedsUpdate", [&] {
+        controller->menuNeedsUpdate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    registerRepeated("menuItemsOnly", [&] { fakeController->menuNeedsUpdate(); });
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
