@@ -44,7 +44,7 @@ void QtMenu::fill(QMenu& menu, const MenuItem& item) {
     QAction* action = menu.addAction(QString::fromStdString(item.title));
     action->setEnabled(item.enabled);
     if (item.representedObject) action->setData(QString::fromStdString(*item.representedObject));
-    if (item.image) action->setIcon(ImagePainter::icon(*item.image, templateColor_));
+    if (item.image) action->setIcon(icon(*item.image));
     if (item.checked) {
         action->setCheckable(true);
         action->setChecked(true);
@@ -63,6 +63,16 @@ void QtMenu::fill(QMenu& menu, const MenuItem& item) {
     }
     if (item.action != MenuAction::none)
         connect(action, &QAction::triggered, this, [this, item] { choose(item); });
+}
+
+QIcon QtMenu::icon(const ImageDescription& image) {
+    // The menu is rebuilt at every opening with the same few dots: draw each once.
+    const IconKey key{static_cast<int>(image.kind), image.pointSize,    image.color.red, image.color.green,
+                      image.color.blue,             image.color.alpha,  image.isTemplate,
+                      image.isTemplate ? templateColor_.rgba() : 0u};
+    auto found = icons_.find(key);
+    if (found == icons_.end()) found = icons_.emplace(key, ImagePainter::icon(image, templateColor_)).first;
+    return found->second;
 }
 
 void QtMenu::watch(QMenu& menu) {

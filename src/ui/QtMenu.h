@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "platform/Menu.h"
@@ -44,6 +47,7 @@ protected:
 
 private:
     void fill(QMenu& menu, const MenuItem& item);
+    QIcon icon(const ImageDescription& image);
     void watch(QMenu& menu);
     void choose(const MenuItem& item);
     bool triggerKeyEquivalent(const QKeySequence& pressed);
@@ -52,6 +56,8 @@ private:
     ActionHandler handler_;
     QColor templateColor_;
     QStyle* style_;  // owned as a child of this object
+    using IconKey = std::tuple<int, double, double, double, double, double, bool, unsigned>;
+    std::map<IconKey, QIcon> icons_;
     std::vector<QPointer<QMenu>> submenus_;
     Qt::KeyboardModifiers eventModifiers_;
 };
