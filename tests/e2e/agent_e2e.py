@@ -28,6 +28,8 @@ AGENT = "quillvesper"
 HINT = "\u21e7-click to open alongside"
 LAST_ACTIVE = "  \u21c6"
 ELLIPSIS = "\u2026"
+BUTTON = ("push button",)
+FIELD = ("text", "entry")
 
 
 def check(condition, message):
@@ -198,6 +200,9 @@ class Scenario:
         step("Manage Profiles… opens the Manage window with every profile and its state")
         self.desktop.choose(menu, "Manage Profiles" + ELLIPSIS)
         self.check_manage_window(running={"default"})
+        self.add_profile()
+        self.add_profile_with_bad_name()
+        self.remove_running_profile()
 
         step("a plain click on stopped work quits default, then starts work")
         menu = self.open_menu()
@@ -260,25 +265,171 @@ class Scenario:
         for name in after:
             check(self.record(name)["quitRequests"] == 0, f"{name} was asked to quit")
 
-    def check_manage_window(self, running):
-        def profiles_table():
-            for window in self.desktop.windows(AGENT):
-                if window.showing:
-                    for table in window.descendants():
-                        if table.role == "table" and table.name == "Profiles" and table.showing:
-                            return window, table
+    # -- the Manage window ------------------------------------------------------------------------
+
+    def manage_window(self):
+        """The showing Manage window and its Profiles table, or None."""
+        for window in self.desktop.windows(AGENT):
+            if window.showing:
+                for table in window.descendants():
+                    if table.role == "table" and table.name == "Profiles" and table.showing:
+                        return window, table
+        return None
+
+    def control(self, roles, name):
+        """The showing control of the Manage window with this accessible name, or None."""
+        found = self.manage_window()
+        if not found:
             return None
-        window, table = self.desktop.wait_for("the Manage window", profiles_table)
+        return next((a for a in found[0].descendants() if a.role in roles and a.name == name and a.showing), None)
+
+    def wait_for_control(self, roles, name, what=None, timeout=5.0, condition=lambda a: True):
+        return self.desktop.wait_for(what or f"{name!r} in the Manage window",
+                                     lambda: (lambda a: a if a and condition(a) else None)(self.control(roles, name)),
+                                     timeout)
+
+    def click_control(self, roles, name):
+        self.desktop.click(self.wait_for_control(roles, name, condition=lambda a: a.enabled))
+
+    def table_rows(self):
+        found = self.manage_window()
+        return [c.name for c in found[1].descendants() if c.role == "table cell"] if found else []
+
+    def wait_for_rows(self, expected, what):
+        """Waits until the table shows exactly these (name, state) rows, in any order."""
+        expected = sorted(f"{name}  {state}" for name, state in expected.items())
+        try:
+            self.desktop.wait_for(what, lambda: sorted(self.table_rows()) == expected, 5)
+        except DesktopError as error:
+            raise DesktopError(f"{error}; the table shows {self.table_rows()}, expected {expected}") from None
+
+    def wait_for_value(self, what, read, expected, timeout=5.0):
+        seen = []
+
+        def probe():
+            seen[:] = [read()]
+            return seen[0] == expected
+        try:
+            self.desktop.wait_for(what, probe, timeout)
+        except DesktopError as error:
+            raise DesktopError(f"{error}; saw {seen[0] if seen else None!r}, expected {expected!r}") from None
+
+    def check_manage_window(self, running):
+        self.desktop.wait_for("the Manage window", self.manage_window)
         self.desktop.screenshot("04-manage-window.png")
-        rows = [cell.name for cell in table.descendants() if cell.role == "table cell"]
-        names = ["default"] + self.profiles
-        check(len(rows) == len(names), f"the Profiles table shows {rows}")
-        for name in names:
-            state = "Running" if name in running else "Stopped"
-            check(any(r.startswith(name + " ") and r.endswith(state) for r in rows),
-                  f"the Profiles table shows {rows}, not {name} as {state}")
+        self.wait_for_rows({n: "Running" if n in running else "Stopped" for n in ["default"] + self.profiles},
+                           "the Profiles table")
+
+    def close_manage_window(self):
         self.desktop.key("alt+F4")
-        self.desktop.wait_for("the Manage window to close", lambda: not profiles_table(), 5)
+        self.desktop.wait_for("the Manage window to close", lambda: not self.manage_window(), 5)
+
+    def open_add_form(self):
+        self.click_control(BUTTON, "Add Profile")
+        field = self.wait_for_control(FIELD, "Profile name", "the add form's name field to take the focus",
+                                      condition=lambda a: "focused" in a.states)
+        check(field.text() == "", f"the name field holds {field.text()!r} when the form opens")
+        return field
+
+    def placeholders(self):
+        """The two directory fields' placeholders, which Qt reports as their descriptions."""
+        return tuple(self.control(FIELD, label).description for label in ("Claude Code:", "Claude Desktop:"))
+
+    def add_profile(self):
+        step("+ opens the add form; the directory placeholders follow the typed name")
+        self.open_add_form()
+        self.desktop.type("research")
+        self.wait_for_value("the name field's text", lambda: self.control(FIELD, "Profile name").text(), "research")
+        self.wait_for_value("the directory placeholders", self.placeholders,
+                            ("~/.quillvesper/data/research/code", "~/.quillvesper/data/research/app"))
+        self.desktop.screenshot("09-add-form.png")
+
+        step("Return creates research with its default directories; the table and the menu list it")
+        self.desktop.key("Return")
+        path = os.path.join(self.root, "research.json")
+        self.desktop.wait_for("research.json", lambda: os.path.exists(path), 5)
+        with open(path, encoding="utf-8") as file:
+            content = file.read()
+        expected = ('{\n  "paths" : {\n    "code" : "data/research/code",\n'
+                    '    "desktop" : "data/research/app"\n  }\n}')
+        check(content == expected, f"research.json holds\n{content}\nexpected\n{expected}")
+        self.profiles.append("research")
+        for directory in (self.code_dir("research"), self.app_dir("research")):
+            check(os.path.isdir(directory), f"{directory} was not created")
+        self.wait_for_rows({n: "Running" if n == "default" else "Stopped" for n in ["default"] + self.profiles},
+                           "the new row")
+        self.desktop.wait_for("the add form to close", lambda: not self.control(FIELD, "Profile name"), 5)
+        menu = self.open_menu()
+        self.check_menu(menu, running={"default"}, last_active="default")
+        self.close_menu()
+
+    def add_profile_with_bad_name(self):
+        step("a name with a space is refused in red under the fields; nothing is created")
+        before = sorted(os.listdir(self.root)), sorted(os.listdir(os.path.join(self.root, "data")))
+        self.open_add_form()
+        self.desktop.type("bad name")
+        self.wait_for_value("the name field's text", lambda: self.control(FIELD, "Profile name").text(), "bad name")
+        self.desktop.key("Return")
+        message = "\"bad name\" isn't a valid profile name (no spaces, slashes, colons, or leading dots)."
+        self.wait_for_control(("label",), message, "the error text")
+        self.desktop.screenshot("10-add-form-error.png")
+        after = sorted(os.listdir(self.root)), sorted(os.listdir(os.path.join(self.root, "data")))
+        check(after == before, f"the refused name changed the profiles folder: {before} -> {after}")
+        check(self.control(FIELD, "Profile name").text() == "bad name", "the form lost the typed name")
+
+        step("Cancel closes the form")
+        self.click_control(BUTTON, "Cancel")
+        self.desktop.wait_for("the add form to close", lambda: not self.control(FIELD, "Profile name"), 5)
+        self.wait_for_rows({n: "Running" if n == "default" else "Stopped" for n in ["default"] + self.profiles},
+                           "the unchanged table")
+
+    def remove_running_profile(self):
+        step("a Shift-click starts research beside default")
+        menu = self.open_menu()
+        self.desktop.choose(menu, "research", shift=True)
+        copies = self.wait_for_copies(["default", "research"], "research to start beside default")
+        self.check_started_as("research", copies["research"])
+        research_pid = copies["research"].pid
+
+        step("with research selected, \u2212 asks to delete it and says that it runs")
+        # Its window came up over the Manage window: Manage Profiles… brings that forward.
+        menu = self.open_menu()
+        self.desktop.choose(menu, "Manage Profiles" + ELLIPSIS)
+        self.wait_for_rows({n: "Running" if n in ("default", "research") else "Stopped"
+                            for n in ["default"] + self.profiles}, "research to show as running")
+        self.desktop.wait_for("the Manage window to be active",
+                              lambda: "active" in self.manage_window()[0].states, 5)
+        cell = next(c for c in self.manage_window()[1].descendants()
+                    if c.role == "table cell" and c.name == "research  Running")
+        self.desktop.click(cell)
+        self.click_control(BUTTON, "Remove Profile")
+        sheet = self.desktop.alert(AGENT)
+        self.desktop.screenshot("11-remove-sheet.png")
+        texts = [a.text() for a in sheet.descendants() if a.role == "label"]
+        check("Delete profile \u201cresearch\u201d?" in texts, f"the removal sheet shows {texts}")
+        check("This profile is currently running \u2014 deleting it will quit Claude first. Its Claude Desktop and "
+              "Claude Code data stay on disk; only the profile pointer is removed." in texts,
+              f"the removal sheet shows {texts}")
+        buttons = [a for a in sheet.descendants() if a.role == "push button"]
+        check([b.name for b in buttons] == ["Delete", "Cancel"], f"the sheet's buttons {[b.name for b in buttons]}")
+
+        step("Delete quits research's Claude, then removes its profile file but not its data")
+        self.desktop.click(buttons[0])
+        self.wait_for_copies(["default"], "research to quit")
+        check(not processes.alive(research_pid), "research's Claude still runs")
+        check(self.record("research")["quitRequests"] >= 1, "research's Claude was not asked to quit")
+        path = os.path.join(self.root, "research.json")
+        self.desktop.wait_for("research.json to go", lambda: not os.path.exists(path), 5)
+        for directory in (self.code_dir("research"), self.app_dir("research")):
+            check(os.path.isdir(directory), f"{directory} went with the profile")
+        self.profiles.remove("research")
+        self.wait_for_rows({n: "Running" if n == "default" else "Stopped" for n in ["default"] + self.profiles},
+                           "the research row to go")
+        self.desktop.wait_for("the sheet to close", lambda: self.desktop.no_alert(AGENT), 5)
+        self.close_manage_window()
+        menu = self.open_menu()
+        self.check_menu(menu, running={"default"}, last_active="research")
+        self.close_menu()
 
     def collision_episodes(self):
         step("two profiles sharing a directory raise the collision alert once per episode")

@@ -36,6 +36,7 @@ class Accessible:
         self.node = node
         self.role = node.getRoleName()
         self.name = node.name or ""
+        self.description = node.description or ""
         self.states = {pyatspi.stateToString(s) for s in node.getState().getStates()}
         self.key_binding = ""
         try:
@@ -243,7 +244,8 @@ class Desktop:
                 parent = info.split("Parent window id: ")[1].split()[0] if "Parent window id: " in info else root
                 if parent == root or "=" not in run("xprop", "-id", window, "_XEMBED_INFO", check=False):
                     continue
-                if "=" in run("xprop", "-id", window, "WM_STATE", check=False):
+                # A managed window's WM_STATE reads "window state: Normal" (no "=").
+                if "window state:" in run("xprop", "-id", window, "WM_STATE", check=False):
                     continue
                 if "IsViewable" in run("xwininfo", "-id", window, check=False):
                     return window
@@ -294,6 +296,10 @@ class Desktop:
 
     def key(self, *keys):
         run("xdotool", "key", "--clearmodifiers", *keys)
+
+    def type(self, text):
+        """Types the text into whatever has the keyboard focus, key by key."""
+        run("xdotool", "type", "--clearmodifiers", "--delay", "30", text)
 
     def screenshot(self, name, around=None, scale=1):
         """The whole screen, or the part around an X window (with room above it for a tooltip)."""
