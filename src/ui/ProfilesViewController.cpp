@@ -25,6 +25,7 @@
 #include "platform/Workspace.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ImagePainter.h"
+#include "ui/PathField.h"
 #include "ui/ProfileRowDelegate.h"
 #include "ui/QtAlertPresenter.h"
 #include "ui/QtOpenPanel.h"
@@ -196,7 +197,7 @@ void ProfilesViewController::buildAddForm() {
                                const std::string& placeholder) {
         auto* layout = row();
         QLabel* title = labeled(qs(label));
-        field = new QLineEdit(addForm_);
+        field = new PathField(addForm_);
         field->setPlaceholderText(QString::fromStdString(placeholder));
         field->setAccessibleName(qs(label));
         field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -24,6 +24,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/ImagePainter.h"
 #include "ui/ManageWindowController.h"
+#include "ui/PathField.h"
 #include "ui/ProfileRowDelegate.h"
 #include "ui/ProfilesViewController.h"
 #include "ui/QtAlertPresenter.h"
@@ -312,6 +313,11 @@ TEST_F(ManageWindowTest, PlaceholdersFollowTheTypedName) {
     typeName(QStringLiteral("work"));
     EXPECT_EQ(tab.codeField().placeholderText(), QStringLiteral("~/.quillvesper/data/work/code"));
     EXPECT_EQ(tab.appField().placeholderText(), QStringLiteral("~/.quillvesper/data/work/app"));
+    // Where the field is too narrow the placeholder is shortened in the middle, so the
+    // profile's own folder at its end stays in sight.
+    const auto& field = dynamic_cast<const PathField&>(tab.codeField());
+    EXPECT_TRUE(field.shownPlaceholder().endsWith(QStringLiteral("work/code"))) << field.shownPlaceholder().toStdString();
+    EXPECT_LT(field.shownPlaceholder().size(), field.placeholderText().size()) << "the form is narrower than the path";
 
     for (int i = 0; i < 4; ++i) QTest::keyClick(&tab.nameField(), Qt::Key_Backspace);
     EXPECT_EQ(tab.codeField().placeholderText(), QStringLiteral("~/.quillvesper/data/<name>/code"));
