@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "X11Observer.h"
+#include "tests/support/X11TestClient.h"
 #include "core/claude/ClaudeControl.h"
 #include "core/profiles/ProfileStore.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
@@ -106,7 +106,7 @@ protected:
     FakeApplication app;
     ClaudeControl claude;
     ProfileStore store;
-    X11Observer observer;
+    TestClient observer;
 
 private:
     std::vector<pid_t> outside_;

@@ -26,7 +26,7 @@ protected:
     }
 
     bool isOnTop(xcb_window_t window) {
-        const auto stacking = observer.stacking();
+        const auto stacking = observer.stackingList();
         return !stacking.empty() && stacking.back() == window;
     }
 };
@@ -38,7 +38,7 @@ TEST_F(FocusTest, FocusingAMinimizedCopyRestoresRaisesAndActivatesItsWindow) {
     ASSERT_NE(other.window, XCB_NONE);
 
     // The user minimizes work and goes on in the other copy.
-    observer.minimize(work.window);
+    observer.iconify(work.window);
     ASSERT_TRUE(runUntil([&] { return observer.isHidden(work.window) && !observer.isViewable(work.window); }, 5s));
     observer.activate(other.window);
     ASSERT_TRUE(runUntil([&] { return observer.activeWindow() == other.window && isOnTop(other.window); }, 5s));

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "TestClient.h"
+#include "tests/support/X11TestClient.h"
 
 int main() {
     qv::test::TestClient client;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/support/QtEventLoop.h"
-#include "TestClient.h"
+#include "tests/support/X11TestClient.h"
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/XcbConnection.h"
 

@@ -9,7 +9,7 @@
 
 #include "ChildApplication.h"
 #include "tests/support/QtEventLoop.h"
-#include "TestClient.h"
+#include "tests/support/X11TestClient.h"
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/X11Workspace.h"
 #include "linux/x11/XcbConnection.h"

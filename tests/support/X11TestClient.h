@@ -47,6 +47,13 @@ public:
     std::vector<xcb_window_t> stackingList();
     xcb_window_t activeWindow();
     bool isManaged(xcb_window_t window);
+    // _NET_WM_STATE_HIDDEN is set.
+    bool isHidden(xcb_window_t window);
+    // ICCCM WM_STATE: 1 normal, 3 iconic; absent when not set.
+    std::optional<std::uint32_t> wmState(xcb_window_t window);
+    bool isViewable(xcb_window_t window);
+    // What a user's click on the window in a pager asks of the window manager.
+    void activate(xcb_window_t window);
     std::vector<std::uint32_t> property(xcb_window_t window, const std::string& name);
 
     struct Box {

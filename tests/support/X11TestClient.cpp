@@ -1,4 +1,4 @@
-#include "TestClient.h"
+#include "tests/support/X11TestClient.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +146,37 @@ bool TestClient::isManaged(xcb_window_t window) {
     for (const xcb_window_t client : clientList())
         if (client == window) return true;
     return false;
+}
+
+bool TestClient::isHidden(xcb_window_t window) {
+    const xcb_atom_t hidden = atom("_NET_WM_STATE_HIDDEN");
+    for (const std::uint32_t state : property(window, "_NET_WM_STATE"))
+        if (state == hidden) return true;
+    return false;
+}
+
+std::optional<std::uint32_t> TestClient::wmState(xcb_window_t window) {
+    const auto value = property(window, "WM_STATE");
+    if (value.empty()) return std::nullopt;
+    return value[0];
+}
+
+bool TestClient::isViewable(xcb_window_t window) {
+    Reply<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+void TestClient::activate(xcb_window_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2;  // from a pager, as a user's click on the window would be
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
 }
 
 std::optional<TestClient::Box> TestClient::topLevelGeometry(xcb_window_t window) {
