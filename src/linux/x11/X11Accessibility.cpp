@@ -28,18 +28,20 @@ std::optional<std::vector<WindowRef>> X11Accessibility::windows(Pid pid) {
     return std::vector<WindowRef>(windows->begin(), windows->end());
 }
 
-std::optional<Point> X11Accessibility::position(WindowRef window) {
+std::optional<Rect> X11Accessibility::frameOf(WindowRef window) {
     const auto w = toWindow(window);
     if (!w) return std::nullopt;
-    const auto frame = ewmh_.frame(*w);
+    return ewmh_.frame(*w);
+}
+
+std::optional<Point> X11Accessibility::position(WindowRef window) {
+    const auto frame = frameOf(window);
     if (!frame) return std::nullopt;
     return frame->origin;
 }
 
 std::optional<Size> X11Accessibility::size(WindowRef window) {
-    const auto w = toWindow(window);
-    if (!w) return std::nullopt;
-    const auto frame = ewmh_.frame(*w);
+    const auto frame = frameOf(window);
     if (!frame) return std::nullopt;
     return frame->size;
 }

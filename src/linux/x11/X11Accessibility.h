@@ -54,6 +54,8 @@ private:
     void markGone(xcb_window_t client);
     void report(xcb_window_t client, WindowEvent event);
     static std::optional<xcb_window_t> toWindow(WindowRef ref);
+    // The whole frame of the window, in root coordinates.
+    std::optional<Rect> frameOf(WindowRef window);
 
     XcbConnection& x_;
     EwmhWindows ewmh_;
