@@ -1,6 +1,6 @@
 #include "app/Agent.h"
 
-#include <QFile>
+#include "app/BuildSettings.h"
 
 #include "core/menubar/AppDelegate.h"
 #include "ui/ManageWindowController.h"
@@ -15,12 +15,16 @@ Agent::Agent()
       profileStore_(home_),
       claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,
                                  openPanel_, alerts_, application_}),
+      updateChecker_(UpdateCheckerPorts{defaults_, clock_, resources_, urlLoader_, notifications_, workspace_},
+                     UpdateEndpoints{build::kVersionURL, build::kReleaseURL}),
       manageWindow_([this] {
           return std::make_unique<ManageWindowController>(
               ManageWindowPorts{profileStore_, claude_, workspace_, mainQueue_, appearance_, alerts_, openPanel_});
       }),
       delegate_(AppDelegate::create(AppDelegatePorts{statusItem_, alerts_, application_, appearance_, workspace_,
-                                                     manageWindow_, mainQueue_, profileStore_, claude_})) {}
+                                                     manageWindow_, mainQueue_, profileStore_, claude_},
+                                    AppDelegateSeams{.checkAutomaticallyIfDue =
+                                                         [this] { updateChecker_.checkAutomaticallyIfDue(); }})) {}
 
 // The controller goes first: it holds references to everything else.
 Agent::~Agent() { delegate_.reset(); }
@@ -28,9 +32,8 @@ Agent::~Agent() { delegate_.reset(); }
 void Agent::applicationDidFinishLaunching() { delegate_->applicationDidFinishLaunching(); }
 
 QString Agent::version() {
-    QFile file(QStringLiteral(":/VERSION"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).trimmed();
+    const auto text = ExecutableResources().read("VERSION");
+    return text ? QString::fromStdString(*text).trimmed() : QString();
 }
 
 }  // namespace qv

@@ -7,10 +7,15 @@
 #include "app/DeferredManageWindow.h"
 #include "core/claude/ClaudeControl.h"
 #include "core/profiles/ProfileStore.h"
+#include "core/update/UpdateChecker.h"
+#include "linux/network/QtUrlLoader.h"
+#include "linux/notifications/DBusUserNotifications.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
+#include "linux/system/ExecutableResources.h"
 #include "linux/system/JsonUserDefaults.h"
 #include "linux/system/QtMainQueue.h"
+#include "linux/system/SystemClock.h"
 #include "linux/system/SystemHomeDirectory.h"
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/X11Workspace.h"
@@ -37,7 +42,7 @@ public:
     // The start-up sequence; called once, after the event loop has started.
     void applicationDidFinishLaunching();
 
-    // The "VERSION" resource.
+    // The "VERSION" resource beside the executable.
     static QString version();
 
 private:
@@ -55,10 +60,15 @@ private:
     QtOpenPanel openPanel_;
     QtAppearance appearance_;
     QtStatusItem statusItem_;
+    SystemClock clock_;
+    ExecutableResources resources_;
+    QtUrlLoader urlLoader_;
+    DBusUserNotifications notifications_;
 
     // The core.
     ProfileStore profileStore_;
     ClaudeControl claude_;
+    UpdateChecker updateChecker_;
     DeferredManageWindow manageWindow_;
     std::shared_ptr<AppDelegate> delegate_;
 };
