@@ -15,6 +15,8 @@ packages=(
   xvfb icewm xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
   procps
+  # a real notification server, and checking and starting the autostart entry
+  dunst desktop-file-utils libglib2.0-bin
   # opening URLs and folders from the agent
   xdg-utils
 )
