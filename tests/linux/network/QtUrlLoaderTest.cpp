@@ -3,6 +3,7 @@
 #include "linux/network/QtUrlLoader.h"
 
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -12,36 +13,54 @@
 #include "tests/support/FakeUserDefaults.h"
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/QtEventLoop.h"
+#include "tests/support/TempDir.h"
 
 using namespace std::chrono_literals;
 
 namespace qv::test {
 namespace {
 
-// The server script, started once for the whole program.
+// The server script, started once for the whole program, over plain HTTP and over TLS with a
+// certificate made for the run that no authority vouches for.
 class VersionServer {
 public:
     VersionServer() {
         coreApplication();
+        const QString key = QString::fromStdString((dir_.path() / "key.pem").string());
+        certificate_ = QString::fromStdString((dir_.path() / "certificate.pem").string());
+        if (QProcess::execute(QStringLiteral("openssl"),
+                              {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                               "-keyout", key, "-out", certificate_, "-days", "1", "-subj", "/CN=127.0.0.1",
+                               "-addext", "subjectAltName=IP:127.0.0.1"}) != 0)
+            return;
         process_.setProgram(QStringLiteral("python3"));
-        process_.setArguments({QStringLiteral(QV_VERSION_SERVER)});
+        process_.setArguments({QStringLiteral(QV_VERSION_SERVER), certificate_, key});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
         if (!process_.waitForStarted(10000)) return;
-        while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+        for (int* port : {&port_, &tlsPort_}) {
+            while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+            }
+            *port = process_.readLine().trimmed().toInt();
         }
-        port_ = process_.readLine().trimmed().toInt();
     }
     ~VersionServer() {
         process_.kill();
         process_.waitForFinished(5000);
     }
-    int port() const { return port_; }
+    bool running() const { return port_ > 0 && tlsPort_ > 0; }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string tlsUrl(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(tlsPort_) + path;
+    }
+    const QString& certificate() const { return certificate_; }
 
 private:
+    TempDir dir_;
+    QString certificate_;
     QProcess process_;
     int port_ = 0;
+    int tlsPort_ = 0;
 };
 
 VersionServer& server() {
@@ -76,7 +95,7 @@ std::string describe(const UpdateChecker::Outcome& outcome) {
 class QtUrlLoaderTest : public ::testing::TestWithParam<FetchCase> {};
 
 TEST_P(QtUrlLoaderTest, CheckManuallyOverHttpReportsTheRightOutcome) {
-    ASSERT_GT(server().port(), 0) << "the loopback server did not start";
+    ASSERT_TRUE(server().running()) << "the loopback server did not start";
     const auto& c = GetParam();
     const std::string url = c.path ? server().url(c.path) : "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
 
@@ -115,6 +134,34 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// One GET through a fresh loader, waited for.
+std::optional<std::string> fetch(const std::string& url) {
+    QtUrlLoader loader(QtUrlLoader::Limits{.transferTimeout = 5000ms});
+    int calls = 0;
+    std::optional<std::string> body;
+    loader.get(url, [&](std::optional<std::string> b) {
+        ++calls;
+        body = std::move(b);
+    });
+    EXPECT_TRUE(runUntil([&] { return calls > 0; }, 10s)) << "no answer within 10 seconds from " << url;
+    return body;
+}
+
+TEST(QtUrlLoaderTlsTest, OnlyATrustedCertificateIsAcceptedAndHttpsNeverFallsBackToHttp) {
+    ASSERT_TRUE(server().running()) << "the loopback server did not start";
+    EXPECT_EQ(fetch(server().tlsUrl("/newer")), std::nullopt) << "a certificate nobody vouches for was accepted";
+
+    // The same server, once its certificate is trusted: the refusal above was the verification.
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    ASSERT_TRUE(trusting.addCaCertificates(server().certificate()));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    EXPECT_EQ(fetch(server().tlsUrl("/newer")), std::optional<std::string>("1.3.0\n"));
+    EXPECT_EQ(fetch(server().tlsUrl("/redirect")), std::optional<std::string>("1.3.0\n"));
+    EXPECT_EQ(fetch(server().tlsUrl("/downgrade")), std::nullopt) << "a redirect from https to http was followed";
+    QSslConfiguration::setDefaultConfiguration(original);
+}
 
 TEST(QtUrlLoaderSchemeTest, OnlyHttpAndHttpsAreFetched) {
     coreApplication();

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A loopback HTTP server for the update check's tests.
 
-Prints its port on the first line of standard output, then serves until killed:
+Usage: version_server.py [CERT KEY]. Prints its port on the first line of standard output (and,
+given a certificate and its key, the port of the same pages over TLS on the second), then serves
+until killed:
   /newer /same /older      a VERSION body
   /notfound                404 with an HTML page
   /error                   500 with a version-like body
@@ -10,9 +12,11 @@ Prints its port on the first line of standard output, then serves until killed:
   /hang                    accepts, reads the request and never answers
   /redirect                302 to /newer
   /redirect-loop           302 to itself
+  /downgrade               302 to /newer over plain http
 """
 import http.server
 import socketserver
+import ssl
 import sys
 import threading
 
@@ -25,6 +29,8 @@ BODIES = {
     "/empty": (200, "text/plain", b""),
 }
 
+REDIRECTS = {"/redirect": "/newer", "/redirect-loop": "/redirect-loop"}
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -36,9 +42,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path == "/hang":
             threading.Event().wait()
             return
-        if self.path in ("/redirect", "/redirect-loop"):
+        if self.path in REDIRECTS:
             self.send_response(302)
-            self.send_header("Location", "/newer" if self.path == "/redirect" else "/redirect-loop")
+            self.send_header("Location", REDIRECTS[self.path])
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
@@ -73,6 +79,14 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 def main():
     server = Server(("127.0.0.1", 0), Handler)
     print(server.server_address[1], flush=True)
+    REDIRECTS["/downgrade"] = "http://127.0.0.1:%d/newer" % server.server_address[1]
+    if len(sys.argv) == 3:
+        secure = Server(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[1], sys.argv[2])
+        secure.socket = context.wrap_socket(secure.socket, server_side=True)
+        print(secure.server_address[1], flush=True)
+        threading.Thread(target=secure.serve_forever, daemon=True).start()
     server.serve_forever()
 
 
