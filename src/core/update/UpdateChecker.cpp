@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/common/Utf8.h"
 #include "platform/Clock.h"
 #include "platform/Resources.h"
 #include "platform/UrlLoader.h"
@@ -22,39 +23,6 @@ std::string trimmed(const std::string& text) {
     while (begin < end && isWhiteSpace(text[begin])) ++begin;
     while (end > begin && isWhiteSpace(text[end - 1])) --end;
     return text.substr(begin, end - begin);
-}
-
-bool isValidUtf8(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char lead = bytes[i];
-        std::size_t length;
-        unsigned int codePoint;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, codePoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > size) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond the last code point are not UTF-8.
-        static constexpr unsigned int kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 // One piece of a version: an integer of any size, kept as its sign and its digits without

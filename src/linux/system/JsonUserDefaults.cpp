@@ -13,7 +13,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "platform/HomeDirectory.h"
+#include "linux/system/AtomicFile.h"
+#include "linux/system/XdgConfigHome.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -84,17 +85,6 @@ ReadOutcome readWholeFile(const fs::path& path, std::string& contents) {
     return ReadOutcome::ok;
 }
 
-bool writeAll(int fd, const std::string& data) {
-    std::size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string utcTimestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -122,7 +112,7 @@ JsonUserDefaults::JsonUserDefaults(fs::path file) : file_(std::move(file)), entr
 
 void JsonUserDefaults::removeStaleTemporaries() const {
     // A writer killed between creating its temporary file and renaming it leaves the file behind.
-    const std::string prefix = file_.filename().string() + ".tmp-";
+    const std::string prefix = atomicTemporaryPrefix(file_);
     std::error_code error;
     for (fs::directory_iterator it(file_.parent_path(), error), end; !error && it != end; it.increment(error)) {
         if (it->path().filename().string().starts_with(prefix)) {
@@ -133,11 +123,7 @@ void JsonUserDefaults::removeStaleTemporaries() const {
 }
 
 fs::path JsonUserDefaults::defaultPath(const HomeDirectory& home) {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // A relative or empty value is invalid and ignored.
-    const fs::path config =
-        xdg && xdg[0] == '/' ? fs::path(xdg) : fs::path(home.currentUserHome()) / ".config";
-    return config / "quillvesper" / "defaults.json";
+    return xdgConfigHome(home) / "quillvesper" / "defaults.json";
 }
 
 void JsonUserDefaults::load() {
@@ -203,27 +189,10 @@ void JsonUserDefaults::set(const std::string& key, const DefaultsValue& value) {
 }
 
 bool JsonUserDefaults::save() const {
-    const json& document = entries_;
     // Keys and texts come from the program itself; anything that is not UTF-8 is replaced, not fatal.
-    const std::string data = document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-
-    std::error_code ignored;
-    fs::create_directories(file_.parent_path(), ignored);
-    std::string temporary = file_.string() + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;  // failures to persist are tolerated; the values stay in memory
-    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), file_.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    const int dir = ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    const std::string data = entries_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    // Failures to persist are tolerated; the values stay in memory.
+    return !writeFileAtomically(file_, data);
 }
 
 }  // namespace qv

@@ -15,6 +15,7 @@
 #include "tests/support/FakeUpdatePorts.h"
 #include "tests/support/FakeUserDefaults.h"
 #include "tests/support/FakeWorkspace.h"
+#include "tests/support/FileText.h"
 #include "tests/support/QtEventLoop.h"
 #include "tests/support/TempDir.h"
 
@@ -24,13 +25,6 @@ namespace qv::test {
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;

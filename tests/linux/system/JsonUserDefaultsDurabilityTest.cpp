@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "linux/system/JsonUserDefaults.h"
+#include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 namespace qv::test {
 namespace {
 
-std::string readRaw(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
 
 int countTemporaries(const fs::path& file) {
     int count = 0;
@@ -70,7 +65,7 @@ TEST(JsonUserDefaultsDurabilityTest, AWriterKilledAtAnyMomentLeavesAReadableFile
         ASSERT_EQ(::waitpid(writer, &status, 0), writer);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round;
 
-        const std::string contents = readRaw(file);
+        const std::string contents = readFile(file);
         const auto document = nlohmann::json::parse(contents, nullptr, false);
         ASSERT_TRUE(document.is_object()) << "round " << round << ": the file does not parse:\n"
                                           << contents.substr(0, 200);
@@ -133,7 +128,7 @@ TEST(JsonUserDefaultsDurabilityTest, AFullDiskKeepsTheOldFileAndTheChangeWaitsIn
         const fs::path file = mountPoint / "quillvesper" / "defaults.json";
         JsonUserDefaults defaults(file);
         defaults.set("A", std::string("before"));
-        const std::string before = readRaw(file);
+        const std::string before = readFile(file);
 
         // Fill the disk to the last byte.
         {
@@ -148,7 +143,7 @@ TEST(JsonUserDefaultsDurabilityTest, AFullDiskKeepsTheOldFileAndTheChangeWaitsIn
         }
         defaults.set("A", std::string(20000, 'y'));
         defaults.set("B", true);
-        if (readRaw(file) != before) return "the file changed although the disk is full";
+        if (readFile(file) != before) return "the file changed although the disk is full";
         if (countTemporaries(file) != 0) return "a temporary file was left on the full disk";
         if (JsonUserDefaults(file).string("A") != "before") return "the old value does not read back";
         if (defaults.string("A") != std::string(20000, 'y') || defaults.boolean("B") != true)
@@ -159,7 +154,7 @@ TEST(JsonUserDefaultsDurabilityTest, AFullDiskKeepsTheOldFileAndTheChangeWaitsIn
         defaults.set("C", 3.0);
         JsonUserDefaults after(file);
         if (after.string("A") != std::string(20000, 'y') || after.boolean("B") != true || after.number("C") != 3.0)
-            return "the changes made while the disk was full were not written later: " + readRaw(file);
+            return "the changes made while the disk was full were not written later: " + readFile(file);
         ::umount(mountPoint.c_str());
         return "";
     });
