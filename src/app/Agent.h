@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "app/DeferredManageWindow.h"
+#include "app/StoredTagStyle.h"
 #include "core/claude/ClaudeControl.h"
+#include "core/manage/LaunchAtLogin.h"
 #include "core/profiles/ProfileStore.h"
 #include "core/update/UpdateChecker.h"
 #include "linux/network/QtUrlLoader.h"
@@ -17,6 +19,7 @@
 #include "linux/system/QtMainQueue.h"
 #include "linux/system/SystemClock.h"
 #include "linux/system/SystemHomeDirectory.h"
+#include "linux/system/XdgAutostartLoginItems.h"
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/X11Workspace.h"
 #include "linux/x11/XcbConnection.h"
@@ -64,11 +67,14 @@ private:
     ExecutableResources resources_;
     QtUrlLoader urlLoader_;
     DBusUserNotifications notifications_;
+    XdgAutostartLoginItems loginItems_;
 
     // The core.
     ProfileStore profileStore_;
     ClaudeControl claude_;
     UpdateChecker updateChecker_;
+    LaunchAtLogin launchAtLogin_;
+    StoredTagStyle tagStyle_;
     DeferredManageWindow manageWindow_;
     std::shared_ptr<AppDelegate> delegate_;
 };

@@ -7,7 +7,11 @@
 #include <QWidget>
 
 #include "core/manage/ProfileListLayout.h"
+#include "core/update/UpdateChecker.h"
+#include "ui/AboutViewController.h"
 #include "ui/ProfilesViewController.h"
+#include "ui/QtAlertPresenter.h"
+#include "ui/SettingsViewController.h"
 
 namespace qv {
 
@@ -24,14 +28,18 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
     tabs_ = new QTabWidget(window_.get());
     tabs_->setAccessibleName(QStringLiteral("quillvesper"));
     profilesVC_ = new ProfilesViewController(ports, tabs_);
-    settingsVC_ = new QWidget(tabs_);
-    settingsVC_->setAccessibleName(QStringLiteral("Settings"));
-    aboutVC_ = new QWidget(tabs_);
-    aboutVC_->setAccessibleName(QStringLiteral("About"));
+    settingsVC_ = new SettingsViewController(
+        SettingsPorts{ports.launchAtLogin, ports.updateChecker, ports.tagStyle, ports.alerts, ports.mainQueue,
+                      ports.workspace},
+        tabs_);
+    aboutVC_ = new AboutViewController(ports.updateChecker.displayVersion(), ports.sourceURL, tabs_);
     // In the order of the tabs' numbers, so that a tab selects its page by index.
     tabs_->addTab(profilesVC_, QStringLiteral("Profiles"));
     tabs_->addTab(settingsVC_, QStringLiteral("Settings"));
     tabs_->addTab(aboutVC_, QStringLiteral("About"));
+    // The window takes the selected tab's size: the pages not shown do not count.
+    followSelectedTab();
+    QObject::connect(tabs_, &QTabWidget::currentChanged, window_.get(), [this] { followSelectedTab(); });
 
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(8, 8, 8, 8);
@@ -48,6 +56,14 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
 }
 
 ManageWindowController::~ManageWindowController() = default;
+
+void ManageWindowController::followSelectedTab() {
+    for (int i = 0; i < tabs_->count(); ++i) {
+        const auto policy = i == tabs_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        tabs_->widget(i)->setSizePolicy(policy, policy);
+    }
+    tabs_->updateGeometry();
+}
 
 void ManageWindowController::update(const std::vector<ProfileInfo>& infos) {
     profilesVC_->setInfos(infos);
@@ -72,8 +88,9 @@ void ManageWindowController::setOnProfilesChanged(std::function<void()> callback
 }
 
 void ManageWindowController::setOnOverlayStyleChanged(std::function<void()> callback) {
-    // Held for the Settings tab, which fires it once it offers the tag style.
-    onOverlayStyleChanged_ = std::move(callback);
+    // The Settings tab fires the very callback the shell holds.
+    onOverlayStyleChanged_ = callback;
+    settingsVC_->setOnOverlayStyleChanged(std::move(callback));
 }
 
 }  // namespace qv

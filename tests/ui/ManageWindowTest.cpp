@@ -20,6 +20,7 @@
 #include "core/profiles/ProfileStore.h"
 #include "tests/support/ClaudeControlHarness.h"
 #include "tests/support/FakeStatusItem.h"
+#include "tests/support/SettingsHarness.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ImagePainter.h"
@@ -84,8 +85,11 @@ protected:
     FakeAppearance appearance;
     QtAlertPresenter alerts;
     QtOpenPanel openPanel;
+    SettingsHarness settings;
     ManageWindowController controller{ManageWindowPorts{store, harness.claude, harness.workspace,
-                                                        harness.mainQueue, appearance, alerts, openPanel}};
+                                                        harness.mainQueue, appearance, alerts, openPanel,
+                                                        settings.launchAtLogin, settings.checker, settings.tagStyle,
+                                                        "https://example.org/quillvesper"}};
     ProfilesViewController& tab = controller.profilesVC();
     std::map<std::string, Pid> running;
     int changes = 0;

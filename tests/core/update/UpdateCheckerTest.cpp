@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/FakeUpdatePorts.h"
-#include "tests/support/FakeUserDefaults.h"
-#include "tests/support/FakeWorkspace.h"
+#include "tests/support/SettingsHarness.h"
 
 namespace qv::test {
 namespace {
@@ -54,16 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"99999999999999999999999.1", "99999999999999999999998.9", true},  // beyond 64 bits
         VersionCase{"-99999999999999999999999", "-1", false}));
 
-class UpdateCheckerTest : public ::testing::Test {
+class UpdateCheckerTest : public ::testing::Test, public UpdateCheckerHarness {
 protected:
-    UpdateCheckerTest() { resources.files["VERSION"] = "1.2.9\n"; }
-
-    UpdateChecker& checker() {
-        if (!checker_)
-            checker_.emplace(UpdateCheckerPorts{defaults, clock, resources, loader, notifications, workspace},
-                             UpdateEndpoints{"https://example.org/VERSION", "https://example.org/releases/latest"});
-        return *checker_;
-    }
+    UpdateChecker& checker() { return UpdateCheckerHarness::checker; }
     UpdateChecker::Outcome checkManually(std::optional<std::string> body) {
         std::optional<UpdateChecker::Outcome> outcome;
         int calls = 0;
@@ -77,14 +68,6 @@ protected:
         EXPECT_EQ(calls, 1);
         return *outcome;
     }
-
-    FakeUserDefaults defaults;
-    FakeClock clock;
-    FakeResources resources;
-    FakeUrlLoader loader;
-    FakeUserNotifications notifications;
-    FakeWorkspace workspace;
-    std::optional<UpdateChecker> checker_;
 };
 
 TEST_F(UpdateCheckerTest, CurrentVersionIsTheTrimmedResourceOrUnknown) {
