@@ -11,6 +11,7 @@
 #include "ui/AboutViewController.h"
 #include "ui/ProfilesViewController.h"
 #include "ui/QtAlertPresenter.h"
+#include "ui/SelectedTabWidget.h"
 #include "ui/SettingsViewController.h"
 
 namespace qv {
@@ -25,7 +26,8 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
     window_->setAttribute(Qt::WA_QuitOnClose, false);
     window_->resize(initialWidth, initialHeight);
 
-    tabs_ = new QTabWidget(window_.get());
+    // The window takes the selected tab's size.
+    tabs_ = new SelectedTabWidget(window_.get());
     tabs_->setAccessibleName(QStringLiteral("quillvesper"));
     profilesVC_ = new ProfilesViewController(ports, tabs_);
     settingsVC_ = new SettingsViewController(
@@ -37,9 +39,6 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
     tabs_->addTab(profilesVC_, QStringLiteral("Profiles"));
     tabs_->addTab(settingsVC_, QStringLiteral("Settings"));
     tabs_->addTab(aboutVC_, QStringLiteral("About"));
-    // The window takes the selected tab's size: the pages not shown do not count.
-    followSelectedTab();
-    QObject::connect(tabs_, &QTabWidget::currentChanged, window_.get(), [this] { followSelectedTab(); });
 
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(8, 8, 8, 8);
@@ -56,14 +55,6 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
 }
 
 ManageWindowController::~ManageWindowController() = default;
-
-void ManageWindowController::followSelectedTab() {
-    for (int i = 0; i < tabs_->count(); ++i) {
-        const auto policy = i == tabs_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
-        tabs_->widget(i)->setSizePolicy(policy, policy);
-    }
-    tabs_->updateGeometry();
-}
 
 void ManageWindowController::update(const std::vector<ProfileInfo>& infos) {
     profilesVC_->setInfos(infos);

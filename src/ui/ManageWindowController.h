@@ -45,8 +45,6 @@ public:
     AboutViewController& aboutVC() const { return *aboutVC_; }
 
 private:
-    void followSelectedTab();
-
     std::unique_ptr<QWidget> window_;
     QTabWidget* tabs_ = nullptr;
     ProfilesViewController* profilesVC_ = nullptr;
