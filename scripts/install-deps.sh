@@ -17,6 +17,8 @@ packages=(
   procps
   # a real notification server, and checking and starting the autostart entry
   dunst desktop-file-utils libglib2.0-bin
+  # the source revision recorded as COMMIT
+  git
   # a certificate for the TLS server of the update check's tests
   openssl
   # opening URLs and folders from the agent

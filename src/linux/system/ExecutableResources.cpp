@@ -7,16 +7,23 @@ namespace qv {
 
 namespace {
 
-std::filesystem::path executableFolder() {
+std::filesystem::path runningExecutable() {
     std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return executable.parent_path();
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : executable;
 }
 
 }  // namespace
 
-ExecutableResources::ExecutableResources() : folder_(executableFolder()) {}
+std::filesystem::path ExecutableResources::folderFor(const std::filesystem::path& executable) {
+    if (executable.empty()) return {};
+    const auto beside = executable.parent_path();
+    std::error_code error;
+    if (std::filesystem::exists(beside / "VERSION", error)) return beside;
+    return beside.parent_path() / "share" / "quillvesper";
+}
+
+ExecutableResources::ExecutableResources() : folder_(folderFor(runningExecutable())) {}
 
 ExecutableResources::ExecutableResources(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
