@@ -78,6 +78,11 @@ class Scenario:
         shutil.copytree(self.args.claude_app, os.path.join(self.home, "Applications", "Claude.app"), symlinks=True)
         for name in self.profiles:
             self.write_profile(name, f"data/{name}/code", f"data/{name}/app")
+        # The agent under test never asks the project's real server for its latest version.
+        defaults = os.path.join(self.home, ".config", "quillvesper", "defaults.json")
+        os.makedirs(os.path.dirname(defaults), exist_ok=True)
+        with open(defaults, "w") as f:
+            json.dump({"AutomaticUpdateCheckEnabled": {"type": "bool", "value": False}}, f)
 
     def start_agent(self):
         environment = Desktop.agent_environment(os.environ)
