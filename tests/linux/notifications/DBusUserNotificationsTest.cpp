@@ -45,7 +45,8 @@ std::string dunstctl(const QStringList& arguments) {
 // "<dunst's id>|<summary>|<body>" in the log.
 class Dunst {
 public:
-    Dunst() {
+    // On the session bus, or on the bus at `busAddress`.
+    explicit Dunst(const QString& busAddress = {}) {
         const auto script = dir_.path() / "record.sh";
         std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$DUNST_ID\" \"$2\" \"$3\" >> '"
                               << log().string() << "'\n";
@@ -57,6 +58,11 @@ public:
         process_.setArguments({QStringLiteral("-config"), QString::fromStdString((dir_.path() / "dunstrc").string())});
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
+        if (!busAddress.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+            process_.setProcessEnvironment(environment);
+        }
         process_.start();
     }
     ~Dunst() {
@@ -74,6 +80,57 @@ private:
     TempDir dir_;
     QProcess process_;
 };
+
+// A bus of the test's own on which no service can be started on demand.
+class PrivateBus {
+public:
+    PrivateBus() {
+        std::ofstream(dir_.path() / "bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:dir=" << dir_.str() << "</listen>"
+               "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                       QStringLiteral("--config-file=") + QString::fromStdString((dir_.path() / "bus.conf").string())});
+        if (daemon_.waitForStarted(10000))
+            while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {
+            }
+        address_ = QString::fromUtf8(daemon_.readLine().trimmed());
+    }
+    ~PrivateBus() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("qv-private-bus"));
+        daemon_.terminate();
+        daemon_.waitForFinished(5000);
+    }
+    const QString& address() const { return address_; }
+    QDBusConnection connection() const { return QDBusConnection::connectToBus(address_, QStringLiteral("qv-private-bus")); }
+
+private:
+    TempDir dir_;
+    QProcess daemon_;
+    QString address_;
+};
+
+TEST(DBusUserNotificationsAuthorizationTest, GrantedOnlyWhileANotificationServerIsThere) {
+    coreApplication();
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon gave no address";
+    QDBusConnection connection = bus.connection();
+    ASSERT_TRUE(connection.isConnected()) << "no connection to " << bus.address().toStdString();
+    DBusUserNotifications notifications(connection);
+    std::vector<bool> answers;
+    notifications.requestAuthorization([&](bool granted) { answers.push_back(granted); });
+    EXPECT_EQ(answers, std::vector<bool>{false}) << "granted without a notification server";
+
+    Dunst dunst(bus.address());
+    ASSERT_TRUE(dunst.started()) << "dunst did not start";
+    ASSERT_TRUE(runUntil([&] { return connection.interface()->isServiceRegistered(kService).value(); }, 10s))
+        << "dunst did not take the name on the private bus within 10 seconds";
+    notifications.requestAuthorization([&](bool granted) { answers.push_back(granted); });
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+}
 
 class DBusUserNotificationsTest : public ::testing::Test {
 protected:

@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 namespace qv::test {
 namespace {
 
-
 int countTemporaries(const fs::path& file) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(file.parent_path()))
