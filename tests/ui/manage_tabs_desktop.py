@@ -4,9 +4,11 @@ Runs the test program manage_tabs_desktop_app (the Manage window with the real H
 autostart entry, defaults file and alerts) against a loopback HTTP server started here, and
 checks what each control does: the style choice reaches onOverlayStyleChanged every time, the
 Launch at Login box writes and removes the autostart entry and shows a failure, and Check for
-Updates… shows the right alert for a newer version, the same version and a failed check.
+Updates… shows the right alert for a newer version, the same version and a failed check. The
+entry names a copy of the agent in a folder with awkward characters, and gio launch starts that
+agent from it.
 
-    manage_tabs_desktop.py --app <manage_tabs_desktop_app> --artifacts <folder>
+    manage_tabs_desktop.py --app <manage_tabs_desktop_app> --agent <quillvesper> --artifacts <folder>
 """
 
 import argparse
@@ -77,6 +79,11 @@ class Scenario:
         self.version = open(os.path.join(folder, "VERSION")).read().strip()
         commit_path = os.path.join(folder, "COMMIT")
         self.commit = open(commit_path).read().strip() if os.path.exists(commit_path) else ""
+        # The agent the entry names, copied where a careless Exec line would break.
+        self.program = os.path.join(self.temp, 'my apps $HOME "q" `x` \\', "quillvesper")
+        os.makedirs(os.path.dirname(self.program))
+        shutil.copy2(args.agent, self.program)
+        self.agent_home = os.path.join(self.temp, "home")
         self.server = VersionServer()
         self.desktop = Desktop(args.artifacts)
         self.app = None
@@ -136,8 +143,8 @@ class Scenario:
     def run(self):
         step("the Manage window opens on the Settings tab with every control named")
         self.app = subprocess.Popen(
-            [self.args.app, self.server.url, self.config, os.path.join(self.temp, "my apps", "quillvesper"),
-             self.events_path], env=self.desktop.agent_environment(os.environ))
+            [self.args.app, self.server.url, self.config, self.program, self.events_path],
+            env=self.desktop.agent_environment(os.environ))
         self.desktop.wait_for("the Manage window", self.window)
         for role, name in [("check box", "Launch at Login"), ("label", "Window tag:"),
                            ("check box", "Automatically check for updates"),
@@ -167,7 +174,9 @@ class Scenario:
         self.wait_control("check box", "Launch at Login", "Settings", lambda a: a.checked, "the box to be ticked")
         with open(self.entry) as f:
             exec_line = next(line for line in f if line.startswith("Exec="))
-        check(exec_line == f'Exec="{self.temp}/my apps/quillvesper"\n', f"the entry's line is {exec_line!r}")
+        quoted = "".join("\\" + c if c in '"`$\\' else c for c in self.program).replace("\\", "\\\\")
+        check(exec_line == f'Exec="{quoted}"\n', f"the entry's line is {exec_line!r}, expected {quoted!r}")
+        self.start_through_entry()
         self.desktop.click(self.wait_control("check box", "Launch at Login", "Settings"))
         self.desktop.wait_for("the autostart entry to go", lambda: not os.path.exists(self.entry), 5)
 
@@ -218,6 +227,32 @@ class Scenario:
         self.wait_control("image", "quillvesper icon", "About")
         self.desktop.screenshot("05-about.png")
 
+    def start_through_entry(self):
+        """gio launch, as a desktop session starts an autostart entry, starts the named agent."""
+        step("... and gio launch starts the agent the entry names")
+        defaults = os.path.join(self.agent_home, ".config", "quillvesper", "defaults.json")
+        os.makedirs(os.path.dirname(defaults))
+        with open(defaults, "w") as f:  # no request to the project's real server
+            json.dump({"AutomaticUpdateCheckEnabled": {"type": "bool", "value": False}}, f)
+        environment = dict(os.environ, HOME=self.agent_home, XDG_CONFIG_HOME=os.path.join(self.agent_home, ".config"))
+        # Not a pipe: the agent inherits gio's output and would hold a pipe open.
+        output_path = os.path.join(self.temp, "gio-launch.txt")
+        with open(output_path, "w") as output:
+            launched = subprocess.run(["gio", "launch", self.entry], env=environment, stdin=subprocess.DEVNULL,
+                                      stdout=output, stderr=subprocess.STDOUT)
+        check(launched.returncode == 0, f"gio launch failed: {open(output_path).read()}")
+
+        def started():
+            for pid in processes.processes_of_home(self.agent_home):
+                try:
+                    if os.readlink(f"/proc/{pid}/exe") == self.program:
+                        return pid
+                except OSError:
+                    pass
+            return None
+        self.desktop.wait_for(f"the agent at {self.program!r} to start", started, 10)
+        processes.end_all(self.agent_home)
+
     def finish(self):
         if self.app and self.app.poll() is None:
             self.app.terminate()
@@ -227,6 +262,7 @@ class Scenario:
                 self.app.kill()
                 self.app.wait()
         self.server.close()
+        processes.end_all(self.agent_home)
         self.desktop.close()
         processes.end_descendants()
         shutil.rmtree(self.temp, ignore_errors=True)
@@ -235,9 +271,11 @@ class Scenario:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
+    parser.add_argument("--agent", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
     args.app = os.path.abspath(args.app)
+    args.agent = os.path.abspath(args.agent)
     shutil.rmtree(args.artifacts, ignore_errors=True)
 
     processes.become_subreaper()
