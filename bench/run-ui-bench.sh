@@ -56,7 +56,7 @@ unset CLAUDE_CONFIG_DIR
 
 # Starts a stand-in copy (no argument: the default profile) and waits for its record.
 start_copy() {
-    local dir="$home/Library/Application Support/Claude"
+    local dir="$home/.config/Claude"
     if [ $# -gt 0 ]; then
         dir="$home/.quillvesper/data/$1/app"
         mkdir -p "$dir" "$home/.quillvesper/data/$1/code"

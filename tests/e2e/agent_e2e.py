@@ -65,7 +65,7 @@ class Scenario:
 
     def app_dir(self, name):
         if name == "default":
-            return os.path.join(self.home, "Library", "Application Support", "Claude")
+            return os.path.join(self.home, ".config", "Claude")
         return os.path.join(self.root, "data", name, "app")
 
     def prepare_home(self):

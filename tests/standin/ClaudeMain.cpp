@@ -60,7 +60,9 @@ std::string userDataDir(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (argument.starts_with(userDataDirPrefix)) return argument.substr(userDataDirPrefix.size());
     }
-    return environmentValue("HOME").value_or("") + "/Library/Application Support/Claude";
+    const auto config = environmentValue("XDG_CONFIG_HOME");
+    if (config && config->starts_with('/')) return *config + "/Claude";
+    return environmentValue("HOME").value_or("") + "/.config/Claude";
 }
 
 // Claude.app/Contents/MacOS/Claude -> Claude.app/Contents/Frameworks/Claude Helper

@@ -58,7 +58,7 @@ protected:
     // The executable of this test's copy of the stand-in.
     std::string binary() const { return bundle_ + "/Contents/MacOS/Claude"; }
     // The untouched install's data directory in the test's home.
-    std::string defaultDataDir() const { return homePath_ + "/Library/Application Support/Claude"; }
+    std::string defaultDataDir() const { return homePath_ + "/.config/Claude"; }
 
     ResolvedProfile createProfile(const std::string& name, const std::string& codeDir, const std::string& appDir);
     // Writes a control file into a data directory (created if need be).
