@@ -14,7 +14,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec "$build/bin/quillvesper"
 fi
 
-"$here/scripts/build.sh" --target quillvesper qv_standin qv_standin_helper
+"$here/scripts/build.sh" --target quillvesper qv_standin
 # The demo reads the menu through the accessibility bus: it needs a Python with Debian's
 # python3-gi and python3-pyatspi, which another python3 first on the PATH may lack.
 python=""

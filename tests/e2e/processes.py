@@ -98,6 +98,10 @@ def claude_copies(executable, home):
         if not raw:
             continue
         arguments = [a.decode(errors="replace") for a in raw.split(b"\0")[:-1]]
+        if arguments and arguments[0].startswith(real + " ") and not any(arguments[1:]):
+            # Rewritten as Chromium does, into one string joined by spaces; this test's
+            # paths hold no spaces, so splitting at them gives the arguments back.
+            arguments = arguments[0].split(" ")
         if any(a.startswith("--type=") for a in arguments[1:]):
             continue  # a secondary process of a copy
         copies.append(Copy(pid, arguments, _environment(pid) or {}))

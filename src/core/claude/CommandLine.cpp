@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view userDataDirPrefix = "--user-data-dir=";
 constexpr std::string_view helperPrefix = "--type=";
+constexpr std::size_t maxValueEnds = 256;
 
 // Positions in `text` where an argument beginning with `prefix` starts.
 std::vector<std::size_t> argumentStarts(std::string_view text, std::string_view prefix) {
@@ -33,6 +34,7 @@ ProcessIdentity identifySeparate(const std::vector<std::string>& area) {
         if (!identity.userDataDir && argument.starts_with(userDataDirPrefix))
             identity.userDataDir = argument.substr(userDataDirPrefix.size());
     }
+    if (identity.helper) identity.userDataDir.reset();
     return identity;
 }
 
@@ -40,10 +42,20 @@ ProcessIdentity identifyJoined(std::string_view text, const CommandLine::LockChe
     ProcessIdentity identity;
     std::size_t valueBegin = std::string_view::npos;
     std::size_t valueEnd = std::string_view::npos;
-    if (const auto starts = argumentStarts(text, userDataDirPrefix); !starts.empty()) {
+    const auto helperStarts = argumentStarts(text, helperPrefix);
+    const auto starts = argumentStarts(text, userDataDirPrefix);
+    // Chromium puts a helper's "--type=" first; such a process is settled without looking
+    // for where its data directory ends, which costs a look at the disk per space.
+    if (!helperStarts.empty() && (starts.empty() || helperStarts.front() < starts.front())) {
+        identity.helper = true;
+        return identity;
+    }
+    if (!starts.empty()) {
         valueBegin = starts.front() + userDataDirPrefix.size();
         std::vector<std::size_t> ends;
-        for (std::size_t at = text.find(' ', valueBegin); at != std::string_view::npos; at = text.find(' ', at + 1))
+        // A directory rarely holds this many spaces; a very long area is not probed further.
+        for (std::size_t at = text.find(' ', valueBegin);
+             at != std::string_view::npos && ends.size() + 1 < maxValueEnds; at = text.find(' ', at + 1))
             ends.push_back(at);
         ends.push_back(text.size());
 
@@ -63,8 +75,9 @@ ProcessIdentity identifyJoined(std::string_view text, const CommandLine::LockChe
         identity.userDataDir = candidate(valueEnd);
     }
     // "--type=" inside the data directory's value is part of a path, not a mark.
-    for (const std::size_t at : argumentStarts(text, helperPrefix))
+    for (const std::size_t at : helperStarts)
         if (valueBegin == std::string_view::npos || at < valueBegin || at >= valueEnd) identity.helper = true;
+    if (identity.helper) identity.userDataDir.reset();
     return identity;
 }
 

@@ -10,7 +10,8 @@ namespace qv {
 
 // What a process's arguments say about it as a Claude Desktop process.
 struct ProcessIdentity {
-    // A helper (renderer, GPU, zygote, utility, ...), marked "--type=".
+    // A helper (renderer, GPU, zygote, utility, ...), marked "--type=". A helper's data
+    // directory is not looked for: nothing needs it.
     bool helper = false;
     // The value of its first "--user-data-dir=" argument; absent when it has none.
     std::optional<std::string> userDataDir;
