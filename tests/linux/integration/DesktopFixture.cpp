@@ -66,6 +66,18 @@ std::vector<pid_t> zombieChildren() {
 
 // Lays the stand-in out in the layout; returns the path a user starts it by.
 std::string install(Layout layout, const std::string& home) {
+    if (layout == Layout::chromium) {
+        const std::string wrapper = home + "/.nix-profile/bin/claude-desktop";
+        fs::create_directories(fs::path(wrapper).parent_path());
+        // Chromium's sandbox refuses to run as root. Without a session bus it starts none
+        // of the desktop's services (notifications, accessibility) that would outlive the test.
+        std::ofstream(wrapper) << "#!/bin/sh\n"
+                                  "if [ \"$(id -u)\" = 0 ]; then set -- --no-sandbox \"$@\"; fi\n"
+                                  "export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent NO_AT_BRIDGE=1\n"
+                                  "exec /usr/bin/chromium --no-first-run --password-store=basic \"$@\"\n";
+        fs::permissions(wrapper, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        return wrapper;
+    }
     const std::string command = std::string("'") + QV_STANDIN_INSTALL + "' " + layoutName(layout) + " '" +
                                 QV_STANDIN_BUNDLE + "/Contents/MacOS/Claude' '" + home + "/root' '" + home + "'";
     std::string printed;
@@ -106,6 +118,7 @@ std::string layoutName(Layout layout) {
     case Layout::launcher: return "launcher";
     case Layout::appImage: return "appimage";
     case Layout::bundle: return "bundle";
+    case Layout::chromium: return "chromium";
     }
     return "";
 }
@@ -150,6 +163,7 @@ std::string DesktopTest::binary() const {
     case Layout::launcher: return homePath_ + "/root/usr/lib/claude-desktop-unofficial/claude-desktop";
     case Layout::appImage: return "";
     case Layout::bundle: return launchPath_ + "/Contents/MacOS/Claude";
+    case Layout::chromium: return "/usr/lib/chromium/chromium";
     }
     return "";
 }
@@ -258,6 +272,21 @@ void DesktopTest::quitOutsideCopy(pid_t pid) {
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     std::erase(outside_, pid);
+}
+
+bool DesktopTest::isRewritten(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    const std::string program = fs::read_symlink(proc + "/exe", error).string();
+    std::ifstream in(proc + "/cmdline", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::vector<std::string> strings;
+    std::istringstream split(bytes.str());
+    for (std::string part; std::getline(split, part, '\0');)
+        if (!part.empty()) strings.push_back(part);
+    return !error && strings.size() == 1 && strings[0].starts_with(program) &&
+           (strings[0].size() == program.size() || strings[0][program.size()] == ' ');
 }
 
 bool DesktopTest::isAlive(pid_t pid) {

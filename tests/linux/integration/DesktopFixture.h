@@ -14,6 +14,7 @@
 
 #include "tests/support/X11TestClient.h"
 #include "core/claude/ClaudeControl.h"
+#include "core/live/LiveState.h"
 #include "core/profiles/ProfileStore.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
@@ -42,8 +43,27 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// How the stand-in is installed (see tests/standin/install-layout.sh).
-enum class Layout { package, launcher, appImage, bundle };
+// Keeps every list and collision report that live state delivers.
+class RecordingDelegate : public LiveStateDelegate {
+public:
+    void liveStateDidChange(const std::vector<ProfileInfo>& infos) override { lists.push_back(infos); }
+    void liveStateFoundCollisions(const std::vector<DirCollision>& found) override { collisions.push_back(found); }
+
+    std::vector<std::vector<ProfileInfo>> lists;
+    std::vector<std::vector<DirCollision>> collisions;
+};
+
+// The entry of the named profile in a delivered list.
+inline std::optional<ProfileInfo> entry(const std::vector<ProfileInfo>& infos, const std::string& name) {
+    for (const auto& info : infos)
+        if (info.profile.name == name) return info;
+    return std::nullopt;
+}
+
+// How the stand-in is installed (see tests/standin/install-layout.sh); or Debian's real
+// Chromium in the stand-in's place, behind an exec wrapper where Nix puts Claude Desktop's
+// (~/.nix-profile/bin/claude-desktop), itself a wrapper of Debian's wrapper /usr/bin/chromium.
+enum class Layout { package, launcher, appImage, bundle, chromium };
 std::string layoutName(Layout layout);
 
 // The agent's real Linux backends and core on the virtual desktop, with the stand-in Claude
@@ -88,6 +108,9 @@ protected:
     void quitOutsideCopy(pid_t pid);
 
     static bool isAlive(pid_t pid);
+    // Whether the process's argument area reads as Chromium rewrites it: one string (the
+    // rest zeroed) that begins with the program as the kernel reports it.
+    static bool isRewritten(pid_t pid);
     static std::map<std::string, std::string> environmentOf(pid_t pid);
     static std::map<std::string, std::string> ownEnvironment();
 
