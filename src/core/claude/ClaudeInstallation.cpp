@@ -281,6 +281,16 @@ bool ClaudeInstallation::isThisImage(const std::string& appImageVariable) const 
     return !appImageVariable.empty() && (appImageVariable == path || canonical(appImageVariable) == canonical(path));
 }
 
+bool ClaudeInstallation::mountFitsImage(const std::string& reported) const {
+    const std::string name = fs::path(path).filename().string();
+    const std::string expected = std::string(mountPrefix) + name.substr(0, std::min<std::size_t>(name.size(), 6));
+    for (const auto& component : fs::path(reported)) {
+        const std::string text = component.string();
+        if (text.starts_with(mountPrefix)) return text.starts_with(expected) && text.size() == expected.size() + 6;
+    }
+    return false;
+}
+
 std::optional<ClaudeInstallation> inspectInstallation(const std::string& path,
                                                       const std::vector<std::string>& searchPath) {
     return inspect(path, searchPath, 0);

@@ -35,6 +35,11 @@ struct ClaudeInstallation {
     bool mayRunExecutable(const std::string& reported) const;
     // For an AppImage: whether an APPIMAGE value names this image.
     bool isThisImage(const std::string& appImageVariable) const;
+    // For an AppImage, when a process's APPIMAGE cannot be read (a longer rewritten argument
+    // area runs on over the environment's strings): whether the mount the program lies in
+    // is named as the runtime names this image's mounts, ".mount_" + the first six
+    // characters of the image's file name + six random ones.
+    bool mountFitsImage(const std::string& reported) const;
 
     friend bool operator==(const ClaudeInstallation&, const ClaudeInstallation&) = default;
 };
