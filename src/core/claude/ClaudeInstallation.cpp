@@ -265,10 +265,6 @@ std::optional<ClaudeInstallation> inspect(const std::string& path, const std::ve
 
 }  // namespace
 
-bool ClaudeInstallation::launchedProcessIsMain() const {
-    return kind != InstallationKind::forkingLauncher && kind != InstallationKind::appImage;
-}
-
 bool ClaudeInstallation::mayRunExecutable(const std::string& reported) const {
     if (kind != InstallationKind::appImage) return !executable.empty() && reported == executable;
     // <tmp>/.mount_<name><random>/...: inside some image's mount.

@@ -26,9 +26,6 @@ struct ClaudeInstallation {
     // reports it. Empty for an AppImage, whose program lies in a new mount each start.
     std::string executable;
 
-    // Whether the process the agent starts is the application's main process. A
-    // forking launcher or an AppImage runtime is not: the application is its descendant.
-    bool launchedProcessIsMain() const;
     // Whether a process running this executable (as the kernel reports it) may be one of
     // this installation's. For an AppImage only the mount is checked here; the process's
     // APPIMAGE variable decides.
