@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "ui/Mnemonic.h"
+
 namespace qv {
 
 namespace {
@@ -44,7 +46,7 @@ AlertBox::AlertBox(const AlertDescription& alert, QWidget* parent) : QMessageBox
             role = RejectRole;
         else if (i == 0)
             role = alert.hasDestructiveAction ? DestructiveRole : AcceptRole;
-        QPushButton* button = addButton(title, role);
+        QPushButton* button = addButton(withoutMnemonics(title), role);
         button->setAccessibleName(title);
         if (role == RejectRole && !escape) escape = button;
         buttons_.push_back(button);
@@ -78,9 +80,10 @@ void AlertBox::addAccessory(const AlertDescription& alert) {
     });
     for (std::size_t index : order) {
         const AlertCheckbox& description = alert.checkboxes[index];
-        auto* box = new QCheckBox(QString::fromStdString(description.title), accessory);
+        const QString title = QString::fromStdString(description.title);
+        auto* box = new QCheckBox(withoutMnemonics(title), accessory);
         box->setChecked(description.checked);
-        box->setAccessibleName(box->text());
+        box->setAccessibleName(title);
         if (description.frame.size.height > 0)
             box->setMinimumHeight(static_cast<int>(description.frame.size.height));
         column->addWidget(box);

@@ -8,6 +8,7 @@
 
 #include "ui/ImagePainter.h"
 #include "ui/MenuCheckStyle.h"
+#include "ui/Mnemonic.h"
 
 namespace qv {
 
@@ -41,7 +42,7 @@ void QtMenu::fill(QMenu& menu, const MenuItem& item) {
         menu.addSeparator();
         return;
     }
-    QAction* action = menu.addAction(QString::fromStdString(item.title));
+    QAction* action = menu.addAction(withoutMnemonics(QString::fromStdString(item.title)));
     action->setEnabled(item.enabled);
     if (item.representedObject) action->setData(QString::fromStdString(*item.representedObject));
     if (item.image) action->setIcon(icon(*item.image));

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -26,6 +27,7 @@ QtStatusItem::QtStatusItem(QtApplication& application, QtAlertPresenter& alerts,
       qtMenu_(menu_),
       nextRetry_(options_.firstRetry) {
     menu_.setAccessibleName(QStringLiteral("quillvesper"));
+    menu_.installEventFilter(this);
     connect(&menu_, &QMenu::aboutToShow, this, [this] {
         qtMenu_.setTemplateColor(iconColor());
         if (menuNeedsUpdate_) menuNeedsUpdate_();
@@ -111,7 +113,12 @@ void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
     case QSystemTrayIcon::Trigger:
     case QSystemTrayIcon::Context:
     case QSystemTrayIcon::MiddleClick:
-        openMenu(QCursor::pos());
+    // Qt reports a press that follows the application's previous press within the
+    // double-click interval only as a double click, never as a press. That previous
+    // press may have been anywhere: on an alert's button, on a menu item, on the icon
+    // just before Escape. To the person it is simply the next click on the icon.
+    case QSystemTrayIcon::DoubleClick:
+        toggleMenu(QCursor::pos());
         break;
     default:
         break;
@@ -121,6 +128,28 @@ void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
 void QtStatusItem::openMenu(const QPoint& position) {
     if (menu_.isVisible()) return;
     menu_.popup(position);
+}
+
+void QtStatusItem::toggleMenu(const QPoint& position) {
+    // The icon sees the press itself only when the open menu holds no grab.
+    if (menu_.isVisible()) {
+        menu_.hide();
+        return;
+    }
+    openMenu(position);
+}
+
+bool QtStatusItem::eventFilter(QObject* watched, QEvent* event) {
+    // While the menu is open it has the pointer, so a press on the icon reaches the
+    // menu and closes it. Qt would then hand the press on to the icon, which would
+    // open the menu again at once: a click on the icon while the menu is open
+    // closes it and nothing more.
+    if (watched == &menu_ && event->type() == QEvent::MouseButtonPress) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (!menu_.geometry().contains(at) && tray_.geometry().contains(at))
+            menu_.setAttribute(Qt::WA_NoMouseReplay);
+    }
+    return false;
 }
 
 }  // namespace qv

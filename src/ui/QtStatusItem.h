@@ -22,7 +22,8 @@ class QtAlertPresenter;
 class QtApplication;
 
 // The status item as a tray icon. A click of either mouse button opens the menu,
-// rebuilt just before it shows.
+// rebuilt just before it shows, and a click on the icon while the menu is open
+// closes it.
 //
 // The tray gives a square slot and no room for text beside it, so the title's
 // coloured dots are drawn into the tray image under the icon, and when the title
@@ -58,6 +59,8 @@ public:
 
     // Opens the menu at the point (global coordinates), as a click on the icon does.
     void openMenu(const QPoint& position);
+    // What a click on the icon does: opens the menu, or closes it when it is open.
+    void toggleMenu(const QPoint& position);
 
     const std::vector<TitleRun>& title() const { return title_; }
     const std::optional<std::string>& toolTip() const { return toolTip_; }
@@ -68,6 +71,11 @@ public:
 
     // What the user is told when there is no tray.
     static AlertDescription noTrayAlert();
+    // Whether it still looks for a tray from time to time.
+    bool isWaitingForTray() const { return retry_.isActive(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshImage();

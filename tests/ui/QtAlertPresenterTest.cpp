@@ -143,5 +143,22 @@ TEST(QtAlertPresenterTest, SheetAnswersThroughItsCompletion) {
     EXPECT_EQ(answer->response, firstButtonResponse);
 }
 
+TEST(QtAlertPresenterTest, NamesShowAsWrittenOnBoxesAndButtons) {
+    AlertDescription alert = picker();
+    alert.checkboxes.clear();
+    alert.buttons.clear();
+    for (const QString& name : namesWithAmpersands()) {
+        alert.checkboxes.push_back({name.toStdString(), {{0, 0}, {240, 22}}, false});
+        alert.buttons.push_back(name.toStdString());
+    }
+    AlertBox box(alert);
+    for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
+        const QString name = namesWithAmpersands()[static_cast<qsizetype>(i)];
+        EXPECT_EQ(shownWithoutMnemonic(box.checkboxes()[i]->text()), name);
+        EXPECT_EQ(box.checkboxes()[i]->accessibleName(), name);
+        EXPECT_EQ(shownWithoutMnemonic(box.alertButtons()[i]->text()), name);
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

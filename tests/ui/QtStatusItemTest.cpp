@@ -125,6 +125,28 @@ TEST_F(QtStatusItemTest, BuildsTheMenuFromItemDescriptions) {
     EXPECT_TRUE(menu.actions().isEmpty());
 }
 
+TEST_F(QtStatusItemTest, NamesShowAsWrittenInTheMenuAndItsSubmenu) {
+    MenuItem close = item("Close Profile");
+    std::vector<MenuItem> closeItems;
+    for (const QString& name : namesWithAmpersands()) {
+        MenuItem profile = item(name.toStdString(), MenuAction::pick);
+        profile.representedObject = name.toStdString();
+        statusItem.menu().addItem(profile);
+        closeItems.push_back(item(name.toStdString(), MenuAction::closeProfile));
+    }
+    close.submenu = closeItems;
+    statusItem.menu().addItem(close);
+
+    const QList<QAction*> actions = statusItem.qmenu().actions();
+    const QList<QAction*> submenu = actions.back()->menu()->actions();
+    for (qsizetype i = 0; i < namesWithAmpersands().size(); ++i) {
+        const QString& name = namesWithAmpersands()[i];
+        EXPECT_EQ(shownWithoutMnemonic(actions[i]->text()), name) << "in the menu";
+        EXPECT_EQ(actions[i]->data().toString(), name);
+        EXPECT_EQ(shownWithoutMnemonic(submenu[i]->text()), name) << "in the submenu";
+    }
+}
+
 TEST_F(QtStatusItemTest, ARunningProfileShowsATickBesideItsDot) {
     fill();
     QMenu& menu = statusItem.qmenu();
@@ -282,9 +304,7 @@ TEST(QtStatusItemNoTrayTest, WaitsForATrayAndTellsTheUserOnce) {
 
     trayPresent = true;
     ASSERT_TRUE(waitFor([&] { return statusItem.trayIcon().isVisible(); }));
-    const int looksWhenShown = looks;
-    QTest::qWait(30);
-    EXPECT_EQ(looks, looksWhenShown) << "no more looking once shown";
+    EXPECT_FALSE(statusItem.isWaitingForTray()) << "no more looking once shown";
     EXPECT_EQ(alerts.answeredAlerts().size(), 1u);
 }
 

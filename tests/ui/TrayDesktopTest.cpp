@@ -1,15 +1,29 @@
 // The tray status item on a real X desktop with a system tray (the virtual desktop):
 // the icon is embedded in the panel, shows the title's dots, and a real click on it
-// opens the rebuilt menu, whose items report the Shift state of the click that chose them.
+// opens the rebuilt menu, whatever the person did just before, whose items report the
+// Shift state of the click that chose them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyleHints>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "core/menubar/MenuBarIcon.h"
+#include "tests/support/X11TestClient.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/AlertBox.h"
 #include "ui/ImagePainter.h"
 #include "ui/QtAlertPresenter.h"
 #include "ui/QtApplication.h"
@@ -23,12 +37,59 @@ void xdotool(const QStringList& arguments) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(' ').toStdString();
 }
 
+void clickAt(const QPoint& at, const QString& button = QStringLiteral("1")) {
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", button});
+}
+
+// A click on a widget, placed by where the X server has its window now: the position Qt
+// knows may still be the one from before the window manager framed and placed the window.
+void clickOn(QWidget* widget) {
+    QWidget* window = widget->window();
+    const QPoint inWindow = widget->mapTo(window, widget->rect().center());
+    xdotool({"mousemove", "--window", QString::number(window->winId()), QString::number(inWindow.x()),
+             QString::number(inWindow.y()), "click", "1"});
+}
+
+// A round trip to the X server: every event it sent before is then in Qt's queue, and is
+// handled by the processing that follows.
+void syncWithServer() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* connection = x11->connection();
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    processEvents();
+}
+
+AlertBox* showingAlert() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = dynamic_cast<AlertBox*>(widget); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+// The alert's first button, once the window manager has given the alert the focus.
+QAbstractButton* activeAlertButton() {
+    AlertBox* box = showingAlert();
+    if (!box || !box->isActiveWindow()) return nullptr;
+    return box->alertButtons().front();
+}
+
+AlertDescription okAlert(const std::string& text) {
+    AlertDescription alert;
+    alert.messageText = text;
+    alert.buttons = {"OK"};
+    return alert;
+}
+
 class TrayDesktopTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
+        // Every second press within this long counts as a double click, so the tests do
+        // not depend on how fast the machine runs their steps.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(10000);
         statusItem.setImage(MenuBarIcon::image());
         statusItem.setMenuNeedsUpdate([this] {
             ++openings;
+            if (beforeBuilding) std::exchange(beforeBuilding, nullptr)();
             statusItem.menu().removeAllItems();
             MenuItem work;
             work.title = "work";
@@ -40,24 +101,44 @@ protected:
             chosen.push_back(item);
             shiftHeld.push_back(application.currentEventHasShift());
         });
-        // The panel embeds the icon once a tray is there.
-        ASSERT_TRUE(waitFor([this] { return statusItem.trayIcon().geometry().width() > 0; }, 10000));
-        // The panel maps the embedded icon a moment later.
-        QTest::qWait(300);
+        // The panel embeds the icon once a tray is there, then maps it.
+        ASSERT_TRUE(waitFor([this] { return statusItem.trayIcon().geometry().width() > 0 && iconIsViewable(); },
+                            10000))
+            << "the tray icon was never embedded and mapped by the panel";
     }
     void TearDown() override {
         statusItem.qmenu().hide();
         processEvents();
     }
 
+    bool iconIsViewable() {
+        // The embedded icon is the X window at the icon's centre, and it is ours.
+        const QPoint centre = iconCentre();
+        QWidget* at = QApplication::widgetAt(centre);
+        return at && at->window()->windowHandle() && at->window()->windowHandle()->isExposed();
+    }
     QPoint iconCentre() { return statusItem.trayIcon().geometry().center(); }
-    void clickIcon(const QString& button) {
-        const QPoint at = iconCentre();
-        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", button});
+    void clickIcon(const QString& button = QStringLiteral("1")) { clickAt(iconCentre(), button); }
+    bool menuShowing() { return statusItem.qmenu().isVisible(); }
+
+    // A click on the icon opens the menu, rebuilt for this opening.
+    void expectClickOpensTheMenu(const std::string& after, const QString& button = QStringLiteral("1")) {
+        const int before = openings;
+        clickIcon(button);
+        ASSERT_TRUE(waitFor([this] { return menuShowing(); }, 5000))
+            << "no menu after a click with button " << button.toStdString() << " " << after;
+        EXPECT_EQ(openings, before + 1) << "the menu was not rebuilt for this opening, " << after;
+    }
+    void closeWithEscape() {
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(waitFor([this] { return !menuShowing(); })) << "Escape left the menu open";
+    }
+    QPoint workItem() {
+        QMenu& menu = statusItem.qmenu();
+        return menu.mapToGlobal(menu.actionGeometry(menu.actions().front()).center());
     }
     void chooseWork(bool withShift) {
-        QMenu& menu = statusItem.qmenu();
-        const QPoint at = menu.mapToGlobal(menu.actionGeometry(menu.actions().front()).center());
+        const QPoint at = workItem();
         QStringList arguments{"mousemove", QString::number(at.x()), QString::number(at.y())};
         if (withShift) arguments << "keydown" << "shift";
         arguments << "click" << "1";
@@ -69,6 +150,7 @@ protected:
     QtAlertPresenter alerts;
     QtStatusItem statusItem{application, alerts};
     int openings = 0;
+    std::function<void()> beforeBuilding;  // runs inside the next rebuild, once
     std::vector<MenuItem> chosen;
     std::vector<bool> shiftHeld;
 };
@@ -79,38 +161,164 @@ TEST_F(TrayDesktopTest, TheIconShowsInThePanelWithTheTitlesDot) {
 
     const Color red{0.9, 0.05, 0.05, 1};
     statusItem.setTitle({{"\u25CF ", red}, {"work", std::nullopt}});
-    QTest::qWait(300);
-    const QRect geometry = statusItem.trayIcon().geometry();
-    const QImage panel = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, geometry.x(), geometry.y(), geometry.width(), geometry.height())
-                             .toImage();
-    bool found = false;
-    for (int y = 0; y < panel.height() && !found; ++y)
-        for (int x = 0; x < panel.width() && !found; ++x)
-            found = sameColor(panel.pixelColor(x, y), ImagePainter::toQColor(red), 12);
-    EXPECT_TRUE(found) << "the dot is drawn in the tray";
+    const auto dotInPanel = [&] {
+        const QRect geometry = statusItem.trayIcon().geometry();
+        const QImage panel = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, geometry.x(), geometry.y(), geometry.width(), geometry.height())
+                                 .toImage();
+        for (int y = 0; y < panel.height(); ++y)
+            for (int x = 0; x < panel.width(); ++x)
+                if (sameColor(panel.pixelColor(x, y), ImagePainter::toQColor(red), 12)) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(dotInPanel, 5000)) << "the dot is never drawn in the tray";
     EXPECT_EQ(statusItem.trayIcon().toolTip(), QStringLiteral("work"));
 }
 
-TEST_F(TrayDesktopTest, EitherButtonOpensTheRebuiltMenu) {
-    for (const QString& button : {QStringLiteral("1"), QStringLiteral("3")}) {
-        const int before = openings;
-        clickIcon(button);
-        ASSERT_TRUE(waitFor([this] { return statusItem.qmenu().isVisible(); })) << "button " << button.toStdString();
-        EXPECT_EQ(openings, before + 1);
-        xdotool({"key", "Escape"});
-        ASSERT_TRUE(waitFor([this] { return !statusItem.qmenu().isVisible(); }));
+TEST_F(TrayDesktopTest, EitherButtonOpensTheRebuiltMenuEvenInQuickSuccession) {
+    // Each click comes right after the previous one: to Qt, a double click.
+    for (const QString& button : {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("3")}) {
+        expectClickOpensTheMenu("right after the previous click and Escape", button);
+        closeWithEscape();
     }
 }
 
+TEST_F(TrayDesktopTest, AClickOnTheIconWhileTheMenuIsOpenClosesItAndTheNextOpensIt) {
+    for (const QString& button : {QStringLiteral("1"), QStringLiteral("3")}) {
+        expectClickOpensTheMenu("on the closed menu", button);
+        const int opened = openings;
+        clickIcon(button);
+        ASSERT_TRUE(waitFor([this] { return !menuShowing(); }))
+            << "a click on the icon left the open menu open (button " << button.toStdString() << ")";
+        syncWithServer();
+        EXPECT_FALSE(menuShowing()) << "the click that closed the menu opened it again";
+        EXPECT_EQ(openings, opened);
+        expectClickOpensTheMenu("after a click on the icon closed it", button);
+        closeWithEscape();
+    }
+}
+
+// Whatever the person did just before, the next click on the icon opens the menu.
+struct Before {
+    const char* name;
+    std::function<void(TrayDesktopTest&)> act;
+};
+
+void PrintTo(const Before& before, std::ostream* out) { *out << before.name; }
+
+class TrayAfterTest : public TrayDesktopTest, public ::testing::WithParamInterface<Before> {};
+
+TEST_P(TrayAfterTest, TheNextClickOnTheIconOpensTheMenu) {
+    GetParam().act(*this);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(menuShowing()) << "set-up left the menu open";
+    expectClickOpensTheMenu(std::string("after ") + GetParam().name);
+    closeWithEscape();
+    expectClickOpensTheMenu(std::string("after ") + GetParam().name + " and one more opening");
+}
+
+void answerSheetWithAClick(TrayDesktopTest&) {
+    QtAlertPresenter sheets;
+    bool answered = false;
+    sheets.beginSheet(okAlert("A sheet"), nullptr, [&](AlertAnswer) { answered = true; });
+    QAbstractButton* button = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (button = activeAlertButton()) != nullptr; }, 5000))
+        << "the sheet never came to the front";
+    clickOn(button);
+    ASSERT_TRUE(waitFor([&] { return answered && !showingAlert(); }, 5000)) << "the click did not answer the sheet";
+}
+
+void clickInAWindowAndCloseIt(TrayDesktopTest&) {
+    auto window = std::make_unique<QWidget>();
+    auto* button = new QPushButton(QStringLiteral("Done"), window.get());
+    bool clicked = false;
+    QObject::connect(button, &QPushButton::clicked, [&] { clicked = true; });
+    window->resize(300, 120);
+    window->show();
+    // Asked for as a pager would: the window manager may refuse a program's own request.
+    TestClient pager;
+    ASSERT_TRUE(pager.isConnected());
+    const auto handle = static_cast<xcb_window_t>(window->winId());
+    ASSERT_TRUE(waitFor([&] { return pager.isManaged(handle); }, 5000)) << "the window was never managed";
+    pager.activate(handle);
+    ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }, 5000)) << "the window never became active";
+    clickOn(button);
+    ASSERT_TRUE(waitFor([&] { return clicked; }, 5000)) << "the click did not reach the window";
+    window->close();
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+}
+
+void answerAnAlertShownWhileTheMenuOpens(TrayDesktopTest& test) {
+    // An alert run modally from the menu's rebuild (as a configuration error is): the
+    // person answers it with a click, and the menu opens after it.
+    bool clickedAnswer = false;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (clickedAnswer) return;
+        if (QAbstractButton* button = activeAlertButton()) {
+            clickedAnswer = true;
+            clickOn(button);
+        }
+    });
+    answerer.start(20);
+    test.beforeBuilding = [&test] { test.alerts.runModal(okAlert("A configuration error")); };
+    test.clickIcon();
+    ASSERT_TRUE(waitFor([&] { return clickedAnswer && !showingAlert() && test.menuShowing(); }, 10000))
+        << "after the alert was answered the menu did not open (answered: " << clickedAnswer << ")";
+    test.closeWithEscape();
+}
+
+void closeTheMenuWithEscape(TrayDesktopTest& test) {
+    test.expectClickOpensTheMenu("to set up");
+    test.closeWithEscape();
+}
+
+void closeTheMenuByClickingElsewhere(TrayDesktopTest& test) {
+    test.expectClickOpensTheMenu("to set up");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    clickAt(QPoint(screen.center().x(), screen.top() + 40));
+    ASSERT_TRUE(waitFor([&] { return !test.menuShowing(); })) << "a click elsewhere left the menu open";
+}
+
+void chooseAnItem(TrayDesktopTest& test) {
+    test.expectClickOpensTheMenu("to set up");
+    test.chooseWork(false);
+    ASSERT_TRUE(waitFor([&] { return !test.chosen.empty() && !test.menuShowing(); })) << "the item was not chosen";
+}
+
+void focusAnotherApplicationsWindow(TrayDesktopTest&) {
+    // Kept for the rest of the test: the click comes while it has the focus.
+    static TestClient other;
+    ASSERT_TRUE(other.isConnected());
+    const xcb_window_t window = other.createWindow({});
+    ASSERT_TRUE(waitFor([&] { return other.isManaged(window); }, 5000)) << "the window was never managed";
+    other.activate(window);
+    ASSERT_TRUE(waitFor([&] { return other.activeWindow() == window; }, 5000))
+        << "the other application's window never got the focus";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tray, TrayAfterTest,
+    ::testing::Values(Before{"a sheet answered with a click", answerSheetWithAClick},
+                      Before{"a window clicked in and closed", clickInAWindowAndCloseIt},
+                      Before{"an alert shown while the menu opened", answerAnAlertShownWhileTheMenuOpens},
+                      Before{"the menu closed with Escape", closeTheMenuWithEscape},
+                      Before{"the menu closed by a click elsewhere", closeTheMenuByClickingElsewhere},
+                      Before{"an item chosen", chooseAnItem},
+                      Before{"another application's window took the focus", focusAnotherApplicationsWindow}),
+    [](const ::testing::TestParamInfo<Before>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        return name;
+    });
+
 TEST_F(TrayDesktopTest, TheChosenItemCarriesTheShiftStateOfItsClick) {
     for (bool withShift : {true, false}) {
-        clickIcon(QStringLiteral("1"));
-        ASSERT_TRUE(waitFor([this] { return statusItem.qmenu().isVisible(); }));
-        QTest::qWait(200);  // past the menu's guard against the opening click's release
+        expectClickOpensTheMenu("to choose an item");
         chooseWork(withShift);
-        ASSERT_TRUE(waitFor([&] { return chosen.size() == shiftHeld.size() && !chosen.empty() &&
-                                         shiftHeld.size() == (withShift ? 1u : 2u); }));
+        ASSERT_TRUE(waitFor([&] { return chosen.size() == (withShift ? 1u : 2u); }, 5000))
+            << "the item was not chosen";
         EXPECT_EQ(chosen.back().representedObject, "work");
         EXPECT_EQ(shiftHeld.back(), withShift);
     }
