@@ -13,7 +13,7 @@ namespace qv {
 Agent::Agent()
     : defaults_(JsonUserDefaults::defaultPath(home_)),
       workspace_(x11_, launcher_),
-      accessibility_(x11_),
+      accessibility_(x11_, [this] { return screens_.primaryRootFrame().origin; }),
       statusItem_(application_, alerts_),
       screens_(x11_),
       windowList_(x11_, screens_),

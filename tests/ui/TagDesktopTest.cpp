@@ -59,8 +59,8 @@ void xdotool(const QStringList& arguments) {
 class TagDesktopTest : public ::testing::Test {
 protected:
     XcbConnection x11;
-    X11Accessibility accessibility{x11};
     X11Screens screens{x11};
+    X11Accessibility accessibility{x11, [this] { return screens.primaryRootFrame().origin; }};
     X11WindowList windowList{x11, screens};
     QtTextMeasurer text;
     QtTagPanelFactory panels{[this] { return screens.primaryRootFrame(); }};
@@ -434,6 +434,34 @@ TEST_F(TagDesktopTest, TwoMonitorsKeepATagOnItsWindowsMonitor) {
     ASSERT_TRUE(overlay);
     const int length = static_cast<int>(TagView::chipLength(text, "two"));
     expectTagAt(*overlay, Box{1280, frame.y + 6, length, 13}, "on the right monitor");
+}
+
+// Run on a desktop 1280 x 1600, split here into two monitors one above the other,
+// the primary one below: positions are measured from the primary monitor's corner,
+// not from the root window's.
+TEST_F(TagDesktopTest, StackedMonitorsWithThePrimaryBelowKeepEachTagOnItsWindowsMonitor) {
+    ASSERT_EQ(QProcess::execute("xrandr", {"--setmonitor", "top", "1280/0x800/0+0+0", "screen"}), 0);
+    ASSERT_EQ(QProcess::execute("xrandr", {"--setmonitor", "*bottom", "1280/0x800/0+0+800", "none"}), 0);
+    ASSERT_TRUE(waitFor([&] { return screens.screens().size() == 2; })) << "the two monitors did not appear";
+    EXPECT_EQ(screens.primaryRootFrame(), (Rect{{0, 800}, {1280, 800}}));
+    EXPECT_EQ(screens.screens()[1].frame, (Rect{{0, 800}, {1280, 800}})) << "the top monitor lies above the primary";
+
+    // Wholly on the top monitor: the tag sits at its corner as anywhere.
+    const xcb_window_t high = openWindow(claudePid, 200, 100, 600, 400);
+    auto overlay = attach("high");
+    ASSERT_TRUE(overlay);
+    expectShown(*overlay, true, "on the top monitor");
+    expectTagAt(*overlay, topRightChip(frameOf(high), "high"), "on the top monitor");
+
+    // Mostly on the primary monitor, its top edge on the top one: the tag comes down
+    // onto the primary monitor.
+    const xcb_window_t low = openWindow(otherPid, 300, 760, 600, 400);
+    const Box frame = frameOf(low);
+    ASSERT_LT(frame.y, 800);
+    auto lowTag = attach("low", otherPid);
+    ASSERT_TRUE(lowTag);
+    const int length = static_cast<int>(TagView::chipLength(text, "low"));
+    expectTagAt(*lowTag, Box{frame.x + frame.width - 8 - length, 800, length, 13}, "on the primary monitor");
 }
 
 }  // namespace

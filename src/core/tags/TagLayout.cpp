@@ -19,9 +19,15 @@ Rect flipped(const Rect& rect, double primaryTop) {
 
 std::optional<ScreenInfo> screenContaining(const Rect& rect, const std::vector<ScreenInfo>& screens,
                                            const std::optional<ScreenInfo>& mainScreen) {
-    const double centre = midX(rect);
+    const double cx = midX(rect);
+    const double cy = midY(rect);
+    auto spansX = [&](const ScreenInfo& s) { return minX(s.frame) <= cx && cx <= maxX(s.frame); };
+    // Screens stacked one above the other span the same x, so the one that holds the
+    // centre itself comes first.
     for (const auto& screen : screens)
-        if (minX(screen.frame) <= centre && centre <= maxX(screen.frame)) return screen;
+        if (spansX(screen) && minY(screen.frame) <= cy && cy <= maxY(screen.frame)) return screen;
+    for (const auto& screen : screens)
+        if (spansX(screen)) return screen;
     return mainScreen;
 }
 

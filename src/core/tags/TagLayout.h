@@ -23,8 +23,8 @@ Size tagSize(WindowOverlayStyle style, bool isVertical, double chipLength);
 // The same formula serves both directions.
 Rect flipped(const Rect& rect, double primaryTop);
 
-// The first screen whose frame spans the rectangle's horizontal centre (only x
-// is compared), else the main screen.
+// The first screen whose frame holds the rectangle's centre, else the first whose
+// frame spans its horizontal centre, else the main screen.
 std::optional<ScreenInfo> screenContaining(const Rect& rect, const std::vector<ScreenInfo>& screens,
                                            const std::optional<ScreenInfo>& mainScreen);
 

@@ -78,11 +78,16 @@ std::optional<WindowOverlay::Located> WindowOverlay::locate() {
     const auto frame = frameOfWindow();
     if (!frame) return std::nullopt;
     const auto screens = ports_.screens.screens();
-    const auto screen = TagLayout::screenContaining(*frame, screens, ports_.screens.mainScreen());
-    if (!screen) return std::nullopt;
-    const Rect& primary = screens.empty() ? screen->frame : screens.front().frame;
+    // The main screen is asked for only when no listed screen will do.
+    std::optional<ScreenInfo> main;
+    if (screens.empty() && !(main = ports_.screens.mainScreen())) return std::nullopt;
+    const Rect& primary = screens.empty() ? main->frame : screens.front().frame;
     const double primaryTop = primary.origin.y + primary.size.height;
-    return Located{TagLayout::flipped(*frame, primaryTop), screen->visibleFrame, primaryTop};
+    const Rect window = TagLayout::flipped(*frame, primaryTop);
+    auto screen = TagLayout::screenContaining(window, screens, std::nullopt);
+    if (!screen) screen = main ? main : ports_.screens.mainScreen();
+    if (!screen) return std::nullopt;
+    return Located{window, screen->visibleFrame, primaryTop};
 }
 
 void WindowOverlay::orderOut() { panel_->orderOut(); }

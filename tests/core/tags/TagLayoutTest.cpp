@@ -102,7 +102,7 @@ TEST(TagLayoutFlipped, TurnsBetweenTheTwoSystemsBothWays) {
     EXPECT_EQ(TagLayout::flipped(TagLayout::flipped(makeRect(10, 20, 30, 40), 900), 900), makeRect(10, 20, 30, 40));
 }
 
-TEST(TagLayoutScreenContaining, ComparesOnlyTheHorizontalCentreThenFallsBackToTheMainScreen) {
+TEST(TagLayoutScreenContaining, SideBySideComparesTheHorizontalCentreThenFallsBackToTheMainScreen) {
     const ScreenInfo left{makeRect(0, 0, 1440, 900), makeRect(0, 0, 1440, 875)};
     const ScreenInfo right{makeRect(1440, 0, 1920, 1080), makeRect(1440, 0, 1920, 1080)};
     const std::vector<ScreenInfo> screens{left, right};
@@ -111,6 +111,16 @@ TEST(TagLayoutScreenContaining, ComparesOnlyTheHorizontalCentreThenFallsBackToTh
     EXPECT_EQ(TagLayout::screenContaining(makeRect(1340, 0, 200, 100), screens, std::nullopt), left);  // on the shared edge
     EXPECT_EQ(TagLayout::screenContaining(makeRect(5000, 0, 200, 100), screens, right), right);
     EXPECT_EQ(TagLayout::screenContaining(makeRect(5000, 0, 200, 100), screens, std::nullopt), std::nullopt);
+}
+
+TEST(TagLayoutScreenContaining, OfScreensStackedVerticallyTheOneHoldingTheCentreWins) {
+    const ScreenInfo primary{makeRect(0, 0, 1280, 800), makeRect(0, 30, 1280, 770)};
+    const ScreenInfo above{makeRect(0, 800, 1280, 800), makeRect(0, 800, 1280, 800)};
+    const std::vector<ScreenInfo> screens{primary, above};
+    EXPECT_EQ(TagLayout::screenContaining(makeRect(100, 1000, 400, 300), screens, std::nullopt), above);
+    EXPECT_EQ(TagLayout::screenContaining(makeRect(100, 100, 400, 300), screens, std::nullopt), primary);
+    // Off both vertically: the first that spans the centre's x.
+    EXPECT_EQ(TagLayout::screenContaining(makeRect(100, 3000, 400, 300), screens, std::nullopt), primary);
 }
 
 // The visibility walk, window-list coordinates.

@@ -67,6 +67,18 @@ TEST_F(WindowOverlayTest, ATagOnTheSecondScreenStaysOnIt) {
     EXPECT_EQ(panel().frame, makeRect(1608, -150, 60, 13));
 }
 
+TEST_F(WindowOverlayTest, OfScreensStackedVerticallyTheTagTakesTheOneThatHoldsItsWindow) {
+    // A screen above the primary one, spanning the same x.
+    const ScreenInfo above{makeRect(0, 900, 1440, 900), makeRect(0, 900, 1440, 900)};
+    server.screenList.push_back(above);
+    // Window-list coordinates above the primary's top edge are negative.
+    const WindowRef window = addClaudeWindow(claudePid, {200, -700}, {1000, 600});
+    ASSERT_TRUE(make());
+    EXPECT_EQ(screenFrame(window), makeRect(200, 1000, 1000, 600));
+    // At its own top-right corner, not pulled down into the primary's visible frame.
+    EXPECT_EQ(panel().frame, makeRect(1200 - 68, 1600 - 19, 60, 13));
+}
+
 TEST_F(WindowOverlayTest, TheTagFollowsMovesAndResizesWithoutTakingThemForDrags) {
     const WindowRef window = addClaudeWindow();
     const auto overlay = make();
