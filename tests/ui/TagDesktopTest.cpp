@@ -19,17 +19,11 @@
 #include "core/tags/WindowOverlay.h"
 #include "core/tags/WindowOverlayManager.h"
 #include "core/tags/WindowOverlayPosition.h"
-#include "linux/system/QtMainQueue.h"
-#include "linux/x11/X11Accessibility.h"
-#include "linux/x11/X11Screens.h"
-#include "linux/x11/X11WindowList.h"
-#include "linux/x11/XcbConnection.h"
-#include "tests/support/FakeUserDefaults.h"
+#include "tests/support/X11TagBackends.h"
 #include "tests/support/X11TestClient.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/QtAppearance.h"
 #include "ui/QtTagPanel.h"
-#include "ui/QtTextMeasurer.h"
 
 namespace qv::test {
 namespace {
@@ -56,18 +50,8 @@ void xdotool(const QStringList& arguments) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(' ').toStdString();
 }
 
-class TagDesktopTest : public ::testing::Test {
+class TagDesktopTest : public ::testing::Test, protected X11TagBackends {
 protected:
-    XcbConnection x11;
-    X11Screens screens{x11};
-    X11Accessibility accessibility{x11, [this] { return screens.primaryRootFrame().origin; }};
-    X11WindowList windowList{x11, screens};
-    QtTextMeasurer text;
-    QtTagPanelFactory panels{[this] { return screens.primaryRootFrame(); }};
-    FakeUserDefaults defaults;
-    QtMainQueue mainQueue;
-    WindowOverlayPorts ports{accessibility, windowList, screens, panels, text, defaults, mainQueue,
-                             static_cast<Pid>(QCoreApplication::applicationPid())};
     TestClient client;
 
     void TearDown() override {
