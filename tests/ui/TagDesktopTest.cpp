@@ -381,6 +381,8 @@ xcb_window_t openBottomPanel(XcbConnection& x11, int height) {
 }
 
 TEST_F(TagDesktopTest, ATagAtABottomCornerIsLiftedOffABottomPanel) {
+    // Read before the panel comes, so that the screens must learn of it.
+    ASSERT_EQ(screens.screens().at(0).visibleFrame.origin.y == 120, false);
     const xcb_window_t panel = openBottomPanel(x11, 120);
     const Rect primary = screens.primaryRootFrame();
     const int panelTop = static_cast<int>(primary.size.height) - 120;

@@ -29,7 +29,50 @@ Rect X11Screens::toRoot(const Rect& screen, const Rect& primaryRoot) {
                 screen.size.width, screen.size.height);
 }
 
-std::vector<Rect> X11Screens::monitors() {
+X11Screens::X11Screens(XcbConnection& connection) : x_(connection), ewmh_(connection) {
+    handler_ = x_.addEventHandler([this](const xcb_generic_event_t& event) { handleEvent(event); });
+    if (!x_.isConnected()) return;
+    xcb_connection_t* c = x_.connection();
+    x_.selectEvents(x_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    if (randr && randr->present) {
+        randrEvents_ = randr->first_event;
+        xcb_randr_select_input(c, x_.root(),
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+        x_.flush();
+    }
+}
+
+X11Screens::~X11Screens() { x_.removeEventHandler(handler_); }
+
+void X11Screens::handleEvent(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7f;
+    if (randrEvents_ != 0 &&
+        (type == randrEvents_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvents_ + XCB_RANDR_NOTIFY)) {
+        monitors_.reset();
+        screens_.reset();
+        return;
+    }
+    if (type != XCB_PROPERTY_NOTIFY) return;
+    const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+    auto& ewmh = x_.ewmh();
+    // Monitors set by hand (xrandr --setmonitor) change without any RandR event, so
+    // these changes of the desktop, which come soon after, make the monitors be read
+    // again as well.
+    if (e.window == x_.root() &&
+        (e.atom == ewmh._NET_WORKAREA || e.atom == ewmh._NET_CLIENT_LIST || e.atom == ewmh._NET_CURRENT_DESKTOP)) {
+        monitors_.reset();
+        screens_.reset();
+    }
+}
+
+const std::vector<Rect>& X11Screens::monitors() {
+    if (!monitors_) monitors_ = readMonitors();
+    return *monitors_;
+}
+
+std::vector<Rect> X11Screens::readMonitors() {
     std::vector<Rect> result;
     if (!x_.isConnected()) return result;
     xcb_connection_t* c = x_.connection();
@@ -50,7 +93,7 @@ std::vector<Rect> X11Screens::monitors() {
     return result;
 }
 
-std::vector<ScreenInfo> X11Screens::screensFrom(const std::vector<Rect>& monitors) {
+std::vector<ScreenInfo> X11Screens::readScreens(const std::vector<Rect>& monitors) {
     std::vector<ScreenInfo> result;
     if (monitors.empty()) return result;
     xcb_connection_t* c = x_.connection();
@@ -90,18 +133,21 @@ std::vector<ScreenInfo> X11Screens::screensFrom(const std::vector<Rect>& monitor
     return result;
 }
 
-std::vector<ScreenInfo> X11Screens::screens() { return screensFrom(monitors()); }
+std::vector<ScreenInfo> X11Screens::screens() {
+    if (!screens_) screens_ = readScreens(monitors());
+    return *screens_;
+}
 
 std::optional<ScreenInfo> X11Screens::mainScreen() {
-    const auto all = monitors();
+    const auto& all = monitors();
     if (all.empty()) return std::nullopt;
-    const auto infos = screensFrom(all);
+    const auto infos = screens();
     const xcb_window_t active = ewmh_.activeWindow();
     if (active != XCB_NONE) {
         if (const auto frame = ewmh_.frame(active)) {
             const double cx = frame->origin.x + frame->size.width / 2;
             const double cy = frame->origin.y + frame->size.height / 2;
-            for (std::size_t i = 0; i < all.size(); ++i) {
+            for (std::size_t i = 0; i < all.size() && i < infos.size(); ++i) {
                 const Rect& m = all[i];
                 if (m.origin.x <= cx && cx < m.origin.x + m.size.width && m.origin.y <= cy &&
                     cy < m.origin.y + m.size.height)
@@ -113,7 +159,7 @@ std::optional<ScreenInfo> X11Screens::mainScreen() {
 }
 
 Rect X11Screens::primaryRootFrame() {
-    const auto all = monitors();
+    const auto& all = monitors();
     return all.empty() ? Rect{} : all.front();
 }
 
