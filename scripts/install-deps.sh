@@ -15,6 +15,8 @@ packages=(
   xvfb icewm openbox x11-xserver-utils xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
   procps
+  # the real Chromium, whose process model Claude Desktop shares
+  chromium
   # opening URLs and folders from the agent
   xdg-utils
 )
