@@ -5,10 +5,11 @@
 #include <memory>
 
 #include "app/DeferredManageWindow.h"
-#include "app/StoredTagStyle.h"
+#include "core/menubar/AppDelegate.h"
 #include "core/claude/ClaudeControl.h"
 #include "core/manage/LaunchAtLogin.h"
 #include "core/profiles/ProfileStore.h"
+#include "core/tags/WindowOverlayPosition.h"
 #include "core/update/UpdateChecker.h"
 #include "linux/network/QtUrlLoader.h"
 #include "linux/notifications/DBusUserNotifications.h"
@@ -21,6 +22,8 @@
 #include "linux/system/SystemHomeDirectory.h"
 #include "linux/system/XdgAutostartLoginItems.h"
 #include "linux/x11/X11Accessibility.h"
+#include "linux/x11/X11Screens.h"
+#include "linux/x11/X11WindowList.h"
 #include "linux/x11/X11Workspace.h"
 #include "linux/x11/XcbConnection.h"
 #include "ui/QtAlertPresenter.h"
@@ -28,10 +31,13 @@
 #include "ui/QtApplication.h"
 #include "ui/QtOpenPanel.h"
 #include "ui/QtStatusItem.h"
+#include "ui/QtTagPanel.h"
+#include "ui/QtTextMeasurer.h"
 
 namespace qv {
 
 class AppDelegate;
+class WindowOverlayManager;
 
 // The running agent: every backend and the core objects over them, built in dependency
 // order and torn down in reverse. Needs a QApplication.
@@ -49,6 +55,9 @@ public:
     static QString version();
 
 private:
+    // The window tags' and the update check's share of the controller's work.
+    AppDelegateSeams seams();
+
     // The platform.
     XcbConnection x11_;
     SystemHomeDirectory home_;
@@ -63,6 +72,10 @@ private:
     QtOpenPanel openPanel_;
     QtAppearance appearance_;
     QtStatusItem statusItem_;
+    X11Screens screens_;
+    X11WindowList windowList_;
+    QtTextMeasurer textMeasurer_;
+    QtTagPanelFactory tagPanels_;
     SystemClock clock_;
     ExecutableResources resources_;
     QtUrlLoader urlLoader_;
@@ -74,8 +87,9 @@ private:
     ClaudeControl claude_;
     UpdateChecker updateChecker_;
     LaunchAtLogin launchAtLogin_;
-    StoredTagStyle tagStyle_;
+    WindowOverlayPosition tagStyle_;
     DeferredManageWindow manageWindow_;
+    std::shared_ptr<WindowOverlayManager> windowOverlays_;
     std::shared_ptr<AppDelegate> delegate_;
 };
 

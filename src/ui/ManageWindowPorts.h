@@ -11,8 +11,8 @@ class MainQueue;
 class ProfileStore;
 class QtAlertPresenter;
 class QtOpenPanel;
-class TagStyleSetting;
 class UpdateChecker;
+class WindowOverlayPosition;
 class Workspace;
 
 // What the Manage window works through.
@@ -28,7 +28,7 @@ struct ManageWindowPorts {
     // The Settings and About tabs.
     LaunchAtLogin& launchAtLogin;
     UpdateChecker& updateChecker;
-    TagStyleSetting& tagStyle;
+    WindowOverlayPosition& tagStyle;
     // The project's source repository, shown in the About tab.
     std::string sourceURL;
 };

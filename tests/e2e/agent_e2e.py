@@ -2,7 +2,11 @@
 """End-to-end: the built agent on a virtual desktop, with the stand-in as Claude Desktop,
 driven through its tray icon and menu as a person would.
 
-    agent_e2e.py --agent <quillvesper> --claude-app <Claude.app> --artifacts <dir>
+    agent_e2e.py --agent <quillvesper> --claude-program <stand-in> --install <install-layout.sh>
+                 --artifacts <dir>
+
+The stand-in is laid out as Claude Desktop's official package in the test's home and
+remembered as the user's choice.
 
 Runs inside scripts/virtual-desktop.sh (DISPLAY and a session bus set). What the menu and the
 alerts show is read through the accessibility bus; what happened is read from the processes
@@ -19,12 +23,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, DesktopError, find_entry  # noqa: E402
+from desktop import Desktop, DesktopError, check, find_entry, run, run_scenario, step, window_geometry  # noqa: E402
 import processes  # noqa: E402
+import standin  # noqa: E402
 
 AGENT = "quillvesper"
 HINT = "\u21e7-click to open alongside"
@@ -34,20 +37,11 @@ BUTTON = ("push button",)
 FIELD = ("text", "entry")
 
 
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def step(text):
-    print(f"-- {text}", flush=True)
-
-
 class Scenario:
     def __init__(self, args):
         self.args = args
         self.home = tempfile.mkdtemp(prefix="qv-e2e-home-")
-        self.claude = os.path.join(self.home, "Applications", "Claude.app", "Contents", "MacOS", "Claude")
+        self.claude = None  # the program of the installed stand-in
         self.desktop = Desktop(artifacts=args.artifacts)
         self.agent = None
         self.agent_stderr = None
@@ -69,20 +63,25 @@ class Scenario:
 
     def app_dir(self, name):
         if name == "default":
-            return os.path.join(self.home, "Library", "Application Support", "Claude")
+            return os.path.join(self.home, ".config", "Claude")
         return os.path.join(self.root, "data", name, "app")
 
     def prepare_home(self):
         # A copy of its own, not a link: the agent recognises copies by their executable's
         # real path, and other tests may run the stand-in from the build tree meanwhile.
-        shutil.copytree(self.args.claude_app, os.path.join(self.home, "Applications", "Claude.app"), symlinks=True)
+        self.claude = standin.install_package(self.args.install, self.args.claude_program, self.home)
         for name in self.profiles:
             self.write_profile(name, f"data/{name}/code", f"data/{name}/app")
         # The agent under test never asks the project's real server for its latest version.
         defaults = os.path.join(self.home, ".config", "quillvesper", "defaults.json")
         os.makedirs(os.path.dirname(defaults), exist_ok=True)
+        entries = {}
+        if os.path.exists(defaults):
+            with open(defaults) as f:
+                entries = json.load(f)
+        entries["AutomaticUpdateCheckEnabled"] = {"type": "bool", "value": False}
         with open(defaults, "w") as f:
-            json.dump({"AutomaticUpdateCheckEnabled": {"type": "bool", "value": False}}, f)
+            json.dump(entries, f)
 
     def start_agent(self):
         environment = Desktop.agent_environment(os.environ)
@@ -200,6 +199,7 @@ class Scenario:
         self.desktop.key("Return")
         copies = self.wait_for_copies(["default"], "default to start")
         self.check_started_as("default", copies["default"])
+        self.check_tags(copies, tagged=[])
         self.desktop.wait_for("the picker to close", lambda: self.desktop.no_alert(AGENT), 5)
 
         step("the menu lists every profile; default runs and is the last active")
@@ -232,6 +232,10 @@ class Scenario:
         check(copies["work"].pid == work_pid, "work was restarted")
         self.check_started_as("personal", copies["personal"])
         personal_pid = copies["personal"].pid
+
+        step("each running copy but default carries its tag at its window's top-right corner")
+        self.check_tags(copies, tagged=["work", "personal"])
+        self.desktop.screenshot("05a-tags.png")
         menu = self.open_menu()
         self.desktop.screenshot("05-menu-two-running.png")
         listed = self.check_menu(menu, running={"work", "personal"}, last_active="personal")
@@ -294,6 +298,52 @@ class Scenario:
         after = self.copies()
         check({n: c.pid for n, c in after.items()} == {n: c.pid for n, c in before.items()},
               f"copies after quitting the agent: {after}, before: {before}")
+
+    # -- window tags ------------------------------------------------------------------------------
+
+    @staticmethod
+    def _cardinals(window, name):
+        """A window's ("root" for the root window's) 32-bit property as a list of numbers,
+        empty when it is not set. xprop writes numbers after "=" and windows after "#"."""
+        where = ["-root"] if window == "root" else ["-id", window]
+        text = run("xprop", *where, "-notype", name, check=False)
+        values = text.partition("#")[2] if "#" in text else text.partition("=")[2]
+        return [int(v.strip(), 0) for v in values.split(",") if v.strip()]
+
+    def tags(self):
+        """The agent's tag windows on screen, by the pid of the window each belongs to:
+        (tag geometry, that window's frame)."""
+        clients = self._cardinals("root", "_NET_CLIENT_LIST")
+        found = {}
+        for client in clients:
+            window = hex(client)
+            if self._cardinals(window, "_NET_WM_PID") != [self.agent.pid]:
+                continue
+            owner = self._cardinals(window, "WM_TRANSIENT_FOR")
+            if not owner or "IsViewable" not in run("xwininfo", "-id", window, check=False):
+                continue
+            owner_window = hex(owner[0])
+            owner_pid = self._cardinals(owner_window, "_NET_WM_PID")
+            x, y, w, h = window_geometry(owner_window)
+            extents = self._cardinals(owner_window, "_NET_FRAME_EXTENTS") or [0, 0, 0, 0]
+            frame = (x - extents[0], y - extents[2], w + extents[0] + extents[1], h + extents[2] + extents[3])
+            found[owner_pid[0] if owner_pid else None] = (window_geometry(window), frame)
+        return found
+
+    def check_tags(self, copies, tagged):
+        """Each copy in tagged has a chip at its window's top-right corner; the others have none."""
+        def probe():
+            tags = self.tags()
+            return (tags,) if set(tags) == {copies[n].pid for n in tagged} else None
+        try:
+            tags = self.desktop.wait_for(f"tags on {sorted(tagged)} only", probe, 10)[0]
+        except DesktopError as error:
+            raise DesktopError(f"{error}; tags: {self.tags()}") from None
+        for name in tagged:
+            (x, y, w, h), (fx, fy, fw, fh) = tags[copies[name].pid]
+            check(h == 13 and 14 <= w <= 140, f"{name}'s tag is {w} x {h}")
+            check((x, y) == (fx + fw - 8 - w, fy + 6),
+                  f"{name}'s tag at ({x}, {y}), its window's frame at ({fx}, {fy}, {fw} x {fh})")
 
     # -- the Manage window ------------------------------------------------------------------------
 
@@ -514,13 +564,7 @@ class Scenario:
             print(f"  agent window {window}: {window.descendants()}")
 
     def finish(self):
-        if self.agent and self.agent.poll() is None:
-            self.agent.terminate()
-            try:
-                self.agent.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.agent.kill()
-                self.agent.wait()
+        processes.stop(self.agent)
         if self.agent_stderr:
             self.agent_stderr.close()
         processes.end_all(self.home)
@@ -532,29 +576,16 @@ class Scenario:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--agent", required=True)
-    parser.add_argument("--claude-app", required=True)
+    parser.add_argument("--claude-program", required=True)
+    parser.add_argument("--install", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
     args.agent = os.path.abspath(args.agent)
-    args.claude_app = os.path.abspath(args.claude_app)
+    args.claude_program = os.path.abspath(args.claude_program)
     shutil.rmtree(args.artifacts, ignore_errors=True)
 
     processes.become_subreaper()
-    scenario = Scenario(args)
-    started = time.monotonic()
-    try:
-        scenario.run()
-    except Exception:
-        traceback.print_exc()
-        scenario.desktop.screenshot("failure.png")
-        scenario.describe()
-        print(f"FAILED after {time.monotonic() - started:.1f} s; screenshots and the agent's standard error "
-              f"in {args.artifacts}", flush=True)
-        return 1
-    finally:
-        scenario.finish()
-    print(f"PASSED in {time.monotonic() - started:.1f} s; screenshots in {args.artifacts}", flush=True)
-    return 0
+    return run_scenario(Scenario(args), args.artifacts)
 
 
 if __name__ == "__main__":

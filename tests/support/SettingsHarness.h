@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/manage/LaunchAtLogin.h"
-#include "core/manage/TagStyleSetting.h"
+#include "core/tags/WindowOverlayPosition.h"
 #include "core/update/UpdateChecker.h"
 #include "tests/support/FakeLoginItems.h"
 #include "tests/support/FakeUpdatePorts.h"
@@ -11,13 +11,6 @@
 #include "tests/support/FakeWorkspace.h"
 
 namespace qv::test {
-
-class FakeTagStyle : public TagStyleSetting {
-public:
-    std::string style() const override { return stored; }
-    void setStyle(const std::string& style) override { stored = style; }
-    std::string stored;
-};
 
 // An update checker over fakes, whose fetches the test answers. Own version 1.2.9.
 struct UpdateCheckerHarness {
@@ -38,7 +31,7 @@ struct UpdateCheckerHarness {
 struct SettingsHarness : UpdateCheckerHarness {
     FakeLoginItems loginItems;
     LaunchAtLogin launchAtLogin{loginItems};
-    FakeTagStyle tagStyle;
+    WindowOverlayPosition tagStyle{defaults};
 };
 
 }  // namespace qv::test

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iostream>
 
-#include "app/StoredTagStyle.h"
 #include "core/manage/LaunchAtLogin.h"
 #include "core/profiles/ProfileStore.h"
+#include "core/tags/WindowOverlayPosition.h"
 #include "core/update/UpdateChecker.h"
 #include "linux/network/QtUrlLoader.h"
 #include "linux/system/ExecutableResources.h"
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
                           UpdateEndpoints{argv[1], "https://example.org/releases/latest"});
     XdgAutostartLoginItems loginItems(config / "autostart" / "quillvesper.desktop", argv[3]);
     LaunchAtLogin launchAtLogin(loginItems);
-    StoredTagStyle tagStyle(defaults);
+    WindowOverlayPosition tagStyle(defaults);
 
     ManageWindowController controller(ManageWindowPorts{store, harness.claude, workspace, mainQueue, appearance,
                                                         alerts, openPanel, launchAtLogin, checker, tagStyle,

@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(SettingsAboutTabsTest, SettingsReadsTopToBottomWithExactTextsAndNamesAndTheStoredStates) {
-    settings.tagStyle.stored = "dot";
+    settings.defaults.set("WindowOverlayStyle", std::string("dot"));
     settings.loginItems.current = LoginItemStatus::enabled;
     settings.defaults.set("AutomaticUpdateCheckEnabled", false);
     controller().show(ManageWindow::Tab::settings);
@@ -86,7 +86,7 @@ TEST_F(SettingsAboutTabsTest, EveryStyleChoiceIsStoredAndAnnounced) {
     QComboBox& popUp = settingsTab().tagStylePopUp();
     popUp.setFocus();
     QTest::keyClick(&popUp, Qt::Key_Down);
-    EXPECT_EQ(settings.tagStyle.stored, "dot");
+    EXPECT_EQ(settings.defaults.string("WindowOverlayStyle"), "dot");
     EXPECT_EQ(styleChanges, 1);
     // Choosing the item already chosen, from the open pop-up, announces it again.
     popUp.showPopup();
@@ -94,10 +94,10 @@ TEST_F(SettingsAboutTabsTest, EveryStyleChoiceIsStoredAndAnnounced) {
     ASSERT_TRUE(waitFor([&] { return list->isVisible(); })) << "the pop-up did not open";
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
     EXPECT_TRUE(waitFor([&] { return !list->isVisible(); })) << "the pop-up did not close";
-    EXPECT_EQ(settings.tagStyle.stored, "dot");
+    EXPECT_EQ(settings.defaults.string("WindowOverlayStyle"), "dot");
     EXPECT_EQ(styleChanges, 2);
     QTest::keyClick(&popUp, Qt::Key_Up);
-    EXPECT_EQ(settings.tagStyle.stored, "chip");
+    EXPECT_EQ(settings.defaults.string("WindowOverlayStyle"), "chip");
     EXPECT_EQ(styleChanges, 3);
 }
 

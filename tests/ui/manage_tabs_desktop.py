@@ -20,24 +20,13 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop import Desktop, DesktopError  # noqa: E402
+from desktop import Desktop, DesktopError, check, run_scenario, step  # noqa: E402
 import processes  # noqa: E402
 
 APP = "quillvesper-tabs"
 ELLIPSIS = "\u2026"
-
-
-def check(condition, message):
-    if not condition:
-        raise DesktopError(message)
-
-
-def step(text):
-    print(f"-- {text}", flush=True)
 
 
 class VersionServer:
@@ -253,14 +242,13 @@ class Scenario:
         self.desktop.wait_for(f"the agent at {self.program!r} to start", started, 10)
         processes.end_all(self.agent_home)
 
+    def describe(self):
+        print(f"events: {self.events()}", flush=True)
+        for window in self.desktop.windows(APP):
+            print(f"  window {window}: {[d for d in window.descendants() if d.showing]}", flush=True)
+
     def finish(self):
-        if self.app and self.app.poll() is None:
-            self.app.terminate()
-            try:
-                self.app.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.app.kill()
-                self.app.wait()
+        processes.stop(self.app)
         self.server.close()
         processes.end_all(self.agent_home)
         self.desktop.close()
@@ -279,19 +267,7 @@ def main():
     shutil.rmtree(args.artifacts, ignore_errors=True)
 
     processes.become_subreaper()
-    scenario = Scenario(args)
-    started = time.monotonic()
-    try:
-        scenario.run()
-    except Exception:
-        traceback.print_exc()
-        scenario.desktop.screenshot("failure.png")
-        print(f"FAILED after {time.monotonic() - started:.1f} s; screenshots in {args.artifacts}", flush=True)
-        return 1
-    finally:
-        scenario.finish()
-    print(f"PASSED in {time.monotonic() - started:.1f} s; screenshots in {args.artifacts}", flush=True)
-    return 0
+    return run_scenario(Scenario(args), args.artifacts)
 
 
 if __name__ == "__main__":

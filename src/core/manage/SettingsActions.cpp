@@ -1,7 +1,7 @@
 #include "core/manage/SettingsActions.h"
 
 #include "core/manage/LaunchAtLogin.h"
-#include "core/manage/TagStyleSetting.h"
+#include "core/tags/WindowOverlayPosition.h"
 #include "core/update/UpdateChecker.h"
 #include "platform/Alert.h"
 #include "platform/LoginItems.h"
@@ -30,7 +30,7 @@ void showOutcome(const UpdateChecker::Outcome& outcome, AlertPresenter& alerts, 
 }  // namespace
 
 int SettingsActions::initialTagStyleIndex() const {
-    const std::string style = ports_.tagStyle.style();
+    const WindowOverlayStyle style = ports_.tagStyle.style();
     for (std::size_t i = 0; i < tagStyles.size(); ++i)
         if (style == tagStyles[i]) return static_cast<int>(i);
     return 0;

@@ -3,19 +3,21 @@
 #include <array>
 #include <functional>
 
+#include "core/tags/WindowOverlayStyle.h"
+
 namespace qv {
 
 class AlertPresenter;
 class LaunchAtLogin;
 class MainQueue;
-class TagStyleSetting;
 class UpdateChecker;
+class WindowOverlayPosition;
 class Workspace;
 
 struct SettingsPorts {
     LaunchAtLogin& launchAtLogin;
     UpdateChecker& updateChecker;
-    TagStyleSetting& tagStyle;
+    WindowOverlayPosition& tagStyle;
     AlertPresenter& alerts;
     MainQueue& mainQueue;
     Workspace& workspace;
@@ -30,7 +32,7 @@ public:
     static constexpr const char* checkNowTitle = "Check for Updates\u2026";
     // The pop-up's items in order, and the stored style each stands for.
     static constexpr std::array<const char*, 2> tagStyleTitles{"Name chip", "Colored dot"};
-    static constexpr std::array<const char*, 2> tagStyles{"chip", "dot"};
+    static constexpr std::array<WindowOverlayStyle, 2> tagStyles{WindowOverlayStyle::chip, WindowOverlayStyle::dot};
 
     explicit SettingsActions(SettingsPorts ports) : ports_(ports) {}
 

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "linux/system/AtomicFile.h"
-#include "linux/system/XdgConfigHome.h"
+#include "platform/HomeDirectory.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -123,7 +123,7 @@ void JsonUserDefaults::removeStaleTemporaries() const {
 }
 
 fs::path JsonUserDefaults::defaultPath(const HomeDirectory& home) {
-    return xdgConfigHome(home) / "quillvesper" / "defaults.json";
+    return fs::path(home.configHome()) / "quillvesper" / "defaults.json";
 }
 
 void JsonUserDefaults::load() {

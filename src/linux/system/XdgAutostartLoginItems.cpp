@@ -6,7 +6,7 @@
 
 #include "linux/system/AtomicFile.h"
 #include "linux/system/DesktopEntryExec.h"
-#include "linux/system/XdgConfigHome.h"
+#include "platform/HomeDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +55,7 @@ XdgAutostartLoginItems::XdgAutostartLoginItems(fs::path entry, std::string progr
 XdgAutostartLoginItems XdgAutostartLoginItems::forCurrentUser(const HomeDirectory& home) {
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    return XdgAutostartLoginItems(xdgConfigHome(home) / "autostart" / "quillvesper.desktop", executable.string());
+    return XdgAutostartLoginItems(fs::path(home.configHome()) / "autostart" / "quillvesper.desktop", executable.string());
 }
 
 LoginItemStatus XdgAutostartLoginItems::status() const {

@@ -22,7 +22,7 @@ protected:
 TEST_F(SettingsActionsTest, TheInitialStatesAreTheStoredOnes) {
     for (const auto& [stored, index] : std::vector<std::pair<std::string, int>>{
              {"dot", 1}, {"chip", 0}, {"", 0}, {"Dot", 0}, {"triangle", 0}}) {
-        tagStyle.stored = stored;
+        defaults.set("WindowOverlayStyle", std::string(stored));
         EXPECT_EQ(actions.initialTagStyleIndex(), index) << "stored \"" << stored << "\"";
     }
     EXPECT_FALSE(actions.launchAtLoginEnabled());
@@ -35,15 +35,15 @@ TEST_F(SettingsActionsTest, TheInitialStatesAreTheStoredOnes) {
 
 TEST_F(SettingsActionsTest, EveryStyleChoiceIsStoredAndAnnouncedAndOutOfRangeIsIgnored) {
     actions.changeTagStyle(1);
-    EXPECT_EQ(tagStyle.stored, "dot");
+    EXPECT_EQ(defaults.string("WindowOverlayStyle"), "dot");
     EXPECT_EQ(styleChanges, 1);
     actions.changeTagStyle(1);  // the style already set: announced again
     EXPECT_EQ(styleChanges, 2);
     actions.changeTagStyle(0);
-    EXPECT_EQ(tagStyle.stored, "chip");
+    EXPECT_EQ(defaults.string("WindowOverlayStyle"), "chip");
     EXPECT_EQ(styleChanges, 3);
     for (int index : {-1, 2}) actions.changeTagStyle(index);
-    EXPECT_EQ(tagStyle.stored, "chip");
+    EXPECT_EQ(defaults.string("WindowOverlayStyle"), "chip");
     EXPECT_EQ(styleChanges, 3);
 }
 
