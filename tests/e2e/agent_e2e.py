@@ -72,16 +72,6 @@ class Scenario:
         self.claude = standin.install_package(self.args.install, self.args.claude_program, self.home)
         for name in self.profiles:
             self.write_profile(name, f"data/{name}/code", f"data/{name}/app")
-        # The agent under test never asks the project's real server for its latest version.
-        defaults = os.path.join(self.home, ".config", "quillvesper", "defaults.json")
-        os.makedirs(os.path.dirname(defaults), exist_ok=True)
-        entries = {}
-        if os.path.exists(defaults):
-            with open(defaults) as f:
-                entries = json.load(f)
-        entries["AutomaticUpdateCheckEnabled"] = {"type": "bool", "value": False}
-        with open(defaults, "w") as f:
-            json.dump(entries, f)
 
     def start_agent(self):
         environment = Desktop.agent_environment(os.environ)
