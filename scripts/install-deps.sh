@@ -13,6 +13,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the virtual desktop, driving it and looking at it
   xvfb icewm xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
+  # a panel that shows tray icons over D-Bus (StatusNotifierItem), and its settings daemon
+  xfce4-panel xfconf
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
   procps
   # opening URLs and folders from the agent

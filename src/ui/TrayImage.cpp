@@ -73,7 +73,8 @@ QPixmap TrayImage::compose(const ImageDescription& icon, const std::vector<QColo
 QIcon TrayImage::icon(const ImageDescription& icon, const std::vector<QColor>& dots,
                       const QColor& templateColor) {
     QIcon result;
-    for (int edge : {16, 22, 24, 32, 48, 64}) result.addPixmap(compose(icon, dots, edge, 1, templateColor));
+    for (int edge : edges) result.addPixmap(compose(icon, dots, edge, 1, templateColor));
+    result.addPixmap(compose(icon, dots, 64, 1, templateColor));
     return result;
 }
 

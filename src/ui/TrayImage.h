@@ -30,7 +30,9 @@ public:
 
     static QPixmap compose(const ImageDescription& icon, const std::vector<QColor>& dots, int edge, qreal dpr,
                            const QColor& templateColor);
-    // The composed image at the sizes trays commonly ask for.
+    // The sizes trays commonly ask for.
+    static constexpr int edges[] = {16, 22, 24, 32, 48};
+    // The composed image at those sizes, and at 64 for trays that scale down.
     static QIcon icon(const ImageDescription& icon, const std::vector<QColor>& dots,
                       const QColor& templateColor);
 };
