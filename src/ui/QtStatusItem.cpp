@@ -29,6 +29,12 @@ QtStatusItem::QtStatusItem(QtApplication& application, QtAlertPresenter& alerts,
       hosts_(QDBusConnection::sessionBus()),
       nextRetry_(options_.firstRetry) {
     if (!options_.trayAvailable) options_.trayAvailable = [this] { return hosts_.xembedTray(); };
+    if (!options_.keyboardStateReadable)
+        options_.keyboardStateReadable = [] {
+            return QGuiApplication::platformName() == QLatin1String("xcb") &&
+                   qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                   qgetenv("XDG_SESSION_TYPE") != QByteArrayLiteral("wayland");
+        };
     if (!options_.statusNotifierHost) {
         options_.statusNotifierHost = [this] { return hosts_.statusNotifierHost(); };
         waitForBus_ = true;

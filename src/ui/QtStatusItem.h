@@ -51,6 +51,10 @@ public:
         std::function<bool()> trayAvailable;
         // Whether a StatusNotifierItem host is there; unset: ask the session bus.
         std::function<bool()> statusNotifierHost;
+        // Whether the X server can say which keys are held while the panel's menu has the
+        // pointer; unset: on an X11 session, not under a Wayland compositor, which keeps
+        // the keyboard from XWayland while its own panel has it.
+        std::function<bool()> keyboardStateReadable;
         std::chrono::milliseconds firstRetry{1000};
         std::chrono::milliseconds longestRetry{30000};
     };
@@ -61,6 +65,9 @@ public:
     ~QtStatusItem() override;
 
     bool hasButton() const override { return true; }
+    // Our own menu sees the keys of the click that chooses; a panel's menu passes them on
+    // only as far as the X server knows them.
+    bool menuReportsModifiers() const override { return !sni_ || options_.keyboardStateReadable(); }
     void setImage(const ImageDescription& image) override;
     void setTitle(const std::vector<TitleRun>& runs) override;
     void setToolTip(const std::optional<std::string>& toolTip) override;

@@ -339,10 +339,12 @@ class PanelScenario(agent_e2e.Scenario):
 
     def finish(self):
         pyatspi.Registry.deregisterEventListener(self._on_showing, "object:state-changed:showing")
+        # The panel before its settings daemon, and both before anything else ends: a panel
+        # that outlived its daemon would have the bus start another, outside this test's care.
         try:
-            super().finish()
-        finally:
             self.panel.stop()
+        finally:
+            super().finish()
 
 
 if __name__ == "__main__":

@@ -313,6 +313,7 @@ TEST_P(StatusItemOnTheBusTest, TakesTheDBusItemWhenAPanelComesAndKeepsItsMenuCur
     ASSERT_TRUE(waitFor([&] { return xembedAtStart ? statusItem.trayIcon() != nullptr : !alerts.answeredAlerts().empty(); }))
         << (xembedAtStart ? "no XEmbed icon" : "no word that there is no tray");
     EXPECT_EQ(statusItem.statusNotifierItem(), nullptr);
+    EXPECT_TRUE(statusItem.menuReportsModifiers()) << "the agent's own menu sees the keys of its clicks";
 
     ASSERT_TRUE(watcher.start());
     ASSERT_TRUE(waitFor([&] { return statusItem.statusNotifierItem() && !watcher.registered().isEmpty(); }))
@@ -321,6 +322,7 @@ TEST_P(StatusItemOnTheBusTest, TakesTheDBusItemWhenAPanelComesAndKeepsItsMenuCur
     service = statusItem.statusNotifierItem()->serviceName();
     EXPECT_EQ(watcher.registered().back(), service);
     EXPECT_EQ(alerts.answeredAlerts().size(), xembedAtStart ? 0u : 1u);
+    EXPECT_FALSE(statusItem.menuReportsModifiers()) << "no X server here to ask for the keys held";
 
     // The menu is there before the panel first opens it.
     ASSERT_TRUE(waitFor([&] { return layout().children.size() == 8; })) << "the exported menu was never filled";
