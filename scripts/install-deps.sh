@@ -15,6 +15,8 @@ packages=(
   xvfb icewm xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
   # a panel that shows tray icons over D-Bus (StatusNotifierItem), and its settings daemon
   xfce4-panel xfconf
+  # checking what is installed: the desktop entry, the AppStream metainfo
+  desktop-file-utils appstream
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
   procps
   # opening URLs and folders from the agent

@@ -125,6 +125,7 @@ class PanelScenario(agent_e2e.Scenario):
         self.panel = Panel()
         self.item = None
         self.panel_menus = []
+        self.icon_at = None
         pyatspi.Registry.registerEventListener(self._on_showing, "object:state-changed:showing")
 
     # -- the item on the bus ------------------------------------------------------------------------
@@ -163,15 +164,40 @@ class PanelScenario(agent_e2e.Scenario):
     def panel_app(self):
         return self.desktop.application("xfce4-panel")
 
-    def icon_button(self):
-        """The panel's button for the agent's item: the one push button in its tray."""
+    def panel_frame(self):
+        """The panel's window on the screen: x, y, width, height."""
         def probe():
             app = self.panel_app()
-            if not app:
+            frames = [w for w in (app.children() if app else []) if w.role == "frame" and w.showing]
+            if not frames:
                 return None
-            buttons = [a for a in app.descendants() if a.role == "push button" and a.showing]
-            return buttons[0] if len(buttons) == 1 else None
-        return self.desktop.wait_for("the agent's icon in the panel", probe, 15)
+            extents = frames[0].node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return (extents.x, extents.y, extents.width, extents.height) if extents.width > 0 else None
+        return self.desktop.wait_for("the panel's window", probe, 15)
+
+    def icon_centre(self):
+        """Where the agent's icon is drawn in the panel: around the coloured dots of its image
+        (the panel and the icon's shape are grey), so this also shows that the image is there.
+        Found once, while a profile runs; the panel holds nothing else, so the place stays."""
+        if self.icon_at:
+            return self.icon_at
+        x, y, width, height = self.panel_frame()
+
+        def probe():
+            raw = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
+                                 capture_output=True, check=True).stdout
+            coloured = []
+            for i in range(0, min(len(raw), width * height * 3), 3):
+                r, g, b = raw[i], raw[i + 1], raw[i + 2]
+                if max(r, g, b) - min(r, g, b) > 40:
+                    coloured.append(((i // 3) % width, (i // 3) // width))
+            if not coloured:
+                return None
+            left = min(px for px, _ in coloured)
+            # The icon is a square slot as high as the panel, its dots along the bottom.
+            return x + left + height // 4, y + height // 2
+        self.icon_at = self.desktop.wait_for("the agent's icon (its coloured dots) in the panel", probe, 15)
+        return self.icon_at
 
     def _on_showing(self, event):
         # A GTK menu is nobody's child in the accessible tree: it is found as it shows.
@@ -194,7 +220,7 @@ class PanelScenario(agent_e2e.Scenario):
     def open_panel_menu(self, button):
         self.desktop.wait_for("the panel's menu to be closed", lambda: self.showing_menu() is None, 5)
         self.panel_menus.clear()
-        x, y = self.icon_button().centre()
+        x, y = self.icon_centre()
         run("xdotool", "mousemove", str(x), str(y), "sleep", "0.1", "click", str(button))
         menu = self.desktop.wait_for(f"the panel's menu after a click with button {button}", self.showing_menu, 10)
         return [MenuEntry(child) for child in menu.children()]
@@ -292,7 +318,7 @@ class PanelScenario(agent_e2e.Scenario):
         time.sleep(max(0.0, started + PANEL_DELAY - time.monotonic()))
         self.panel.start()
         self.item = self.desktop.wait_for("the agent's item to register with the panel", self.registered_item, 15)
-        button = self.icon_button()
+        self.icon_centre()
         self.desktop.screenshot("02-panel-icon.png")
         check(self.item_property("ItemIsMenu") is True, "the item does not say it is a menu")
         widths = [width for width, _, _ in self.item_property("IconPixmap")]
@@ -302,7 +328,7 @@ class PanelScenario(agent_e2e.Scenario):
             check(any(pixels[i] != 0 for i in range(0, len(pixels), 4)), f"the {width} px image is empty")
         tooltip = self.item_property("ToolTip")[2]
         check(tooltip == "default", f"the tooltip reads {tooltip!r}")
-        check(button.showing and self.desktop.no_alert(AGENT), "the agent told again that there is no tray")
+        check(self.desktop.no_alert(AGENT), "the agent told again that there is no tray")
 
         step("either button shows the agent's menu; it matches the export, one running")
         self.check_menus(running={"default"}, last_active="default", screenshot="03-panel-menu-one-running.png")
