@@ -5,6 +5,10 @@ Desktop, driven through the panel's own drawing of the agent's menu.
 
     panel_e2e.py --agent <quillvesper> --claude-app <Claude.app> --artifacts <dir>
 
+With QV_E2E_AS_WAYLAND=1 the agent is told it runs on a Wayland session (XDG_SESSION_TYPE),
+where the X server cannot say which keys are held while the panel's menu has them: its menu
+then offers "Open Alongside", and that takes the place of Shift.
+
 Runs inside scripts/virtual-desktop.sh with QV_VIRTUAL_DESKTOP_TRAY=0, so that the panel
 started here is the only tray. The panel has a temporary HOME and XDG folders of its own,
 and starts 5 s after the agent: the agent must wait for it. What the panel's menu shows is
@@ -30,6 +34,8 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 XFCONFD = ("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd", "/usr/lib/xfce4/xfconf/xfconfd")
 PANEL_DELAY = 5.0
+AS_WAYLAND = os.environ.get("QV_E2E_AS_WAYLAND") == "1"
+ALONGSIDE = "Open Alongside"
 
 # One horizontal panel along the bottom left with only the status tray plugin in it.
 PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
@@ -145,7 +151,7 @@ class PanelScenario(agent_e2e.Scenario):
 
     def exported_lines(self):
         """The exported menu as (title, enabled, checked) lines, "-" for a separator, and the
-        "Close Profile" submenu's lines."""
+        lines of each submenu by its title."""
         _, (_, _, children) = call(self.item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout", "(iias)",
                                    (0, -1, []))
 
@@ -155,9 +161,9 @@ class PanelScenario(agent_e2e.Scenario):
             return (properties.get("label", "").replace("__", "_"), properties.get("enabled", True),
                     properties.get("toggle-state", 0) == 1)
         lines = [line(properties) for _, properties, _ in children]
-        submenu = next(([line(p) for _, p, _ in grandchildren] for _, properties, grandchildren in children
-                        if properties.get("label") == "Close Profile"), None)
-        return lines, submenu
+        submenus = {properties.get("label"): [line(p) for _, p, _ in grandchildren]
+                    for _, properties, grandchildren in children if properties.get("children-display") == "submenu"}
+        return lines, submenus
 
     # -- the panel's drawing of the menu --------------------------------------------------------------
 
@@ -248,20 +254,29 @@ class PanelScenario(agent_e2e.Scenario):
         names = ["default"] + self.profiles
         count = len(running)
         header = {0: "Claude not running", 1: "1 profile running"}.get(count, f"{count} profiles running")
-        lines = [(header, False, False), "-", (HINT, False, False), "-"]
+        hint = "\u21e7-click or Open Alongside to open alongside" if AS_WAYLAND else HINT
+        lines = [(header, False, False), "-", (hint, False, False), "-"]
         lines += [(name + (LAST_ACTIVE if name == last_active else ""), True, name in running) for name in names]
-        lines += ["-", ("Manage Profiles" + ELLIPSIS, True, False), ("Close Profile", True, False), "-",
-                  ("About quillvesper", True, False), "-", ("Quit Claude", True, False),
+        lines += ["-", ("Manage Profiles" + ELLIPSIS, True, False), ("Close Profile", True, False)]
+        submenus = {"Close Profile": [(name, True, False) for name in names if name in running]
+                    or [("(none running)", False, False)]}
+        if AS_WAYLAND:
+            lines.append((ALONGSIDE, True, False))
+            submenus[ALONGSIDE] = ([(name, True, False) for name in names if name not in running]
+                                   or [("(none stopped)", False, False)])
+        lines += ["-", ("About quillvesper", True, False), "-", ("Quit Claude", True, False),
                   ("Quit quillvesper", True, False)]
-        submenu = [(name, True, False) for name in names if name in running] or [("(none running)", False, False)]
-        return lines, submenu
+        return lines, submenus
 
     def check_menus(self, running, last_active, screenshot=None):
         """The exported layout and the panel's drawing of it, both line for line as expected."""
-        expected, expected_submenu = self.expected_lines(running, last_active)
+        expected, expected_submenus = self.expected_lines(running, last_active)
         # The exported menu follows live state by itself, a moment after the change.
-        self.desktop.wait_for(f"the exported menu for {sorted(running)} running",
-                              lambda: self.exported_lines() == (expected, expected_submenu), 10)
+        try:
+            self.desktop.wait_for(f"the exported menu for {sorted(running)} running",
+                                  lambda: self.exported_lines() == (expected, expected_submenus), 10)
+        except DesktopError as error:
+            raise DesktopError(f"{error}: it is {self.exported_lines()}, expected {(expected, expected_submenus)}")
         for button in (1, 3):
             menu = self.open_panel_menu(button)
             if screenshot and button == 1:
@@ -271,15 +286,19 @@ class PanelScenario(agent_e2e.Scenario):
             if button == 1:
                 keys = {e.title: e.key_binding for e in menu if not e.is_separator and e.key_binding}
                 print(f"   key labels the panel offers: {keys}", flush=True)
-                submenu = self.open_panel_submenu(menu, "Close Profile")
-                check(self.shown_lines(submenu) == expected_submenu,
-                      f"the panel's Close Profile submenu shows {self.shown_lines(submenu)}, "
-                      f"expected {expected_submenu}")
+            self.close_panel_menu()
+        for title, expected_submenu in expected_submenus.items():
+            submenu = self.open_panel_submenu(self.open_panel_menu(1), title)
+            check(self.shown_lines(submenu) == expected_submenu,
+                  f"the panel's {title} submenu shows {self.shown_lines(submenu)}, expected {expected_submenu}")
             self.close_panel_menu()
 
-    def choose_in_panel(self, title, shift=False, then=None):
-        """Chooses an item in the panel's menu; with Shift held until `then` has happened."""
+    def choose_in_panel(self, title, shift=False, then=None, submenu=None):
+        """Chooses an item in the panel's menu (or in its submenu of that title); with Shift held
+        until `then` has happened."""
         menu = self.open_panel_menu(1)
+        if submenu:
+            menu = self.open_panel_submenu(menu, submenu)
         x, y = find_entry(menu, title).accessible.centre()
         if not shift:
             run("xdotool", "mousemove", str(x), str(y), "sleep", "0.15", "click", "1")
@@ -292,6 +311,20 @@ class PanelScenario(agent_e2e.Scenario):
             run("xdotool", "keyup", "shift")
 
     # -- the scenario ---------------------------------------------------------------------------------
+
+    def start_agent(self):
+        if not AS_WAYLAND:
+            return super().start_agent()
+        # What the agent sees of a Wayland session; it still talks to the X server.
+        saved = os.environ.get("XDG_SESSION_TYPE")
+        os.environ["XDG_SESSION_TYPE"] = "wayland"
+        try:
+            return super().start_agent()
+        finally:
+            if saved is None:
+                os.environ.pop("XDG_SESSION_TYPE")
+            else:
+                os.environ["XDG_SESSION_TYPE"] = saved
 
     def start_default_copy(self):
         environment = dict(os.environ, HOME=self.home)
@@ -337,11 +370,16 @@ class PanelScenario(agent_e2e.Scenario):
         copies = self.choose_in_panel("work", then=lambda: self.wait_for_copies(["work"], "default to quit, work to start"))
         self.check_started_as("work", copies["work"])
 
-        step("Shift held while choosing personal and default opens them alongside: three running")
-        copies = self.choose_in_panel("personal", shift=True,
+        if AS_WAYLAND:
+            step("Open Alongside > personal, then > default, opens them beside work: three running")
+            alongside = {"submenu": ALONGSIDE}
+        else:
+            step("Shift held while choosing personal and default opens them alongside: three running")
+            alongside = {"shift": True}
+        copies = self.choose_in_panel("personal", **alongside,
                                       then=lambda: self.wait_for_copies(["work", "personal"], "personal beside work"))
         self.check_started_as("personal", copies["personal"])
-        self.choose_in_panel("default", shift=True,
+        self.choose_in_panel("default", **alongside,
                              then=lambda: self.wait_for_copies(["work", "personal", "default"], "default beside"))
         self.check_menus(running={"work", "personal", "default"}, last_active="default",
                          screenshot="04-panel-menu-three-running.png")
