@@ -17,6 +17,7 @@
 #
 # Settings (environment): QV_VIRTUAL_DESKTOP_SCREEN (default 1280x800x24),
 # QV_VIRTUAL_DESKTOP_TIMEOUT (seconds to wait for the server and the window manager, default 20),
+# QV_VIRTUAL_DESKTOP_WM (icewm, the default, or openbox, which has no task bar or tray).
 # QV_VIRTUAL_DESKTOP_TRAY (0: the task bar has no system tray, so that a test can bring a panel
 # of its own, or none; default 1).
 
@@ -84,6 +85,7 @@ fi
 
 screen="${QV_VIRTUAL_DESKTOP_SCREEN:-1280x800x24}"
 timeout="${QV_VIRTUAL_DESKTOP_TIMEOUT:-20}"
+window_manager="${QV_VIRTUAL_DESKTOP_WM:-icewm}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/qv-desktop.XXXXXX")" || exit 1
 # The working directory comes first so that a check can find every run started in a tree.
@@ -283,12 +285,22 @@ DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$tmp/bus")"
 export DBUS_SESSION_BUS_ADDRESS
 unset DBUS_SESSION_BUS_PID
 
-mkdir -p "$tmp/icewm"
-[ -f "$here/virtual-desktop/preferences" ] && cp "$here/virtual-desktop/preferences" "$tmp/icewm/"
-if [ "${QV_VIRTUAL_DESKTOP_TRAY:-1}" = "0" ]; then
-    printf 'TaskBarShowTray=0\nTaskBarEnableSystemTray=0\n' >>"$tmp/icewm/preferences"
-fi
-"${marked[@]}" ICEWM_PRIVCFG="$tmp/icewm" icewm >>"$log" 2>&1 {alive}>&- {stdin}<&- &
+case "$window_manager" in
+    icewm)
+        mkdir -p "$tmp/icewm"
+        [ -f "$here/virtual-desktop/preferences" ] && cp "$here/virtual-desktop/preferences" "$tmp/icewm/"
+        if [ "${QV_VIRTUAL_DESKTOP_TRAY:-1}" = "0" ]; then
+            printf 'TaskBarShowTray=0\nTaskBarEnableSystemTray=0\n' >>"$tmp/icewm/preferences"
+        fi
+        "${marked[@]}" ICEWM_PRIVCFG="$tmp/icewm" icewm >>"$log" 2>&1 {alive}>&- {stdin}<&- &
+        ;;
+    openbox)
+        # Its own configuration directory, so that no user's settings take part.
+        mkdir -p "$tmp/config"
+        "${marked[@]}" XDG_CONFIG_HOME="$tmp/config" openbox >>"$log" 2>&1 {alive}>&- {stdin}<&- &
+        ;;
+    *) fail_start "unknown window manager: $window_manager" ;;
+esac
 wm_pid=$!
 wm_ready() {
     local check

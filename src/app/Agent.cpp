@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 #include "core/menubar/AppDelegate.h"
+#include "core/tags/WindowOverlayManager.h"
 #include "ui/ManageWindowController.h"
 
 namespace qv {
@@ -10,8 +13,11 @@ namespace qv {
 Agent::Agent()
     : defaults_(JsonUserDefaults::defaultPath(home_)),
       workspace_(x11_, launcher_),
-      accessibility_(x11_),
+      accessibility_(x11_, [this] { return screens_.primaryRootFrame().origin; }),
       statusItem_(application_, alerts_),
+      screens_(x11_),
+      windowList_(x11_, screens_),
+      tagPanels_([this] { return screens_.primaryRootFrame(); }),
       profileStore_(home_),
       claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,
                                  openPanel_, alerts_, application_}),
@@ -19,11 +25,32 @@ Agent::Agent()
           return std::make_unique<ManageWindowController>(
               ManageWindowPorts{profileStore_, claude_, workspace_, mainQueue_, appearance_, alerts_, openPanel_});
       }),
-      delegate_(AppDelegate::create(AppDelegatePorts{statusItem_, alerts_, application_, appearance_, workspace_,
-                                                     manageWindow_, mainQueue_, profileStore_, claude_})) {}
+      windowOverlays_(WindowOverlayManager::create(WindowOverlayManagerPorts{
+          WindowOverlayPorts{accessibility_, windowList_, screens_, tagPanels_, textMeasurer_, defaults_, mainQueue_,
+                             static_cast<Pid>(getpid())},
+          appearance_, [this] { claude_.promptForAccessibility(); },
+          [this] { return delegate_ ? delegate_->currentInfos() : std::vector<ProfileInfo>{}; }})),
+      delegate_(AppDelegate::create(
+          AppDelegatePorts{statusItem_, alerts_, application_, appearance_, workspace_, manageWindow_, mainQueue_,
+                           profileStore_, claude_},
+          tagSeams())) {}
 
-// The controller goes first: it holds references to everything else.
-Agent::~Agent() { delegate_.reset(); }
+// The controller goes first: it holds references to everything else. The tags follow,
+// hiding their windows.
+Agent::~Agent() {
+    delegate_.reset();
+    windowOverlays_.reset();
+}
+
+AppDelegateSeams Agent::tagSeams() {
+    AppDelegateSeams seams;
+    seams.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
+        windowOverlays_->updateWindowOverlays(infos);
+    };
+    seams.updateOverlayVisibility = [this] { windowOverlays_->updateOverlayVisibility(); };
+    seams.removeAllWindowOverlays = [this] { windowOverlays_->removeAllWindowOverlays(); };
+    return seams;
+}
 
 void Agent::applicationDidFinishLaunching() { delegate_->applicationDidFinishLaunching(); }
 

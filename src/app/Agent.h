@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/DeferredManageWindow.h"
+#include "core/menubar/AppDelegate.h"
 #include "core/claude/ClaudeControl.h"
 #include "core/profiles/ProfileStore.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
@@ -13,6 +14,8 @@
 #include "linux/system/QtMainQueue.h"
 #include "linux/system/SystemHomeDirectory.h"
 #include "linux/x11/X11Accessibility.h"
+#include "linux/x11/X11Screens.h"
+#include "linux/x11/X11WindowList.h"
 #include "linux/x11/X11Workspace.h"
 #include "linux/x11/XcbConnection.h"
 #include "ui/QtAlertPresenter.h"
@@ -20,10 +23,13 @@
 #include "ui/QtApplication.h"
 #include "ui/QtOpenPanel.h"
 #include "ui/QtStatusItem.h"
+#include "ui/QtTagPanel.h"
+#include "ui/QtTextMeasurer.h"
 
 namespace qv {
 
 class AppDelegate;
+class WindowOverlayManager;
 
 // The running agent: every backend and the core objects over them, built in dependency
 // order and torn down in reverse. Needs a QApplication.
@@ -41,6 +47,9 @@ public:
     static QString version();
 
 private:
+    // The window tags' share of the controller's work.
+    AppDelegateSeams tagSeams();
+
     // The platform.
     XcbConnection x11_;
     SystemHomeDirectory home_;
@@ -55,11 +64,16 @@ private:
     QtOpenPanel openPanel_;
     QtAppearance appearance_;
     QtStatusItem statusItem_;
+    X11Screens screens_;
+    X11WindowList windowList_;
+    QtTextMeasurer textMeasurer_;
+    QtTagPanelFactory tagPanels_;
 
     // The core.
     ProfileStore profileStore_;
     ClaudeControl claude_;
     DeferredManageWindow manageWindow_;
+    std::shared_ptr<WindowOverlayManager> windowOverlays_;
     std::shared_ptr<AppDelegate> delegate_;
 };
 

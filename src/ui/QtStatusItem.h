@@ -94,6 +94,8 @@ public:
 
     // What the user is told when there is no tray.
     static AlertDescription noTrayAlert();
+    // Whether it still looks for a tray from time to time.
+    bool isWaitingForTray() const { return retry_.isActive(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,13 +7,15 @@ driven through its tray icon and menu as a person would.
 Runs inside scripts/virtual-desktop.sh (DISPLAY and a session bus set). What the menu and the
 alerts show is read through the accessibility bus; what happened is read from the processes
 and from the record each stand-in copy writes into its data directory. Screenshots of the
-tray, the open menus and the alerts are left in the artifacts directory.
+tray, the open menus and the alerts, and the agent's standard error (agent-stderr.txt), are left
+in the artifacts directory.
 """
 
 import argparse
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -21,7 +23,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, DesktopError, find_entry  # noqa: E402
+from desktop import Desktop, DesktopError, find_entry, run, window_geometry  # noqa: E402
 import processes  # noqa: E402
 
 AGENT = "quillvesper"
@@ -48,8 +50,10 @@ class Scenario:
         self.claude = os.path.join(self.home, "Applications", "Claude.app", "Contents", "MacOS", "Claude")
         self.desktop = Desktop(artifacts=args.artifacts)
         self.agent = None
+        self.agent_stderr = None
         self.root = os.path.join(self.home, ".quillvesper")
-        self.profiles = ["work", "personal"]
+        # Names with "&", which toolkits read as a mnemonic marker, must show as written.
+        self.profiles = ["work", "personal", "R&D", "a&&b", "&"]
 
     # -- set-up -----------------------------------------------------------------------------------
 
@@ -80,8 +84,10 @@ class Scenario:
         environment["HOME"] = self.home
         environment["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
         environment.pop("CLAUDE_CONFIG_DIR", None)
+        # The agent's own standard error stays beside the screenshots.
+        self.agent_stderr = open(os.path.join(self.args.artifacts, "agent-stderr.txt"), "w")
         self.agent = subprocess.Popen([self.args.agent], env=environment, cwd=self.home,
-                                      stdin=subprocess.DEVNULL)
+                                      stdin=subprocess.DEVNULL, stderr=self.agent_stderr)
 
     # -- reading back -----------------------------------------------------------------------------
 
@@ -179,6 +185,8 @@ class Scenario:
         names = sorted(["default"] + self.profiles)
         check(boxes and boxes[0] == ("default", True) and sorted(n for n, _ in boxes) == names
               and not any(c for n, c in boxes[1:]), f"picker boxes {boxes}")
+        bindings = [(a.name, a.key_binding) for a in alert.descendants() if a.role == "check box" and a.key_binding]
+        check(not bindings, f"picker boxes answer to keys of their names: {bindings}")
         buttons = [a for a in alert.descendants() if a.role == "push button"]
         check([b.name for b in buttons] == ["Start", "Cancel"], f"picker buttons {[b.name for b in buttons]}")
         check("is default" in buttons[0].states, "Start is not the default button")
@@ -187,11 +195,12 @@ class Scenario:
         self.desktop.key("Return")
         copies = self.wait_for_copies(["default"], "default to start")
         self.check_started_as("default", copies["default"])
+        self.check_tags(copies, tagged=[])
         self.desktop.wait_for("the picker to close", lambda: self.desktop.no_alert(AGENT), 5)
 
         step("the menu lists every profile; default runs and is the last active")
         tray = self.tray()
-        self.desktop.hover(tray)
+        self.desktop.hover(tray, AGENT)
         self.desktop.screenshot("02-tray.png", around=tray, scale=3)
         menu = self.open_menu()
         self.desktop.screenshot("03-menu-default-running.png")
@@ -219,9 +228,26 @@ class Scenario:
         check(copies["work"].pid == work_pid, "work was restarted")
         self.check_started_as("personal", copies["personal"])
         personal_pid = copies["personal"].pid
+
+        step("each running copy but default carries its tag at its window's top-right corner")
+        self.check_tags(copies, tagged=["work", "personal"])
+        self.desktop.screenshot("05a-tags.png")
         menu = self.open_menu()
         self.desktop.screenshot("05-menu-two-running.png")
         listed = self.check_menu(menu, running={"work", "personal"}, last_active="personal")
+
+        step("a profile named with \"&\" reads as written in Close Profile and closes from there")
+        self.desktop.choose(menu, "R&D", shift=True)
+        copies = self.wait_for_copies(["work", "personal", "R&D"], "R&D to start beside work and personal")
+        self.check_started_as("R&D", copies["R&D"])
+        menu = self.open_menu()
+        self.check_menu(menu, running={"work", "personal", "R&D"}, last_active="R&D")
+        submenu = self.desktop.open_submenu(menu, "Close Profile")
+        check([(e.title, e.key_binding) for e in submenu] == [(n, "") for n in listed if n in ("work", "personal", "R&D")],
+              f"Close Profile lists {submenu}")
+        self.desktop.choose(submenu, "R&D")
+        self.wait_for_copies(["work", "personal"], "R&D to quit")
+        menu = self.open_menu()
 
         step("Close Profile > work ends work only")
         submenu = self.desktop.open_submenu(menu, "Close Profile")
@@ -235,11 +261,11 @@ class Scenario:
         step("Quit Claude ends every copy")
         self.desktop.wait_for("the menu to close", lambda: not self.desktop.menu_is_open(), 5)
         menu = self.open_menu()
-        self.check_menu(menu, running={"personal"}, last_active="personal")
+        self.check_menu(menu, running={"personal"}, last_active="R&D")
         self.desktop.choose(menu, "Quit Claude")
         self.wait_for_copies([], "every copy to quit")
         menu = self.open_menu()
-        self.check_menu(menu, running=set(), last_active="personal")
+        self.check_menu(menu, running=set(), last_active="R&D")
         self.close_menu()
 
         self.collision_episodes()
@@ -258,12 +284,62 @@ class Scenario:
         except subprocess.TimeoutExpired:
             raise AssertionError("the agent did not end after Quit quillvesper")
         check(status == 0, f"the agent ended with status {status}")
-        time.sleep(1.0)
+        # Every signal the agent sent came before this request, so the record that answers
+        # it counts them all.
+        for name, copy in before.items():
+            os.kill(copy.pid, signal.SIGUSR1)
+            record = self.desktop.wait_for(f"{name}'s record after the agent ended",
+                                           lambda: (lambda r: r if r["recordRequests"] >= 1 else None)(self.record(name)))
+            check(record["quitRequests"] == 0, f"{name} was asked to quit")
         after = self.copies()
         check({n: c.pid for n, c in after.items()} == {n: c.pid for n, c in before.items()},
               f"copies after quitting the agent: {after}, before: {before}")
-        for name in after:
-            check(self.record(name)["quitRequests"] == 0, f"{name} was asked to quit")
+
+    # -- window tags ------------------------------------------------------------------------------
+
+    @staticmethod
+    def _cardinals(window, name):
+        """A window's ("root" for the root window's) 32-bit property as a list of numbers,
+        empty when it is not set. xprop writes numbers after "=" and windows after "#"."""
+        where = ["-root"] if window == "root" else ["-id", window]
+        text = run("xprop", *where, "-notype", name, check=False)
+        values = text.partition("#")[2] if "#" in text else text.partition("=")[2]
+        return [int(v.strip(), 0) for v in values.split(",") if v.strip()]
+
+    def tags(self):
+        """The agent's tag windows on screen, by the pid of the window each belongs to:
+        (tag geometry, that window's frame)."""
+        clients = self._cardinals("root", "_NET_CLIENT_LIST")
+        found = {}
+        for client in clients:
+            window = hex(client)
+            if self._cardinals(window, "_NET_WM_PID") != [self.agent.pid]:
+                continue
+            owner = self._cardinals(window, "WM_TRANSIENT_FOR")
+            if not owner or "IsViewable" not in run("xwininfo", "-id", window, check=False):
+                continue
+            owner_window = hex(owner[0])
+            owner_pid = self._cardinals(owner_window, "_NET_WM_PID")
+            x, y, w, h = window_geometry(owner_window)
+            extents = self._cardinals(owner_window, "_NET_FRAME_EXTENTS") or [0, 0, 0, 0]
+            frame = (x - extents[0], y - extents[2], w + extents[0] + extents[1], h + extents[2] + extents[3])
+            found[owner_pid[0] if owner_pid else None] = (window_geometry(window), frame)
+        return found
+
+    def check_tags(self, copies, tagged):
+        """Each copy in tagged has a chip at its window's top-right corner; the others have none."""
+        def probe():
+            tags = self.tags()
+            return (tags,) if set(tags) == {copies[n].pid for n in tagged} else None
+        try:
+            tags = self.desktop.wait_for(f"tags on {sorted(tagged)} only", probe, 10)[0]
+        except DesktopError as error:
+            raise DesktopError(f"{error}; tags: {self.tags()}") from None
+        for name in tagged:
+            (x, y, w, h), (fx, fy, fw, fh) = tags[copies[name].pid]
+            check(h == 13 and 14 <= w <= 140, f"{name}'s tag is {w} x {h}")
+            check((x, y) == (fx + fw - 8 - w, fy + 6),
+                  f"{name}'s tag at ({x}, {y}), its window's frame at ({fx}, {fy}, {fw} x {fh})")
 
     # -- the Manage window ------------------------------------------------------------------------
 
@@ -457,8 +533,7 @@ class Scenario:
 
     def check_collision_alert(self, shared):
         self.desktop._popups.clear()
-        subprocess.run(["xdotool", "mousemove", "--window", self.tray(), "10", "10", "sleep", "0.1", "click", "1"],
-                       check=True)
+        self.desktop.click_tray(self.tray())
         alert = self.desktop.alert(AGENT)
         self.desktop.screenshot("07-collision-alert.png")
         texts = [a.text() for a in alert.descendants() if a.role == "label"]
@@ -492,6 +567,8 @@ class Scenario:
             except subprocess.TimeoutExpired:
                 self.agent.kill()
                 self.agent.wait()
+        if self.agent_stderr:
+            self.agent_stderr.close()
         processes.end_all(self.home)
         self.desktop.close()
         processes.end_descendants()
@@ -517,7 +594,8 @@ def main(scenario_class=Scenario):
         traceback.print_exc()
         scenario.desktop.screenshot("failure.png")
         scenario.describe()
-        print(f"FAILED after {time.monotonic() - started:.1f} s; screenshots in {args.artifacts}", flush=True)
+        print(f"FAILED after {time.monotonic() - started:.1f} s; screenshots and the agent's standard error "
+              f"in {args.artifacts}", flush=True)
         return 1
     finally:
         scenario.finish()

@@ -255,8 +255,12 @@ class Desktop:
     def open_menu(self, tray_window, button=1, timeout=10.0):
         """Clicks the tray icon and returns the menu that opens."""
         self._popups.clear()
-        run("xdotool", "mousemove", "--window", tray_window, "10", "10", "sleep", "0.1", "click", str(button))
+        self.click_tray(tray_window, button)
         return self.wait_for("the tray menu", self._showing_menu, timeout)
+
+    @staticmethod
+    def click_tray(tray_window, button=1):
+        run("xdotool", "mousemove", "--window", tray_window, "10", "10", "click", str(button))
 
     def menu_after_alert(self, timeout=10.0):
         return self.wait_for("the tray menu", self._showing_menu, timeout)
@@ -276,12 +280,16 @@ class Desktop:
 
     def click(self, accessible, shift=False):
         x, y = accessible.centre()
-        command = ["xdotool", "mousemove", str(x), str(y), "sleep", "0.15"]
+        run("xdotool", "mousemove", str(x), str(y))
+        if accessible.role in ("menu item", "check menu item", "menu"):
+            # A menu takes the click for the item under the pointer once it has made that item
+            # its current one.
+            self.wait_for(f"the pointer to rest on {accessible.name!r}",
+                          lambda: "focused" in Accessible(accessible.node).states, 5)
         if shift:
-            command += ["keydown", "shift", "click", "1", "keyup", "shift"]
+            run("xdotool", "keydown", "shift", "click", "1", "keyup", "shift")
         else:
-            command += ["click", "1"]
-        run(*command)
+            run("xdotool", "click", "1")
 
     def choose(self, menu, title, shift=False):
         entry = find_entry(menu, title)
@@ -318,10 +326,11 @@ class Desktop:
             run("convert", path, "+repage", "-scale", f"{int(scale * 100)}%", path)
         return path
 
-    def hover(self, window, seconds=1.5):
-        """Rests the pointer on an X window, long enough for its tooltip."""
-        run("xdotool", "mousemove", "--window", window, "10", "10", "sleep", "0.2", "mousemove_relative", "1", "0")
-        self.pump(seconds)
+    def hover(self, window, app_name):
+        """Rests the pointer on an X window until the application shows its tooltip."""
+        run("xdotool", "mousemove", "--window", window, "10", "10", "mousemove_relative", "1", "0")
+        self.wait_for(f"the tooltip of {app_name}",
+                      lambda: any(w.role == "tool tip" and w.showing for w in self.windows(app_name)), 10)
 
 
 def window_geometry(window):

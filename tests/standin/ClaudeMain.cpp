@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
 
     sigset_t handled, before;
     sigemptyset(&handled);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&handled, signal);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1}) sigaddset(&handled, signal);
     sigprocmask(SIG_BLOCK, &handled, &before);
     record.blockedSignalsAtStart = signalsIn(before);
     const int signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
@@ -224,9 +224,18 @@ int main(int argc, char** argv) {
         }
 
         signalfd_siginfo info{};
+        bool recordRequested = false;
         while (read(signals, &info, sizeof info) == sizeof info) {
             if (info.ssi_signo == SIGCHLD) {
                 while (waitpid(-1, nullptr, WNOHANG) > 0) helper = 0;
+                continue;
+            }
+            if (info.ssi_signo == SIGUSR1) {
+                // A test asks for the record. It is written once every pending signal has
+                // been read (lower numbers come first), so once it shows this request it
+                // also shows every signal that was sent before it.
+                ++record.recordRequests;
+                recordRequested = true;
                 continue;
             }
             if (info.ssi_signo != SIGTERM) {
@@ -244,6 +253,7 @@ int main(int argc, char** argv) {
             }
             update();
         }
+        if (recordRequested) update();
     }
 
     stopHelper(helper);

@@ -31,6 +31,7 @@ void StandInRecord::write() const {
         {"window", optionalJson(window)},
         {"dialog", optionalJson(dialog)},
         {"quitRequests", quitRequests},
+        {"recordRequests", recordRequests},
     };
     const std::string path = userDataDir + "/standin.json";
     const std::string temporary = path + ".tmp-" + std::to_string(getpid());

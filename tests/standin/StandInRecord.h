@@ -23,6 +23,7 @@ struct StandInRecord {
     std::optional<std::uint32_t> window;
     std::optional<std::uint32_t> dialog;
     int quitRequests = 0;
+    int recordRequests = 0;
 
     void write() const;
 };

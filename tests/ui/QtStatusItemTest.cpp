@@ -276,9 +276,7 @@ TEST(QtStatusItemNoTrayTest, WaitsForATrayAndTellsTheUserOnce) {
 
     trayPresent = true;
     ASSERT_TRUE(waitFor([&] { return statusItem.trayIcon() && statusItem.trayIcon()->isVisible(); }));
-    const int looksWhenShown = looks;
-    QTest::qWait(30);
-    EXPECT_EQ(looks, looksWhenShown) << "no more looking once shown";
+    EXPECT_FALSE(statusItem.isWaitingForTray()) << "no more looking once shown";
     EXPECT_EQ(alerts.answeredAlerts().size(), 1u);
 }
 
