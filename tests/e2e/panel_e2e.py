@@ -128,6 +128,8 @@ def name_has_owner(name):
 class PanelScenario(agent_e2e.Scenario):
     def __init__(self, args):
         super().__init__(args)
+        # "_" marks a mnemonic in the panel's menus, "&" in the agent's own: both must read as written.
+        self.profiles = ["work", "personal", "R&D", "a_b"]
         self.panel = Panel()
         self.item = None
         self.panel_menus = []
@@ -158,7 +160,7 @@ class PanelScenario(agent_e2e.Scenario):
         def line(properties):
             if properties.get("type") == "separator":
                 return "-"
-            return (properties.get("label", "").replace("__", "_"), properties.get("enabled", True),
+            return (properties.get("label", ""), properties.get("enabled", True),
                     properties.get("toggle-state", 0) == 1)
         lines = [line(properties) for _, properties, _ in children]
         submenus = {properties.get("label"): [line(p) for _, p, _ in grandchildren]
@@ -250,8 +252,17 @@ class PanelScenario(agent_e2e.Scenario):
             lines.append("-" if entry.is_separator else (entry.title, entry.enabled, entry.checked))
         return lines
 
+    def listed_profiles(self):
+        """The profiles in the order the exported menu lists them: the store's, default first."""
+        lines, _ = self.exported_lines()
+        count = len(self.profiles) + 1
+        listed = [line[0].removesuffix(LAST_ACTIVE).replace("__", "_") for line in lines[4:4 + count] if line != "-"]
+        check(len(listed) == count and listed[0] == "default"
+              and sorted(listed) == sorted(["default"] + self.profiles), f"the menu lists the profiles {listed}")
+        return listed
+
     def expected_lines(self, running, last_active):
-        names = ["default"] + self.profiles
+        names = self.listed_profiles()
         count = len(running)
         header = {0: "Claude not running", 1: "1 profile running"}.get(count, f"{count} profiles running")
         hint = "\u21e7-click or Open Alongside to open alongside" if AS_WAYLAND else HINT
@@ -268,15 +279,28 @@ class PanelScenario(agent_e2e.Scenario):
                   ("Quit quillvesper", True, False)]
         return lines, submenus
 
+    @staticmethod
+    def as_labels(lines, escape):
+        """Lines with each title as the export writes it ("_" doubled: a single one marks a
+        mnemonic) or as GTK names the drawn item to the accessibility bus (without its "_"s,
+        though it draws them)."""
+        def label(title):
+            return title.replace("_", "__") if escape else title.replace("_", "")
+        return [line if line == "-" else (label(line[0]),) + tuple(line[1:]) for line in lines]
+
     def check_menus(self, running, last_active, screenshot=None):
         """The exported layout and the panel's drawing of it, both line for line as expected."""
-        expected, expected_submenus = self.expected_lines(running, last_active)
+        shown_expected, shown_submenus = self.expected_lines(running, last_active)
+        expected = self.as_labels(shown_expected, escape=True)
+        expected_submenus = {title: self.as_labels(lines, escape=True) for title, lines in shown_submenus.items()}
         # The exported menu follows live state by itself, a moment after the change.
         try:
             self.desktop.wait_for(f"the exported menu for {sorted(running)} running",
                                   lambda: self.exported_lines() == (expected, expected_submenus), 10)
         except DesktopError as error:
             raise DesktopError(f"{error}: it is {self.exported_lines()}, expected {(expected, expected_submenus)}")
+        expected = self.as_labels(shown_expected, escape=False)
+        expected_submenus = {title: self.as_labels(lines, escape=False) for title, lines in shown_submenus.items()}
         for button in (1, 3):
             menu = self.open_panel_menu(button)
             if screenshot and button == 1:
