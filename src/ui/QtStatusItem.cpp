@@ -192,8 +192,14 @@ void QtStatusItem::refreshImage() {
     const std::vector<QColor> dots = TrayImage::dotColors(title_, color);
     if (tray_) tray_->setIcon(TrayImage::icon(*image_, dots, color));
     if (sni_) {
+        // A panel that draws D-Bus items says nothing of its colour, and most are dark: a light
+        // icon, with a dark rim that keeps it readable on a light panel too.
+        const QColor light = ImagePainter::templateColor(true);
+        const QColor rim = ImagePainter::templateColor(false);
+        const std::vector<QColor> onPanel = TrayImage::dotColors(title_, light);
         QList<QImage> images;
-        for (int edge : TrayImage::edges) images.append(TrayImage::compose(*image_, dots, edge, 1, color).toImage());
+        for (int edge : TrayImage::edges)
+            images.append(TrayImage::composeWithHalo(*image_, onPanel, edge, light, rim));
         sni_->setImages(images);
     }
 }
