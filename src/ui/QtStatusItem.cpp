@@ -94,9 +94,10 @@ void QtStatusItem::useTrayIcon() {
     if (!tray_) {
         tray_ = std::make_unique<QSystemTrayIcon>();
         connect(tray_.get(), &QSystemTrayIcon::activated, this, &QtStatusItem::activated);
-        refreshImage();
         refreshToolTip();
     }
+    // A tray that announced itself (again) may bring other colours.
+    refreshImage();
     tray_->show();
 }
 
@@ -127,11 +128,13 @@ void QtStatusItem::rebuildMenu() {
     if (rebuilding_) return;
     refreshMenu_.stop();
     rebuilding_ = true;
-    qtMenu_.setTemplateColor(iconColor());
+    // Menus follow the application's palette, whatever the panel's colour.
+    const QColor menuColor = ImagePainter::templateColor(QtAppearance::isDark(QGuiApplication::palette()));
+    qtMenu_.setTemplateColor(menuColor);
     if (menuNeedsUpdate_) menuNeedsUpdate_();
     rebuilding_ = false;
     if (sni_) {
-        sni_->menu().setTemplateColor(iconColor());
+        sni_->menu().setTemplateColor(menuColor);
         sni_->menu().setItems(recorded_.items());
     }
 }
@@ -165,6 +168,9 @@ AlertDescription QtStatusItem::noTrayAlert() {
 }
 
 QColor QtStatusItem::iconColor() const {
+    // An XEmbed tray may say which colour suits it; otherwise the palette's guess.
+    if (tray_)
+        if (const std::optional<QColor> foreground = hosts_.xembedForeground()) return *foreground;
     return ImagePainter::templateColor(QtAppearance::isDark(QGuiApplication::palette()));
 }
 

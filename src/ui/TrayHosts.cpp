@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -58,6 +59,7 @@ TrayHosts::TrayHosts(QDBusConnection bus, QObject* parent)
     if (xcb_connection_t* connection = x11Connection()) {
         managerAtom_ = atom(connection, "MANAGER");
         selectionAtom_ = atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
+        colorsAtom_ = atom(connection, "_NET_SYSTEM_TRAY_COLORS");
         // A tray manager announces itself to the root window's structure listeners.
         const xcb_window_t root = rootWindow(connection);
         std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
@@ -90,13 +92,34 @@ TrayHosts::~TrayHosts() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-bool TrayHosts::xembedTray() const {
-    xcb_connection_t* connection = x11Connection();
-    if (!connection || selectionAtom_ == XCB_ATOM_NONE) return false;
+namespace {
+
+xcb_window_t selectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {
+    if (!connection || selection == XCB_ATOM_NONE) return XCB_WINDOW_NONE;
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selectionAtom_), nullptr),
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr),
         &std::free);
-    return reply && reply->owner != XCB_WINDOW_NONE;
+    return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+}  // namespace
+
+bool TrayHosts::xembedTray() const { return selectionOwner(x11Connection(), selectionAtom_) != XCB_WINDOW_NONE; }
+
+std::optional<QColor> TrayHosts::xembedForeground() const {
+    xcb_connection_t* connection = x11Connection();
+    const xcb_window_t owner = selectionOwner(connection, selectionAtom_);
+    if (owner == XCB_WINDOW_NONE || colorsAtom_ == XCB_ATOM_NONE) return std::nullopt;
+    // Twelve cardinals, 0 to 65535: red, green and blue of the foreground, then of the
+    // error, warning and success colours.
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, owner, colorsAtom_, XCB_ATOM_CARDINAL, 0, 12), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 12) return std::nullopt;
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    const auto channel = [](uint32_t value) { return static_cast<int>(std::min<uint32_t>(value, 65535) / 257); };
+    return QColor(channel(values[0]), channel(values[1]), channel(values[2]));
 }
 
 void TrayHosts::askWatcher() {

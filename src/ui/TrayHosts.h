@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QColor>
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QObject>
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace qv {
 
@@ -25,6 +27,9 @@ public:
     // Whether the session bus has answered the first question about a host.
     bool settled() const { return settled_; }
     bool xembedTray() const;
+    // The colour an XEmbed tray asks its icons to draw in (its _NET_SYSTEM_TRAY_COLORS
+    // foreground), when it says.
+    std::optional<QColor> xembedForeground() const;
     bool statusNotifierHost() const { return statusNotifierHost_; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -41,6 +46,7 @@ private:
     bool settled_ = false;
     std::uint32_t managerAtom_ = 0;
     std::uint32_t selectionAtom_ = 0;
+    std::uint32_t colorsAtom_ = 0;
     std::function<void()> changed_;
 };
 

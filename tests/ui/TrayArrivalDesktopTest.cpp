@@ -1,7 +1,7 @@
 // A tray that comes after the agent, on a real X server whose task bar has no tray: the
 // status item tells once that there is none, makes no icon, and makes it as soon as a tray
 // manager announces itself (the MANAGER message of the _NET_SYSTEM_TRAY_S<n> selection),
-// not at its next look much later.
+// not at its next look much later; and draws it in the colour the tray asks for.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -36,6 +36,10 @@ public:
         window_ = xcb_generate_id(connection_);
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root, -1, -1, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screens.data->root_visual, 0, nullptr);
+        // The icons' colour: a green foreground (then error, warning and success colours).
+        const uint32_t colors[12] = {0, 65535, 0, 65535, 0, 0, 65535, 65535, 0, 0, 65535, 0};
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_COLORS"),
+                            XCB_ATOM_CARDINAL, 32, 12, colors);
         const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber_));
         xcb_set_selection_owner(connection_, window_, selection, XCB_CURRENT_TIME);
         xcb_client_message_event_t manager{};
@@ -86,6 +90,14 @@ TEST(TrayArrivalDesktopTest, TheIconIsMadeWhenATrayManagerAnnouncesItself) {
     ASSERT_TRUE(waitFor([&] { return statusItem.trayIcon() != nullptr; }, 5000))
         << "no icon within 5 s of a tray manager announcing itself";
     EXPECT_EQ(alerts.answeredAlerts().size(), 1u) << "told more than once";
+
+    EXPECT_EQ(statusItem.iconColor(), QColor(0, 255, 0)) << "not the colour the tray asks for";
+    const QImage icon = statusItem.trayIcon()->icon().pixmap(QSize(48, 48)).toImage();
+    int green = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (icon.pixelColor(x, y).alpha() > 250 && sameColor(icon.pixelColor(x, y), QColor(0, 255, 0), 8)) ++green;
+    EXPECT_GT(green, 20) << "the icon is not drawn in the tray's colour";
 }
 
 }  // namespace
