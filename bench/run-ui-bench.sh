@@ -20,7 +20,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 
 if [ "${1:-}" != "--on-desktop" ]; then
     build="$(cd "${1:-$here/build}" 2>/dev/null && pwd || echo "${1:-$here/build}")"
-    QV_BUILD_DIR="$build" "$here/scripts/build.sh" --target quillvesper qv_standin qv_standin_helper \
+    QV_BUILD_DIR="$build" "$here/scripts/build.sh" --target quillvesper qv_standin \
         bench_menu_needs_update bench_bare_tray qv_tray_startup >/dev/null
     echo "== 1. Opening the menu (menuNeedsUpdate) next to the bare scan"
     "$build/bin/bench_menu_needs_update" 2>/dev/null | grep -E "^(process table|floor )"
@@ -56,7 +56,7 @@ unset CLAUDE_CONFIG_DIR
 
 # Starts a stand-in copy (no argument: the default profile) and waits for its record.
 start_copy() {
-    local dir="$home/Library/Application Support/Claude"
+    local dir="$home/.config/Claude"
     if [ $# -gt 0 ]; then
         dir="$home/.quillvesper/data/$1/app"
         mkdir -p "$dir" "$home/.quillvesper/data/$1/code"

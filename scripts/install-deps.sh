@@ -19,6 +19,8 @@ packages=(
   desktop-file-utils appstream
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
   procps
+  # the real Chromium, whose process model Claude Desktop shares
+  chromium
   # opening URLs and folders from the agent
   xdg-utils
 )

@@ -14,7 +14,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec "$build/bin/quillvesper"
 fi
 
-"$here/scripts/build.sh" --target quillvesper qv_standin qv_standin_helper
+"$here/scripts/build.sh" --target quillvesper qv_standin
 # The demo reads the menu through the accessibility bus: it needs a Python with Debian's
 # python3-gi and python3-pyatspi, which another python3 first on the PATH may lack.
 python=""
@@ -32,6 +32,7 @@ echo "No display: showing the demo on a virtual desktop."
 mkdir -p "$build/demo"
 exec "$here/scripts/virtual-desktop.sh" "$python" "$here/tests/e2e/demo.py" \
     --agent "$build/bin/quillvesper" \
-    --claude-app "$build/standin/Claude.app" \
+    --claude-program "$build/standin/Claude.app/Contents/MacOS/Claude" \
+    --install "$here/tests/standin/install-layout.sh" \
     --home "$build/demo-home" \
     --screenshot "$build/demo/tray-menu.png"

@@ -12,7 +12,8 @@ struct OpenPanelOptions {
     bool canChooseFiles = true;
     bool canChooseDirectories = false;
     bool allowsMultipleSelection = false;
-    // Only application bundles may be chosen.
+    // Only applications may be chosen: on Linux a program, an AppImage, a desktop entry or a
+    // bundle folder.
     bool applicationsOnly = false;
     std::string initialDirectory;
 };

@@ -20,6 +20,9 @@ public:
     virtual std::optional<std::string> executablePath(Pid pid) const = 0;
     // The argument vector, argument 0 first. Costlier: read only when needed.
     virtual std::optional<std::vector<std::string>> arguments(Pid pid) const = 0;
+    // The value of one variable of the environment the process was started with.
+    // Costliest: read only for a process already known to be of interest.
+    virtual std::optional<std::string> environmentVariable(Pid pid, const std::string& name) const = 0;
     // The form in which this table reports the given executable path (for
     // example with symbolic links resolved); the path itself when it cannot tell.
     virtual std::string reportedFormOf(const std::string& executablePath) const = 0;

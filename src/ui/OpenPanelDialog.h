@@ -6,23 +6,29 @@
 
 namespace qv {
 
-// A file dialog set up from open-panel options.
+// A file dialog set up from open-panel options. Its message stands inside the dialog,
+// above the files, word-wrapped and whole (a title bar would cut it).
 //
-// On Linux an application bundle ("Claude.app") is a directory, so a panel for
-// applications only chooses directories, and accepts one only when its name ends
-// in ".app"; accepting any other folder opens it instead.
+// A panel for applications only shows files and folders and accepts what Claude Desktop
+// may be installed as on Linux: a program (an executable file), an AppImage, a desktop
+// entry (".desktop"), or an application bundle (a folder whose name ends in ".app").
+// Accepting any other folder opens it instead; any other file is not accepted.
 class OpenPanelDialog : public QFileDialog {
 public:
     explicit OpenPanelDialog(const OpenPanelOptions& options, QWidget* parent = nullptr);
 
     static bool isApplicationBundle(const QString& path);
+    static bool isApplication(const QString& path);
     // The chosen path, absent when nothing acceptable was chosen.
     std::optional<std::string> chosenPath() const;
 
     void accept() override;
 
 private:
+    void showMessage(const QString& message);
+
     bool applicationsOnly_;
+    std::optional<std::string> chosenApplication_;
 };
 
 }  // namespace qv

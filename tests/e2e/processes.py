@@ -69,14 +69,26 @@ class Copy:
         return f"<copy {self.pid} {self.arguments[1:]} CLAUDE_CONFIG_DIR={config}>"
 
 
+def _runs_from(pid, folder):
+    """Whether the process's program lies in the folder. A Chromium-style program that rewrote
+    its argument area into a longer string has overwritten its environment's strings."""
+    try:
+        return os.readlink(f"/proc/{pid}/exe").startswith(folder + os.sep)
+    except OSError:
+        return False
+
+
 def processes_of_home(home):
-    """Every live process whose environment has this HOME, except this one."""
+    """Every live process whose environment has this HOME or whose program lies in it, except
+    this one."""
     found = []
     for pid in _pids():
         if pid == os.getpid():
             continue
         environment = _environment(pid)
-        if environment is None or environment.get("HOME") != home:
+        if environment is None:
+            continue
+        if environment.get("HOME") != home and not _runs_from(pid, home):
             continue
         if _state(pid) in (None, "Z", "X"):
             continue
@@ -98,6 +110,10 @@ def claude_copies(executable, home):
         if not raw:
             continue
         arguments = [a.decode(errors="replace") for a in raw.split(b"\0")[:-1]]
+        if arguments and arguments[0].startswith(real + " ") and not any(arguments[1:]):
+            # Rewritten as Chromium does, into one string joined by spaces; this test's
+            # paths hold no spaces, so splitting at them gives the arguments back.
+            arguments = arguments[0].split(" ")
         if any(a.startswith("--type=") for a in arguments[1:]):
             continue  # a secondary process of a copy
         copies.append(Copy(pid, arguments, _environment(pid) or {}))

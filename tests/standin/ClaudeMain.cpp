@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "StandInHelper.h"
+#include "StandInLock.h"
+#include "StandInProcessTitle.h"
 #include "StandInRecord.h"
 #include "StandInWindows.h"
 
@@ -30,6 +33,9 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr std::string_view userDataDirPrefix = "--user-data-dir=";
+constexpr std::string_view helperPrefix = "--type=";
+// The main process rewrites its argument area this long after its start, as Chromium does.
+constexpr auto titleDelay = std::chrono::milliseconds(300);
 
 bool isNullDevice(int fd) {
     struct stat of {}, null {};
@@ -60,52 +66,26 @@ std::string userDataDir(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (argument.starts_with(userDataDirPrefix)) return argument.substr(userDataDirPrefix.size());
     }
-    return environmentValue("HOME").value_or("") + "/Library/Application Support/Claude";
+    const auto config = environmentValue("XDG_CONFIG_HOME");
+    if (config && config->starts_with('/')) return *config + "/Claude";
+    return environmentValue("HOME").value_or("") + "/.config/Claude";
 }
 
-// Claude.app/Contents/MacOS/Claude -> Claude.app/Contents/Frameworks/Claude Helper
-fs::path helperPath() {
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return self.parent_path().parent_path() / "Frameworks" / "Claude Helper";
-}
-
-int startHelper(const std::string& dataDirArgument) {
-    const std::string path = helperPath().string();
-    std::vector<std::string> arguments = {path, "--type=renderer"};
-    if (!dataDirArgument.empty()) arguments.push_back(dataDirArgument);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    return error == 0 ? pid : 0;
-}
-
-void stopHelper(int& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    // The helper ends at once on SIGTERM; do not hang on one that does not.
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) != 0) {
-            pid = 0;
-            return;
+// Stops every helper and waits for it; one that does not end at once is killed.
+void stopHelpers(std::vector<int>& pids) {
+    for (const int pid : pids) kill(pid, SIGTERM);
+    for (const int pid : pids) {
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            ended = waitpid(pid, nullptr, WNOHANG) != 0;
+            if (!ended) usleep(10'000);
         }
-        usleep(10'000);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = 0;
+    pids.clear();
 }
 
 std::vector<int> signalsIn(const sigset_t& set) {
@@ -140,6 +120,8 @@ int main(int argc, char** argv) {
     record.pid = getpid();
     record.arguments.assign(argv + 1, argv + argc);
     record.userDataDir = userDataDir(record.arguments);
+    for (const std::string& argument : record.arguments)
+        if (argument.starts_with(helperPrefix)) return runHelper(argc, argv, record.userDataDir);
     record.claudeConfigDir = environmentValue("CLAUDE_CONFIG_DIR");
     record.stdoutIsNullDevice = isNullDevice(STDOUT_FILENO);
     record.stderrIsNullDevice = isNullDevice(STDERR_FILENO);
@@ -147,7 +129,7 @@ int main(int argc, char** argv) {
 
     sigset_t handled, before;
     sigemptyset(&handled);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1}) sigaddset(&handled, signal);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2}) sigaddset(&handled, signal);
     sigprocmask(SIG_BLOCK, &handled, &before);
     record.blockedSignalsAtStart = signalsIn(before);
     const int signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
@@ -158,6 +140,10 @@ int main(int argc, char** argv) {
     std::error_code error;
     fs::create_directories(record.userDataDir, error);
     const fs::path dataDir = record.userDataDir;
+    // One copy per data directory: a second start hands its arguments over and ends,
+    // before it touches the first one's record or shows a window.
+    StandInLock lock(dataDir);
+    if (const auto holder = lock.acquire()) return lock.handOver(*holder, record.arguments) ? 0 : 1;
 
     // Never outlive a test run: a hard cap on the lifetime, and the end of the X server.
     const long maxSeconds = std::strtol(environmentValue("QV_STANDIN_MAX_SECONDS").value_or("600").c_str(), nullptr, 10);
@@ -176,8 +162,12 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    int helper = startHelper(dataDirArgument);
-    record.helperPid = helper;
+    // Chromium's helpers: the same program, marked "--type=".
+    std::vector<int> helpers;
+    for (const char* type : {"zygote", "renderer"})
+        if (const int pid = startHelper(type, dataDirArgument); pid > 0) helpers.push_back(pid);
+    record.helperPids = helpers;
+    record.helperPid = helpers.empty() ? 0 : helpers.front();
     record.write();
 
     const std::string title = "Claude \u2014 " + record.userDataDir;
@@ -186,6 +176,7 @@ int main(int argc, char** argv) {
     Clock::time_point windowDue =
         started + std::chrono::milliseconds(std::max(0L, controlNumber(dataDir / "delay-window-ms").value_or(0)));
     Clock::time_point quitDue = never;
+    Clock::time_point titleDue = started + titleDelay;
     int status = 0;
 
     auto update = [&] {
@@ -201,13 +192,17 @@ int main(int argc, char** argv) {
             break;
         }
         if (now >= quitDue) break;
+        if (now >= titleDue) {
+            titleDue = never;
+            setProcessTitle(argc, argv, chromiumTitle(argc, argv));
+        }
         if (now >= windowDue) {
             windowDue = never;
             if (windows) windows->showMainWindow(title);
             update();
         }
 
-        const Clock::time_point next = std::min({endOfLife, windowDue, quitDue});
+        const Clock::time_point next = std::min({endOfLife, windowDue, quitDue, titleDue});
         pollfd fds[2] = {{signals, POLLIN, 0}, {windows ? windows->fd() : -1, POLLIN, 0}};
         if (poll(fds, 2, millisecondsUntil(next)) < 0 && errno != EINTR) {
             status = 1;
@@ -227,7 +222,14 @@ int main(int argc, char** argv) {
         bool recordRequested = false;
         while (read(signals, &info, sizeof info) == sizeof info) {
             if (info.ssi_signo == SIGCHLD) {
-                while (waitpid(-1, nullptr, WNOHANG) > 0) helper = 0;
+                for (pid_t ended; (ended = waitpid(-1, nullptr, WNOHANG)) > 0;) std::erase(helpers, ended);
+                continue;
+            }
+            if (info.ssi_signo == SIGUSR2) {
+                // Second starts on this data directory: take their arguments, come forward.
+                for (auto& arguments : lock.takeHandovers()) record.handedOver.push_back(std::move(arguments));
+                if (windows) windows->activate();
+                update();
                 continue;
             }
             if (info.ssi_signo == SIGUSR1) {
@@ -256,7 +258,7 @@ int main(int argc, char** argv) {
         if (recordRequested) update();
     }
 
-    stopHelper(helper);
+    stopHelpers(helpers);
     windows.reset();
     return status;
 }

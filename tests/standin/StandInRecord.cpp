@@ -28,6 +28,8 @@ void StandInRecord::write() const {
         {"blockedSignalsAtStart", blockedSignalsAtStart},
         {"ignoredSignalsAtStart", ignoredSignalsAtStart},
         {"helperPid", helperPid},
+        {"helperPids", helperPids},
+        {"handedOver", handedOver},
         {"window", optionalJson(window)},
         {"dialog", optionalJson(dialog)},
         {"quitRequests", quitRequests},

@@ -19,7 +19,10 @@ struct StandInRecord {
     bool stderrIsNullDevice = false;
     std::vector<int> blockedSignalsAtStart;
     std::vector<int> ignoredSignalsAtStart;
-    int helperPid = 0;
+    int helperPid = 0;               // the first helper's
+    std::vector<int> helperPids;
+    // The arguments of each later start on this data directory, which handed them over.
+    std::vector<std::vector<std::string>> handedOver;
     std::optional<std::uint32_t> window;
     std::optional<std::uint32_t> dialog;
     int quitRequests = 0;

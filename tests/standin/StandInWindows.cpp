@@ -56,7 +56,8 @@ xcb_window_t StandInWindows::create(const std::string& title, int width, int hei
     setString(XCB_ATOM_WM_NAME, utf8, title);
     setString(atom("_NET_WM_NAME"), utf8, title);
     // Instance and class, each NUL-terminated.
-    setString(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, std::string("Claude\0Claude\0", 14));
+    // Claude Desktop's, the same for every copy.
+    setString(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, std::string("com.anthropic.claude\0com.anthropic.Claude\0", 42));
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     setString(XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
@@ -92,6 +93,21 @@ void StandInWindows::destroy(std::optional<xcb_window_t>& window) {
     xcb_unmap_window(connection_, *window);
     xcb_destroy_window(connection_, *window);
     window.reset();
+}
+
+void StandInWindows::activate() {
+    if (!main_) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = *main_;
+    message.type = atom("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 1;  // from an application
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, screen_->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
 }
 
 void StandInWindows::closeAll() {

@@ -23,6 +23,8 @@ public:
     // Each returns the new window, or the existing one when it is already shown.
     std::optional<xcb_window_t> showMainWindow(const std::string& title);
     std::optional<xcb_window_t> showDialog(const std::string& title);
+    // Asks the window manager to bring the main window forward (_NET_ACTIVE_WINDOW).
+    void activate();
     // Unmaps and destroys every window.
     void closeAll();
 

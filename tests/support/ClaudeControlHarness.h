@@ -34,8 +34,11 @@ struct ClaudeControlHarness {
     FakeOpenPanel openPanel;
     FakeAlertPresenter alerts;
     FakeApplication application;
+    // System-wide places lie under <temp>/root, so nothing installed on this machine counts.
+    std::string systemRoot = temp.str() + "/root";
     ClaudeControl claude{ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
-                                            mainQueue, openPanel, alerts, application}};
+                                            mainQueue, openPanel, alerts, application},
+                         systemRoot};
 
     ClaudeControlHarness() { std::filesystem::create_directories(home.currentUserHome()); }
 
@@ -43,7 +46,8 @@ struct ClaudeControlHarness {
     static std::string makeBundle(const std::string& bundlePath) {
         const std::filesystem::path executable = bundlePath + "/Contents/MacOS/Claude";
         std::filesystem::create_directories(executable.parent_path());
-        std::ofstream(executable) << "#!/bin/sh\n";
+        std::ofstream(executable) << "\x7f" "ELF";
+        std::filesystem::permissions(executable, std::filesystem::perms::owner_all);
         return bundlePath;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/ProcessTable.h"
@@ -12,6 +13,7 @@ struct FakeProcess {
     std::string executablePath;
     std::vector<std::string> arguments;  // argument 0 first
     bool argumentsReadable = true;
+    std::map<std::string, std::string> environment;
 };
 
 class FakeProcessTable : public ProcessTable {
@@ -31,6 +33,14 @@ public:
         if (!process || !process->argumentsReadable) return std::nullopt;
         return process->arguments;
     }
+    std::optional<std::string> environmentVariable(Pid pid, const std::string& name) const override {
+        ++environmentReads;
+        const auto* process = find(pid);
+        if (!process) return std::nullopt;
+        const auto it = process->environment.find(name);
+        if (it == process->environment.end()) return std::nullopt;
+        return it->second;
+    }
     std::string reportedFormOf(const std::string& path) const override {
         auto it = reportedForms.find(path);
         return it == reportedForms.end() ? path : it->second;
@@ -39,13 +49,14 @@ public:
     void add(Pid pid, std::string executable, std::vector<std::string> extraArguments = {}) {
         std::vector<std::string> arguments{executable};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-        processes.push_back({pid, std::move(executable), std::move(arguments), true});
+        processes.push_back({pid, std::move(executable), std::move(arguments), true, {}});
     }
     void remove(Pid pid) { std::erase_if(processes, [pid](const FakeProcess& p) { return p.pid == pid; }); }
 
     std::vector<FakeProcess> processes;  // in kernel order
     std::map<std::string, std::string> reportedForms;
     mutable int argumentReads = 0;
+    mutable int environmentReads = 0;
 
 private:
     const FakeProcess* find(Pid pid) const {

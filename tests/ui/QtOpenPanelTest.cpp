@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
@@ -49,18 +52,44 @@ TEST(OpenPanelDialogTest, ChoosesFilesOrDirectoriesAsAsked) {
     OpenPanelOptions applications;
     applications.applicationsOnly = true;
     applications.prompt = "Choose";
-    EXPECT_EQ(OpenPanelDialog(applications).fileMode(), QFileDialog::Directory) << "a bundle is a directory";
-    EXPECT_EQ(OpenPanelDialog(applications).labelText(QFileDialog::Accept), QStringLiteral("Choose"));
+    applications.message = "Couldn't find Claude Desktop. Choose its program, its AppImage or its .desktop entry to continue.";
+    OpenPanelDialog dialog(applications);
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile) << "a program is a file";
+    EXPECT_EQ(dialog.labelText(QFileDialog::Accept), QStringLiteral("Choose"));
+    const auto* message = dialog.findChild<QLabel*>(QStringLiteral("openPanelMessage"));
+    ASSERT_NE(message, nullptr) << "the message is not inside the dialog";
+    EXPECT_EQ(message->text().toStdString(), applications.message);
+    EXPECT_TRUE(message->wordWrap());
 }
 
-TEST(OpenPanelDialogTest, ApplicationsOnlyAcceptsABundleAndOpensAnyOtherFolder) {
+TEST(OpenPanelDialogTest, ApplicationsOnlyAcceptsWhatClaudeMayBeInstalledAsAndOpensAnyOtherFolder) {
     TempDir temp;
-    std::filesystem::create_directories(temp.path() / "Apps/Claude.app/Contents/MacOS");
-    const QString apps = QString::fromStdString((temp.path() / "Apps").string());
-    const QString bundle = apps + QStringLiteral("/Claude.app");
-    EXPECT_TRUE(OpenPanelDialog::isApplicationBundle(bundle));
-    EXPECT_FALSE(OpenPanelDialog::isApplicationBundle(apps));
-    EXPECT_FALSE(OpenPanelDialog::isApplicationBundle(apps + QStringLiteral("/Missing.app")));
+    namespace fs = std::filesystem;
+    const fs::path root = temp.path();
+    fs::create_directories(root / "Apps/Claude.app/Contents/MacOS");
+    for (const char* file : {"claude-desktop", "Claude-1.0.AppImage", "com.anthropic.Claude.desktop", "notes.txt"})
+        std::ofstream(root / "Apps" / file) << "x";
+    fs::permissions(root / "Apps/claude-desktop", fs::perms::owner_all);
+    const QString apps = QString::fromStdString((root / "Apps").string());
+
+    // What accepting each choice does: chosen, or the panel stays open.
+    const std::vector<std::pair<const char*, bool>> choices = {
+        {"claude-desktop", true}, {"Claude-1.0.AppImage", true}, {"com.anthropic.Claude.desktop", true},
+        {"Claude.app", true}, {"notes.txt", false}};
+    for (const auto& [name, chosen] : choices) {
+        OpenPanelOptions options;
+        options.applicationsOnly = true;
+        options.initialDirectory = apps.toStdString();
+        OpenPanelDialog dialog(options);
+        dialog.open();
+        ASSERT_TRUE(waitFor([&] { return dialog.isVisible(); }));
+        const QString path = apps + QStringLiteral("/") + QString::fromUtf8(name);
+        dialog.selectFile(path);
+        dialog.accept();
+        EXPECT_EQ(dialog.isVisible(), !chosen) << name;
+        EXPECT_EQ(dialog.chosenPath(), chosen ? std::optional(path.toStdString()) : std::nullopt) << name;
+        dialog.reject();
+    }
 
     OpenPanelOptions options;
     options.applicationsOnly = true;
@@ -68,17 +97,10 @@ TEST(OpenPanelDialogTest, ApplicationsOnlyAcceptsABundleAndOpensAnyOtherFolder) 
     OpenPanelDialog dialog(options);
     dialog.open();
     ASSERT_TRUE(waitFor([&] { return dialog.isVisible(); }));
-
     dialog.selectFile(apps);
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible()) << "a plain folder is opened, not chosen";
     EXPECT_EQ(QDir::cleanPath(dialog.directory().absolutePath()), apps);
-
-    dialog.selectFile(bundle);
-    dialog.accept();
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.chosenPath(), bundle.toStdString());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/claude/ClaudeControl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -31,6 +32,9 @@ constexpr int windowWaitAttempts = 12;  // further looks after the first: 3 seco
 constexpr Delay exitPollInterval = 250ms;
 constexpr int exitPollAttempts = 40;  // further checks after the first: 10 seconds in all
 
+constexpr const char* locateMessage =
+    "Couldn't find Claude Desktop. Choose its program, its AppImage or its .desktop entry to continue.";
+
 bool fileExists(const std::string& path) {
     std::error_code ignored;
     return std::filesystem::exists(path, ignored);
@@ -52,52 +56,86 @@ std::optional<std::string> userDataDirKey(const ResolvedProfile& profile) {
 
 }  // namespace
 
-ClaudeControl::ClaudeControl(ClaudeControlPorts ports)
-    : ports_(ports), inspector_(ports.processes), self_(std::make_shared<ClaudeControl*>(this)) {}
+ClaudeControl::ClaudeControl(ClaudeControlPorts ports, std::string systemRoot)
+    : ports_(ports),
+      systemRoot_(std::move(systemRoot)), inspector_(ports.processes), self_(std::make_shared<ClaudeControl*>(this)) {}
 
 // Location
 
-const std::string& ClaudeControl::appPath() {
-    if (!cachedAppPath_) cachedAppPath_ = resolveAppPath();
-    return *cachedAppPath_;
+const std::string& ClaudeControl::appPath() { return installation().path; }
+
+const ClaudeInstallation& ClaudeControl::installation() {
+    if (!cachedInstallation_) cachedInstallation_ = resolveInstallation();
+    return *cachedInstallation_;
 }
 
-std::string ClaudeControl::binaryPath() { return appPath() + executableInBundle; }
+std::string ClaudeControl::binaryPath() { return installation().executable; }
 
-bool ClaudeControl::isInstalled() { return fileExists(binaryPath()); }
-
-bool ClaudeControl::holdsClaude(const std::string& bundlePath) const {
-    return fileExists(bundlePath + executableInBundle);
+bool ClaudeControl::isInstalled() {
+    const ClaudeInstallation& found = installation();
+    return fileExists(found.launchPath) && (found.executable.empty() || fileExists(found.executable));
 }
 
-std::string ClaudeControl::resolveAppPath() {
-    if (const auto remembered = ports_.defaults.string(appPathKey); remembered && holdsClaude(*remembered))
-        return *remembered;
-    const std::string candidates[] = {systemAppPath,
-                                      ports_.home.currentUserHome() + "/Applications/Claude.app"};
-    for (const auto& candidate : candidates)
-        if (holdsClaude(candidate)) return candidate;
-    // Cached like any answer; launching notices the missing executable and asks.
-    return systemAppPath;
+bool ClaudeControl::isClaudeExecutable(const std::string& reported) {
+    return installation().mayRunExecutable(reported);
+}
+
+std::vector<std::string> ClaudeControl::searchPath() const {
+    std::vector<std::string> directories;
+    for (const auto& [name, value] : ports_.launcher.currentEnvironment()) {
+        if (name != "PATH") continue;
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            const std::size_t end = std::min(value.find(':', start), value.size());
+            directories.push_back(value.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return directories;
+}
+
+std::optional<ClaudeInstallation> ClaudeControl::holdsClaude(const std::string& path) const {
+    return inspectInstallation(path, searchPath());
+}
+
+ClaudeInstallation ClaudeControl::resolveInstallation() {
+    if (const auto remembered = ports_.defaults.string(appPathKey))
+        if (auto found = holdsClaude(*remembered)) return *found;
+    for (const auto& candidate : installationCandidates(systemRoot_, ports_.home.currentUserHome()))
+        if (auto found = holdsClaude(candidate)) return *found;
+    // Cached like any answer; launching notices the missing program and asks.
+    const std::string bundle = systemRoot_ + systemAppPath;
+    return ClaudeInstallation{InstallationKind::bundle, bundle, bundle + executableInBundle,
+                              bundle + executableInBundle};
+}
+
+std::string ClaudeControl::locateStartDirectory() const {
+    const std::string home = ports_.home.currentUserHome();
+    for (const std::string& folder : {home + "/Applications", systemRoot_ + "/usr/bin"}) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(folder, ignored)) return folder;
+    }
+    return home;
 }
 
 bool ClaudeControl::promptForAppLocation() {
     OpenPanelOptions options;
-    options.message = "Couldn't find Claude in Applications. Choose Claude.app to continue.";
+    options.message = locateMessage;
     options.prompt = "Choose";
     options.canChooseFiles = true;
-    options.canChooseDirectories = false;
+    // A bundle is a folder.
+    options.canChooseDirectories = true;
     options.allowsMultipleSelection = false;
     options.applicationsOnly = true;
-    options.initialDirectory = "/Applications";
+    options.initialDirectory = locateStartDirectory();
 
     ports_.application.activateIgnoringOtherApps();
     const auto chosen = ports_.openPanel.runModal(options);
     if (!chosen || chosen->empty()) return false;
 
-    if (holdsClaude(*chosen)) {
+    if (auto found = holdsClaude(*chosen)) {
         ports_.defaults.set(appPathKey, *chosen);
-        cachedAppPath_ = *chosen;
+        cachedInstallation_ = std::move(*found);
         return true;
     }
     AlertDescription alert;
@@ -111,18 +149,20 @@ bool ClaudeControl::promptForAppLocation() {
 // Running copies
 
 std::vector<RunningClaude> ClaudeControl::runningInstances() {
-    return inspector_.listRunningClaude(binaryPath());
+    return inspector_.listRunningClaude(installation());
 }
 
 std::optional<Pid> ClaudeControl::pidFor(const ResolvedProfile& profile) {
-    return inspector_.pidForUserDataDir(userDataDirKey(profile), binaryPath());
+    return inspector_.pidForUserDataDir(userDataDirKey(profile), installation());
 }
 
 // Launching
 
 bool ClaudeControl::launch(const ResolvedProfile& profile) {
     if (!isInstalled() && !promptForAppLocation()) return false;
-    const std::string executable = binaryPath();
+    // The program itself where that is what was found, so the started process is the
+    // main one; else the wrapper, launcher or image, whose descendant it becomes.
+    const std::string executable = installation().launchPath;
 
     if (profile.name == defaultProfileName) {
         // The untouched install: no arguments, the agent's own environment.
@@ -242,7 +282,7 @@ void ClaudeControl::pollForExit(std::shared_ptr<RunningApplication> app, int att
 }
 
 void ClaudeControl::quitAll(std::function<void()> completion) {
-    const auto running = inspector_.listRunningClaude(binaryPath());
+    const auto running = inspector_.listRunningClaude(installation());
     if (running.empty()) {
         completion();
         return;

@@ -42,11 +42,20 @@ struct ClaudeControlPorts {
 // Locates Claude Desktop and starts, focuses and quits its copies.
 class ClaudeControl {
 public:
-    explicit ClaudeControl(ClaudeControlPorts ports);
+    // `systemRoot` is put before the system-wide places Claude is looked for; "" but in tests.
+    explicit ClaudeControl(ClaudeControlPorts ports, std::string systemRoot = "");
 
+    // The installation: the remembered choice when it holds Claude, else the first
+    // candidate that does, else the bundle in /Applications (then not installed).
+    // Found once; replaced only by a successful promptForAppLocation.
+    const ClaudeInstallation& installation();
+    // Its path as found or chosen.
     const std::string& appPath();
+    // The program its main processes run (links resolved); empty for an AppImage.
     std::string binaryPath();
     bool isInstalled();
+    // Whether a process reported with this program may be a copy of Claude.
+    bool isClaudeExecutable(const std::string& reported);
     bool promptForAppLocation();
     std::vector<RunningClaude> runningInstances();
     std::optional<Pid> pidFor(const ResolvedProfile& profile);
@@ -66,16 +75,19 @@ private:
     ClaudeControl(const ClaudeControl&) = delete;
     ClaudeControl& operator=(const ClaudeControl&) = delete;
 
-    std::string resolveAppPath();
-    bool holdsClaude(const std::string& bundlePath) const;
+    ClaudeInstallation resolveInstallation();
+    std::optional<ClaudeInstallation> holdsClaude(const std::string& path) const;
+    std::vector<std::string> searchPath() const;
+    std::string locateStartDirectory() const;
     void waitForWindow(Pid pid, int attemptsRemaining, std::function<void(std::optional<WindowRef>)> completion);
     std::optional<WindowRef> firstWindow(Pid pid);
     void pollForExit(std::shared_ptr<RunningApplication> app, int attemptsRemaining,
                      std::function<void(QuitResult)> completion);
 
     ClaudeControlPorts ports_;
+    std::string systemRoot_;
     ProcessInspector inspector_;
-    std::optional<std::string> cachedAppPath_;
+    std::optional<ClaudeInstallation> cachedInstallation_;
     // Delayed checks hold this weakly and do nothing once the object is gone.
     std::shared_ptr<ClaudeControl*> self_;
 };

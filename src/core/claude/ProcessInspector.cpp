@@ -1,52 +1,73 @@
 #include "core/claude/ProcessInspector.h"
 
 #include <algorithm>
-#include <string_view>
 
+#include "core/claude/CommandLine.h"
+#include "core/claude/SingletonLock.h"
 #include "platform/ProcessTable.h"
 
 namespace qv {
 
 namespace {
 
-constexpr std::string_view userDataDirPrefix = "--user-data-dir=";
-// Chromium-based applications start their helper processes (renderers, GPU,
-// utilities) from the main executable, marked by this argument.
-constexpr std::string_view secondaryProcessPrefix = "--type=";
-
-bool isSecondaryProcess(const std::vector<std::string>& arguments) {
-    return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
-        return argument.starts_with(secondaryProcessPrefix);
-    });
-}
+constexpr const char* appImageVariable = "APPIMAGE";
 
 }  // namespace
 
 ProcessInspector::ProcessInspector(const ProcessTable& table) : table_(table) {}
 
-std::string ProcessInspector::reportedFormOf(const std::string& binaryPath) const {
-    return table_.reportedFormOf(binaryPath);
+ClaudeInstallation ProcessInspector::programAt(const std::string& binaryPath) const {
+    return ClaudeInstallation{InstallationKind::executable, binaryPath, binaryPath, table_.reportedFormOf(binaryPath)};
+}
+
+std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInstallation& installation) const {
+    std::vector<RunningClaude> found;
+    for (const Pid pid : table_.allPids()) {
+        // The program is cheap to read; the arguments only for a fit, the environment last.
+        const auto executable = table_.executablePath(pid);
+        if (!executable || !installation.mayRunExecutable(*executable)) continue;
+        const auto area = table_.arguments(pid);
+        if (!area) continue;
+        const auto ownsLock = [pid](const std::string& dir) { return SingletonLock::ownerOf(dir) == pid; };
+        const ProcessIdentity identity = CommandLine::identify(*area, *executable, ownsLock);
+        if (identity.helper) continue;
+        if (installation.kind == InstallationKind::appImage) {
+            const auto image = table_.environmentVariable(pid, appImageVariable);
+            if (image ? !installation.isThisImage(*image) : !installation.mountFitsImage(*executable)) continue;
+        }
+        found.push_back({pid, identity.userDataDir});
+    }
+
+    // A directory belongs to the copy its lock names, when that copy is listed.
+    std::vector<RunningClaude> owners;
+    owners.reserve(found.size());
+    for (const auto& process : found) {
+        if (process.userDataDir) {
+            const auto owner = SingletonLock::ownerOf(*process.userDataDir);
+            const bool ownedByAnother =
+                owner && *owner != process.pid &&
+                std::any_of(found.begin(), found.end(), [&](const RunningClaude& p) { return p.pid == *owner; });
+            if (ownedByAnother) continue;
+        }
+        owners.push_back(process);
+    }
+    return owners;
+}
+
+std::optional<Pid> ProcessInspector::pidForUserDataDir(const std::optional<std::string>& userDataDir,
+                                                       const ClaudeInstallation& installation) const {
+    for (const auto& process : listRunningClaude(installation))
+        if (sameUserDataDir(process.userDataDir, userDataDir)) return process.pid;
+    return std::nullopt;
 }
 
 std::vector<RunningClaude> ProcessInspector::listRunningClaude(const std::string& binaryPath) const {
-    const std::string executable = table_.reportedFormOf(binaryPath);
-    std::vector<RunningClaude> found;
-    for (const Pid pid : table_.allPids()) {
-        // The executable path is cheap to read; the argument vector only for a match.
-        const auto path = table_.executablePath(pid);
-        if (!path || *path != executable) continue;
-        const auto arguments = table_.arguments(pid);
-        if (!arguments || isSecondaryProcess(*arguments)) continue;
-        found.push_back({pid, userDataDirOf(*arguments)});
-    }
-    return found;
+    return listRunningClaude(programAt(binaryPath));
 }
 
 std::optional<Pid> ProcessInspector::pidForUserDataDir(const std::optional<std::string>& userDataDir,
                                                        const std::string& binaryPath) const {
-    for (const auto& process : listRunningClaude(binaryPath))
-        if (sameUserDataDir(process.userDataDir, userDataDir)) return process.pid;
-    return std::nullopt;
+    return pidForUserDataDir(userDataDir, programAt(binaryPath));
 }
 
 bool ProcessInspector::sameUserDataDir(const std::optional<std::string>& a,
@@ -55,12 +76,6 @@ bool ProcessInspector::sameUserDataDir(const std::optional<std::string>& a,
     // an absent directory never equals a present one, not even an empty one.
     if (a.has_value() != b.has_value()) return false;
     return !a || *a == *b;
-}
-
-std::optional<std::string> ProcessInspector::userDataDirOf(const std::vector<std::string>& arguments) {
-    for (const auto& argument : arguments)
-        if (argument.starts_with(userDataDirPrefix)) return argument.substr(userDataDirPrefix.size());
-    return std::nullopt;
 }
 
 }  // namespace qv

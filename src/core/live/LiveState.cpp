@@ -30,11 +30,8 @@ LiveState::~LiveState() {
 
 void LiveState::handle(const WorkspaceNotification& notification) {
     if (!notification.application || !notification.application->executablePath) return;
-    const std::string& executable = *notification.application->executablePath;
-    const std::string binary = claude_.binaryPath();
-    // Where the platform reports executables with links resolved (Linux does), a
-    // notification carries that form rather than the bundle path itself, so both count.
-    if (executable == binary || executable == claude_.inspector().reportedFormOf(binary)) reconcile();
+    // The kernel reports the program with links resolved, as the installation keeps it.
+    if (claude_.isClaudeExecutable(*notification.application->executablePath)) reconcile();
 }
 
 void LiveState::reconcile() {

@@ -91,8 +91,8 @@ const std::string& ProfileStore::root() {
 const ResolvedProfile& ProfileStore::defaultProfile() {
     std::call_once(defaultProfileOnce_, [this] {
         const std::string home = home_.currentUserHome();
-        defaultProfile_ =
-            ResolvedProfile{"default", home + "/.claude", home + "/Library/Application Support/Claude"};
+        // The untouched install's directories: Claude Code's and Claude Desktop's.
+        defaultProfile_ = ResolvedProfile{"default", home + "/.claude", home_.configHome() + "/Claude"};
     });
     return *defaultProfile_;
 }

@@ -1,5 +1,7 @@
 #include "linux/process/ProcFs.h"
 
+#include "core/claude/CommandLine.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,13 +62,16 @@ std::optional<std::string> executablePath(Pid pid) {
     return path;
 }
 
-std::optional<std::vector<std::string>> arguments(Pid pid) {
+namespace {
+
+// The whole of a /proc/<pid>/<leaf> file; absent when it cannot be read.
+std::optional<std::string> readAll(Pid pid, std::string_view leaf) {
     if (pid <= 0) return std::nullopt;
-    const ProcPath file(pid, "cmdline");
+    const ProcPath file(pid, leaf);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
 
-    std::string cmdline;
+    std::string contents;
     std::array<char, 4096> chunk;
     for (;;) {
         const ssize_t got = ::read(fd, chunk.data(), chunk.size());
@@ -76,30 +81,36 @@ std::optional<std::vector<std::string>> arguments(Pid pid) {
             return std::nullopt;
         }
         if (got == 0) break;
-        cmdline.append(chunk.data(), static_cast<std::size_t>(got));
+        contents.append(chunk.data(), static_cast<std::size_t>(got));
     }
     ::close(fd);
-
-    if (cmdline.empty()) return std::nullopt;
-    return splitArguments(cmdline);
+    return contents;
 }
 
-std::vector<std::string> splitArguments(std::string_view cmdline) {
-    std::vector<std::string> result;
-    if (cmdline.empty()) return result;
-    // The terminator of the last argument ends the data; it does not begin another one.
-    if (cmdline.ends_with('\0')) cmdline.remove_suffix(1);
+}  // namespace
+
+std::optional<std::vector<std::string>> arguments(Pid pid) {
+    const auto cmdline = readAll(pid, "cmdline");
+    if (!cmdline || cmdline->empty()) return std::nullopt;
+    return splitArguments(*cmdline);
+}
+
+std::optional<std::string> environmentVariable(Pid pid, std::string_view name) {
+    const auto environ = readAll(pid, "environ");
+    if (!environ || name.empty()) return std::nullopt;
+    const std::string_view all(*environ);
     std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = cmdline.find('\0', start);
-        if (end == std::string_view::npos) {
-            result.emplace_back(cmdline.substr(start));
-            break;
-        }
-        result.emplace_back(cmdline.substr(start, end - start));
+    while (start < all.size()) {
+        std::size_t end = all.find('\0', start);
+        if (end == std::string_view::npos) end = all.size();
+        const std::string_view entry = all.substr(start, end - start);
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+            return std::string(entry.substr(name.size() + 1));
         start = end + 1;
     }
-    return result;
+    return std::nullopt;
 }
+
+std::vector<std::string> splitArguments(std::string_view cmdline) { return CommandLine::split(cmdline); }
 
 }  // namespace qv::ProcFs

@@ -27,6 +27,10 @@ std::optional<std::string> executablePath(Pid pid);
 // cannot be read or is empty (kernel threads, zombies).
 std::optional<std::vector<std::string>> arguments(Pid pid);
 
+// The value of one variable in /proc/<pid>/environ (the environment the process was
+// started with). Absent when unreadable (another user's process) or not set.
+std::optional<std::string> environmentVariable(Pid pid, std::string_view name);
+
 // Splits NUL-terminated strings; the last one may lack its NUL. Empty strings
 // between NULs are real (empty) arguments and are kept.
 std::vector<std::string> splitArguments(std::string_view cmdline);

@@ -44,6 +44,10 @@ std::optional<std::vector<std::string>> ProcFsProcessTable::arguments(Pid pid) c
     return ProcFs::arguments(pid);
 }
 
+std::optional<std::string> ProcFsProcessTable::environmentVariable(Pid pid, const std::string& name) const {
+    return ProcFs::environmentVariable(pid, name);
+}
+
 std::string ProcFsProcessTable::reportedFormOf(const std::string& executablePath) const {
     const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(executablePath.c_str(), nullptr),
                                                           std::free);

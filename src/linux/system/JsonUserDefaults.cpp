@@ -117,11 +117,7 @@ bool renameNoReplace(const fs::path& from, const fs::path& to) {
 JsonUserDefaults::JsonUserDefaults(fs::path file) : file_(std::move(file)) { load(); }
 
 fs::path JsonUserDefaults::defaultPath(const HomeDirectory& home) {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // A relative or empty value is invalid and ignored.
-    const fs::path config =
-        xdg && xdg[0] == '/' ? fs::path(xdg) : fs::path(home.currentUserHome()) / ".config";
-    return config / "quillvesper" / "defaults.json";
+    return fs::path(home.configHome()) / "quillvesper" / "defaults.json";
 }
 
 void JsonUserDefaults::load() {

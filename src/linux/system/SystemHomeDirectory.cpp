@@ -47,6 +47,12 @@ std::string SystemHomeDirectory::currentUserHome() const {
     return home.value_or("/");
 }
 
+std::string SystemHomeDirectory::configHome() const {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return withoutTrailingSlash(xdg);
+    const std::string home = currentUserHome();
+    return (home == "/" ? "" : home) + "/.config";
+}
+
 std::optional<std::string> SystemHomeDirectory::homeOfUser(const std::string& user) const {
     if (user.empty()) return std::nullopt;
     return homeFromPasswd([&user](passwd* entry, char* buffer, std::size_t size, passwd** found) {

@@ -119,7 +119,7 @@ TEST_F(ClaudeControlFocusTest, UntrustedAgentAsksOnEveryCallAndCannotSeeWindows)
 }
 
 TEST_F(ClaudeControlFocusTest, ProfileFocusAddressesItsOwnCopy) {
-    const ResolvedProfile defaultProfile{"default", "/h/.claude", "/h/Library/Application Support/Claude"};
+    const ResolvedProfile defaultProfile{"default", "/h/.claude", "/h/.config/Claude"};
     const ResolvedProfile work{"work", "/p/work/code", "/p/work/app"};
     auto defaultCopy = runCopy(70, std::nullopt);
     auto workCopy = runCopy(71, work.appDir);

@@ -11,7 +11,7 @@ class ClaudeControlLaunchTest : public ::testing::Test, protected ClaudeControlH
 protected:
     ResolvedProfile defaultProfile() const {
         const auto h = home.currentUserHome();
-        return {"default", h + "/.claude", h + "/Library/Application Support/Claude"};
+        return {"default", h + "/.claude", h + "/.config/Claude"};
     }
 };
 

@@ -7,9 +7,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The fixed system location lies outside the test's reach; tests that need it
-// empty skip on a machine where it holds Claude.
-bool systemLocationHoldsClaude() { return fs::exists("/Applications/Claude.app/Contents/MacOS/Claude"); }
+// An executable file at the path, with its folders.
+std::string makeProgram(const std::string& path, const std::string& contents = "\x7f" "ELF") {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << contents;
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
 
 class ClaudeControlLocationTest : public ::testing::Test, protected ClaudeControlHarness {};
 
@@ -23,7 +27,6 @@ TEST_F(ClaudeControlLocationTest, RememberedPathIsUsed) {
 }
 
 TEST_F(ClaudeControlLocationTest, StaleRememberedPathFallsBackToHomeApplications) {
-    if (systemLocationHoldsClaude()) GTEST_SKIP() << "Claude is installed in /Applications";
     const std::string stale = temp.str() + "/Gone/Claude.app";
     defaults.set("ClaudeAppPath", stale);
     const std::string homeBundle = makeBundle(home.currentUserHome() + "/Applications/Claude.app");
@@ -34,9 +37,77 @@ TEST_F(ClaudeControlLocationTest, StaleRememberedPathFallsBackToHomeApplications
 }
 
 TEST_F(ClaudeControlLocationTest, NothingInstalledAnswersTheSystemLocation) {
-    if (systemLocationHoldsClaude()) GTEST_SKIP() << "Claude is installed in /Applications";
-    EXPECT_EQ(claude.appPath(), "/Applications/Claude.app");
+    EXPECT_EQ(claude.appPath(), systemRoot + "/Applications/Claude.app");
     EXPECT_FALSE(claude.isInstalled());
+}
+
+TEST_F(ClaudeControlLocationTest, TheFirstCandidateHoldingAProgramWins) {
+    const std::string h = home.currentUserHome();
+    // Each step adds a place that comes earlier in the order, which then wins.
+    struct Step {
+        std::string install;  // the file made executable
+        std::string found;    // the installation's path
+        InstallationKind kind;
+    };
+    const std::vector<Step> steps = {
+        {h + "/Applications/Claude.app/Contents/MacOS/Claude", h + "/Applications/Claude.app", InstallationKind::bundle},
+        {systemRoot + "/Applications/Claude.app/Contents/MacOS/Claude", systemRoot + "/Applications/Claude.app",
+         InstallationKind::bundle},
+        {h + "/.nix-profile/bin/claude-desktop", h + "/.nix-profile/bin/claude-desktop", InstallationKind::executable},
+        {h + "/.local/bin/claude-desktop.AppImage", h + "/.local/bin/claude-desktop.AppImage",
+         InstallationKind::appImage},
+        {h + "/Applications/Claude-1.0.AppImage", h + "/Applications/Claude-1.0.AppImage", InstallationKind::appImage},
+        {systemRoot + "/usr/lib/claude-desktop-unofficial/claude-desktop", "", InstallationKind::executable},
+        {systemRoot + "/usr/lib/claude-desktop/claude-desktop", "", InstallationKind::executable},
+    };
+    makeProgram(h + "/Applications/Notes.AppImage");  // not Claude's
+    for (const Step& step : steps) {
+        makeProgram(step.install);
+        if (step.found.empty()) continue;
+        ClaudeControl fresh(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
+                                               mainQueue, openPanel, alerts, application},
+                            systemRoot);
+        EXPECT_EQ(fresh.appPath(), step.found);
+        EXPECT_EQ(fresh.installation().kind, step.kind) << step.found;
+        EXPECT_TRUE(fresh.isInstalled()) << step.found;
+    }
+    // The packages are found through their launchers in /usr/bin.
+    makeProgram(systemRoot + "/usr/bin/claude-desktop-unofficial",
+                "#!/bin/bash\n\"" + systemRoot + "/usr/lib/claude-desktop-unofficial/claude-desktop\" \"$@\" &\nwait\n");
+    ClaudeControl community(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
+                                               mainQueue, openPanel, alerts, application},
+                            systemRoot);
+    EXPECT_EQ(community.installation().kind, InstallationKind::forkingLauncher);
+    EXPECT_EQ(community.binaryPath(), systemRoot + "/usr/lib/claude-desktop-unofficial/claude-desktop");
+
+    fs::create_directory_symlink("../lib/claude-desktop/claude-desktop", systemRoot + "/usr/bin/claude-desktop");
+    EXPECT_EQ(claude.appPath(), systemRoot + "/usr/bin/claude-desktop");
+    EXPECT_EQ(claude.installation().kind, InstallationKind::executable);
+    EXPECT_EQ(claude.installation().launchPath, systemRoot + "/usr/bin/claude-desktop");
+    EXPECT_EQ(claude.binaryPath(), fs::canonical(systemRoot + "/usr/lib/claude-desktop/claude-desktop").string());
+}
+
+TEST_F(ClaudeControlLocationTest, AnExecWrapperIsStartedAsItIsAndRecognisedByItsProgram) {
+    // Nix's wrapper execs the program; Debian's names it through variables. Both keep the pid.
+    const std::string program = makeProgram(temp.str() + "/store/abc-claude/lib/claude-desktop/claude-desktop");
+    const std::string inner = makeProgram(temp.str() + "/store/abc-claude/bin/claude-desktop",
+                                          "#!/bin/sh\nAPPNAME=claude-desktop\nLIBDIR=" + temp.str() +
+                                              "/store/abc-claude/lib/$APPNAME\n"
+                                              "echo starting &\n"
+                                              "exec $LIBDIR/$APPNAME --flag \"$@\"\n");
+    const std::string wrapper = makeProgram(home.currentUserHome() + "/.nix-profile/bin/claude-desktop",
+                                            "#!/bin/sh\nexport LD_PRELOAD=\nexec -a claude \"" + inner + "\" \"$@\"\n");
+
+    EXPECT_EQ(claude.installation().kind, InstallationKind::execWrapper);
+    EXPECT_EQ(claude.installation().launchPath, wrapper);
+    EXPECT_EQ(claude.binaryPath(), fs::canonical(program).string());
+
+    // A script that execs nothing real is no installation.
+    defaults.set("ClaudeAppPath", makeProgram(temp.str() + "/broken", "#!/bin/sh\nexec /nonexistent/claude \"$@\"\n"));
+    ClaudeControl fresh(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility, mainQueue,
+                                           openPanel, alerts, application},
+                        systemRoot);
+    EXPECT_EQ(fresh.appPath(), wrapper);
 }
 
 TEST_F(ClaudeControlLocationTest, LocationIsResolvedOncePerRun) {
@@ -57,17 +128,43 @@ TEST_F(ClaudeControlLocationTest, PromptShowsThePanelWithTheAgentInFront) {
 
     ASSERT_EQ(openPanel.shown.size(), 1u);
     const auto& options = openPanel.shown[0];
-    EXPECT_EQ(options.message, "Couldn't find Claude in Applications. Choose Claude.app to continue.");
+    EXPECT_EQ(options.message,
+              "Couldn't find Claude Desktop. Choose its program, its AppImage or its .desktop entry to continue.");
     EXPECT_EQ(options.prompt, "Choose");
     EXPECT_TRUE(options.canChooseFiles);
-    EXPECT_FALSE(options.canChooseDirectories);
+    EXPECT_TRUE(options.canChooseDirectories);  // a bundle is a folder
     EXPECT_FALSE(options.allowsMultipleSelection);
     EXPECT_TRUE(options.applicationsOnly);
-    EXPECT_EQ(options.initialDirectory, "/Applications");
+    // Neither ~/Applications nor /usr/bin exists here: the home folder.
+    EXPECT_EQ(options.initialDirectory, home.currentUserHome());
     EXPECT_EQ(activationsWhenShown, 1);
     // Cancelled: nothing stored, no alert.
     EXPECT_TRUE(defaults.values.empty());
     EXPECT_TRUE(alerts.shown.empty());
+}
+
+TEST_F(ClaudeControlLocationTest, ThePanelStartsWhereAProgramMayLie) {
+    fs::create_directories(systemRoot + "/usr/bin");
+    openPanel.answers = {std::nullopt, std::nullopt};
+    claude.promptForAppLocation();
+    fs::create_directories(home.currentUserHome() + "/Applications");
+    claude.promptForAppLocation();
+    ASSERT_EQ(openPanel.shown.size(), 2u);
+    EXPECT_EQ(openPanel.shown[0].initialDirectory, systemRoot + "/usr/bin");
+    EXPECT_EQ(openPanel.shown[1].initialDirectory, home.currentUserHome() + "/Applications");
+}
+
+TEST_F(ClaudeControlLocationTest, PickingADesktopEntryTakesItsExec) {
+    const std::string program = makeProgram(temp.str() + "/opt/claude/claude-desktop");
+    const std::string entry = temp.str() + "/com.anthropic.Claude.desktop";
+    std::ofstream(entry) << "[Desktop Entry]\nName=Claude\nExec=claude-desktop %U\n[Desktop Action New]\nExec=x\n";
+    launcher.environment = {{"PATH", "/nonexistent:" + temp.str() + "/opt/claude"}};
+    openPanel.answers.push_back(entry);
+
+    EXPECT_TRUE(claude.promptForAppLocation());
+    EXPECT_EQ(defaults.string("ClaudeAppPath"), entry);
+    EXPECT_EQ(claude.installation().launchPath, program);
+    EXPECT_EQ(claude.binaryPath(), fs::canonical(program).string());
 }
 
 TEST_F(ClaudeControlLocationTest, PickingSomethingElseWarnsAndChangesNothing) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/FakeProcessTable.h"
+#include "tests/support/TempDir.h"
 
 namespace qv::test {
 namespace {
@@ -56,6 +59,59 @@ TEST_F(ProcessInspectorTest, PidForUserDataDirTakesTheFirstExactMatch) {
 
     table.add(34, binary);
     EXPECT_EQ(inspector.pidForUserDataDir(std::nullopt, binary), 34);
+}
+
+// The real process model: a main process and helpers of one program, argument areas
+// rewritten into one joined string, a SingletonLock per data directory.
+TEST_F(ProcessInspectorTest, ChromiumStyleCopiesYieldTheirMainProcessesOnly) {
+    TempDir temp;
+    const std::string program = "/usr/lib/claude-desktop/claude-desktop";
+    const ClaudeInstallation installation{InstallationKind::executable, "/usr/bin/claude-desktop",
+                                          "/usr/bin/claude-desktop", program};
+    const std::string work = temp.str() + "/work --x/app";  // " --" inside the value
+    std::filesystem::create_directories(work);
+    std::filesystem::create_symlink("host-name-51", work + "/SingletonLock");
+    auto joined = [&](Pid pid, const std::string& text) {
+        table.processes.push_back({pid, program, {program + text, "", ""}, true, {}});
+    };
+
+    table.add(50, program);  // the untouched install, not yet rewritten
+    joined(51, " --user-data-dir=" + work + " --no-first-run");
+    joined(52, " --type=zygote --user-data-dir=" + work);
+    joined(53, " --type=renderer --user-data-dir=" + work + " --lang=en-US");
+    joined(54, " --type=gpu-process");
+    // A second start on work's directory, about to hand over to 51 and leave.
+    table.add(55, program, {"--user-data-dir=" + work});
+    table.add(56, "/usr/bin/bash", {"--user-data-dir=" + work});  // a launcher shell
+
+    EXPECT_EQ(inspector.listRunningClaude(installation),
+              (std::vector<RunningClaude>{{50, std::nullopt}, {51, work}}));
+    EXPECT_EQ(inspector.pidForUserDataDir(work, installation), 51);
+    EXPECT_EQ(table.environmentReads, 0);
+}
+
+TEST_F(ProcessInspectorTest, AnAppImagesMainProcessIsKnownByItsImage) {
+    const std::string image = "/home/u/Applications/Claude-1.0.AppImage";
+    const ClaudeInstallation installation{InstallationKind::appImage, image, image, ""};
+    const std::string inMount = "/tmp/.mount_ClaudeAb12Cd/usr/lib/claude-desktop/claude-desktop";
+    const std::string inOtherMount = "/tmp/.mount_ClaudeXy98Zw/usr/lib/claude-desktop/claude-desktop";
+    table.add(60, inMount, {"--no-sandbox"});
+    table.processes.back().environment = {{"APPIMAGE", image}, {"APPDIR", "/tmp/.mount_ClaudeAb12Cd"}};
+    table.add(61, inMount, {"--type=renderer"});
+    table.processes.back().environment = {{"APPIMAGE", image}};
+    table.add(62, inOtherMount, {"--user-data-dir=/d"});
+    table.processes.back().environment = {{"APPIMAGE", "/home/u/Other.AppImage"}};
+    table.add(63, "/usr/bin/bash", {"AppRun"});  // AppRun itself
+    table.processes.back().environment = {{"APPIMAGE", image}};
+    // APPIMAGE unreadable (the environment's strings overwritten): the mount's name decides.
+    table.add(64, inOtherMount, {"--user-data-dir=/e"});
+    table.add(65, "/tmp/.mount_NotesAb12Cd/usr/bin/notes", {"--user-data-dir=/f"});
+    table.add(66, "/tmp/.mount_ClaudeAb12Cd3/usr/lib/claude-desktop/claude-desktop");
+
+    EXPECT_EQ(inspector.listRunningClaude(installation),
+              (std::vector<RunningClaude>{{60, std::nullopt}, {64, "/e"}}));
+    // Environments are read only for main processes inside a mount.
+    EXPECT_EQ(table.environmentReads, 5);
 }
 
 TEST_F(ProcessInspectorTest, EmptyTableYieldsNothing) {

@@ -120,9 +120,12 @@ TEST_F(LiveStateTest, EventsAboutOtherApplicationsAreIgnored) {
 }
 
 TEST_F(LiveStateTest, EventCarryingTheResolvedExecutablePathReconciles) {
-    // The bundle is reached through a link; the platform reports the link's target.
-    processes.reportedForms[binary] = "/opt/claude/Contents/MacOS/Claude";
-    workspace.post(WorkspaceEvent::didLaunch, 11, "/opt/claude/Contents/MacOS/Claude");
+    // The bundle is reached through a link; the kernel reports the link's target.
+    fs::create_directory_symlink(temp.path() / "Apps", temp.path() / "Linked");
+    defaults.set("ClaudeAppPath", temp.str() + "/Linked/Claude.app");
+    workspace.post(WorkspaceEvent::didLaunch, 11, temp.str() + "/Linked/Claude.app/Contents/MacOS/Claude");
+    EXPECT_TRUE(delegate->calls.empty());
+    workspace.post(WorkspaceEvent::didLaunch, 11, fs::canonical(binary).string());
     EXPECT_EQ(delegate->calls.size(), 1u);
 }
 

@@ -66,9 +66,15 @@ void expectProfileError(const std::function<void()>& action, ProfileError::Kind 
 TEST_F(ProfileStoreTest, EmptyRootYieldsOnlyTheBuiltInProfile) {
     EXPECT_THAT(store.loadAll(),
                 ElementsAre(ResolvedProfile{"default", homePath() + "/.claude",
-                                            homePath() + "/Library/Application Support/Claude"}));
+                                            homePath() + "/.config/Claude"}));
     EXPECT_EQ(store.root(), rootPath());
     EXPECT_TRUE(fs::is_directory(rootPath()));  // created on first use
+}
+
+TEST_F(ProfileStoreTest, TheBuiltInProfilesDesktopDirectoryFollowsTheConfigurationDirectory) {
+    homeDirectory.configHomePath = "/xdg/config";
+    ProfileStore elsewhere{homeDirectory};
+    EXPECT_EQ(elsewhere.defaultProfile(), (ResolvedProfile{"default", homePath() + "/.claude", "/xdg/config/Claude"}));
 }
 
 TEST_F(ProfileStoreTest, RootThatCannotBeListedYieldsOnlyTheBuiltInProfile) {
@@ -264,10 +270,10 @@ TEST_F(ProfileStoreTest, CreateKeepsTheTildeInTheFileAndReturnsTheExpandedPath) 
 
 TEST_F(ProfileStoreTest, CreateRejectsADesktopDirectoryOfTheBuiltInProfileAndChangesNothing) {
     expectProfileError(
-        [&] { store.create("work", std::nullopt, std::string("~/Library/Application Support/Claude")); },
+        [&] { store.create("work", std::nullopt, std::string("~/.config/Claude")); },
         K::dirCollision,
         "Claude Desktop dir " + homePath() +
-            "/Library/Application Support/Claude is already used by profile \"default\".");
+            "/.config/Claude is already used by profile \"default\".");
     EXPECT_FALSE(fs::exists(rootPath() + "/work.json"));
     EXPECT_FALSE(fs::exists(rootPath() + "/data"));
 }

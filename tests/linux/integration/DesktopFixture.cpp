@@ -64,16 +64,30 @@ std::vector<pid_t> zombieChildren() {
     return zombies;
 }
 
-// A private copy of the stand-in bundle: a hard link where the file system allows, else a copy.
-std::string installBundle(const fs::path& target) {
-    const fs::path source = QV_STANDIN_BUNDLE;
-    for (const char* program : {"Contents/MacOS/Claude", "Contents/Frameworks/Claude Helper"}) {
-        fs::create_directories((target / program).parent_path());
-        std::error_code error;
-        fs::create_hard_link(source / program, target / program, error);
-        if (error) fs::copy_file(source / program, target / program, fs::copy_options::overwrite_existing);
+// Lays the stand-in out in the layout; returns the path a user starts it by.
+std::string install(Layout layout, const std::string& home) {
+    if (layout == Layout::chromium) {
+        const std::string wrapper = home + "/.nix-profile/bin/claude-desktop";
+        fs::create_directories(fs::path(wrapper).parent_path());
+        // Chromium's sandbox refuses to run as root. Without a session bus it starts none
+        // of the desktop's services (notifications, accessibility) that would outlive the test.
+        std::ofstream(wrapper) << "#!/bin/sh\n"
+                                  "if [ \"$(id -u)\" = 0 ]; then set -- --no-sandbox \"$@\"; fi\n"
+                                  "export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent NO_AT_BRIDGE=1\n"
+                                  "exec /usr/bin/chromium --no-first-run --password-store=basic \"$@\"\n";
+        fs::permissions(wrapper, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        return wrapper;
     }
-    return target.string();
+    const std::string command = std::string("'") + QV_STANDIN_INSTALL + "' " + layoutName(layout) + " '" +
+                                QV_STANDIN_BUNDLE + "/Contents/MacOS/Claude' '" + home + "/root' '" + home + "'";
+    std::string printed;
+    if (FILE* out = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, out)) printed += buffer;
+        ::pclose(out);
+    }
+    while (!printed.empty() && printed.back() == '\n') printed.pop_back();
+    return printed;
 }
 
 }  // namespace
@@ -98,17 +112,35 @@ ScopedEnvironment::~ScopedEnvironment() {
     }
 }
 
-DesktopTest::DesktopTest()
+std::string layoutName(Layout layout) {
+    switch (layout) {
+    case Layout::package: return "package";
+    case Layout::launcher: return "launcher";
+    case Layout::appImage: return "appimage";
+    case Layout::bundle: return "bundle";
+    case Layout::chromium: return "chromium";
+    }
+    return "";
+}
+
+DesktopTest::DesktopTest(Layout layout)
     : application_(coreApplication()),
+      layout_(layout),
       homePath_(home_.str()),
-      // A stand-in that somehow escapes every clean-up still ends within two minutes.
-      environment_({{"HOME", homePath_}, {"CLAUDE_CONFIG_DIR", std::nullopt}, {"QV_STANDIN_MAX_SECONDS", "120"}}),
-      bundle_(installBundle(home_.path() / "Applications" / "Claude.app")),
+      // A stand-in that somehow escapes every clean-up still ends within two minutes. An
+      // image's mounts are made inside the test's home.
+      environment_({{"HOME", homePath_},
+                    {"CLAUDE_CONFIG_DIR", std::nullopt},
+                    {"XDG_CONFIG_HOME", std::nullopt},
+                    {"TMPDIR", homePath_ + "/tmp"},
+                    {"QV_STANDIN_MAX_SECONDS", "120"}}),
+      launchPath_(install(layout, homePath_)),
       defaults(home_.path() / ".config" / "quillvesper" / "defaults.json"),
       workspace(x, launcher),
       accessibility(x),
       claude(ClaudeControlPorts{defaults, homeDirectory, processes, launcher, workspace, accessibility, mainQueue,
-                                openPanel, alerts, app}),
+                                openPanel, alerts, app},
+             homePath_ + "/root"),
       store(homeDirectory) {}
 
 DesktopTest::~DesktopTest() = default;
@@ -116,8 +148,24 @@ DesktopTest::~DesktopTest() = default;
 void DesktopTest::SetUp() {
     ASSERT_TRUE(x.isConnected()) << "no X server; run under the virtual desktop";
     ASSERT_TRUE(observer.isConnected());
-    // Found in ~/Applications like a user's own install, not through a remembered path.
+    fs::create_directories(homePath_ + "/tmp");
+    ASSERT_FALSE(launchPath_.empty()) << "the stand-in could not be laid out as " << layoutName(layout_);
+    // Found where a user's install lies, not through a remembered path.
+    EXPECT_EQ(claude.appPath(), launchPath_);
     ASSERT_EQ(claude.binaryPath(), binary());
+    ASSERT_EQ(claude.installation().kind == InstallationKind::forkingLauncher, layout_ == Layout::launcher);
+    ASSERT_EQ(claude.installation().kind == InstallationKind::appImage, layout_ == Layout::appImage);
+}
+
+std::string DesktopTest::binary() const {
+    switch (layout_) {
+    case Layout::package: return homePath_ + "/root/usr/lib/claude-desktop/claude-desktop";
+    case Layout::launcher: return homePath_ + "/root/usr/lib/claude-desktop-unofficial/claude-desktop";
+    case Layout::appImage: return "";
+    case Layout::bundle: return launchPath_ + "/Contents/MacOS/Claude";
+    case Layout::chromium: return "/usr/lib/chromium/chromium";
+    }
+    return "";
 }
 
 void DesktopTest::TearDown() {
@@ -127,7 +175,7 @@ void DesktopTest::TearDown() {
 
 void DesktopTest::endLeftovers() {
     // Whatever the test left running (also when it failed half-way) is ended here.
-    for (const pid_t pid : processesOfBundle()) kill(pid, SIGKILL);
+    for (const pid_t pid : processesOfInstall()) kill(pid, SIGKILL);
     for (const pid_t pid : outside_) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -136,7 +184,7 @@ void DesktopTest::endLeftovers() {
     const bool reaped = runUntil(
         [&] {
             launcher.reapExited();
-            return launcher.children().empty() && processesOfBundle().empty();
+            return launcher.children().empty() && processesOfInstall().empty();
         },
         5s);
     EXPECT_TRUE(reaped) << "the stand-in's processes did not end";
@@ -144,12 +192,17 @@ void DesktopTest::endLeftovers() {
     EXPECT_TRUE(zombies.empty()) << zombies.size() << " zombie children left, the first " << zombies.front();
 }
 
-std::vector<pid_t> DesktopTest::processesOfBundle() const {
+std::vector<pid_t> DesktopTest::processesOfInstall() const {
     std::vector<pid_t> found;
+    const std::string inHome = homePath_ + "/";
     for (const pid_t pid : allPids()) {
+        if (pid == getpid()) continue;
         std::error_code error;
         const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-        if (!error && exe.string().starts_with(bundle_ + "/")) found.push_back(pid);
+        // A launcher shell runs /usr/bin/bash, but names its script in the home.
+        if ((!error && exe.string().starts_with(inHome)) ||
+            readFile("/proc/" + std::to_string(pid) + "/cmdline").find(inHome) != std::string::npos)
+            found.push_back(pid);
     }
     return found;
 }
@@ -202,7 +255,7 @@ xcb_window_t DesktopTest::waitForManagedWindow(const std::string& dataDir) {
 }
 
 pid_t DesktopTest::startOutsideAgent(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {binary()};
+    std::vector<std::string> argv = {layout_ == Layout::bundle ? binary() : launchPath_};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
     for (auto& argument : argv) pointers.push_back(argument.data());
@@ -219,6 +272,21 @@ void DesktopTest::quitOutsideCopy(pid_t pid) {
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     std::erase(outside_, pid);
+}
+
+bool DesktopTest::isRewritten(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    const std::string program = fs::read_symlink(proc + "/exe", error).string();
+    std::ifstream in(proc + "/cmdline", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::vector<std::string> strings;
+    std::istringstream split(bytes.str());
+    for (std::string part; std::getline(split, part, '\0');)
+        if (!part.empty()) strings.push_back(part);
+    return !error && strings.size() == 1 && strings[0].starts_with(program) &&
+           (strings[0].size() == program.size() || strings[0][program.size()] == ' ');
 }
 
 bool DesktopTest::isAlive(pid_t pid) {

@@ -14,6 +14,7 @@
 
 #include "tests/support/X11TestClient.h"
 #include "core/claude/ClaudeControl.h"
+#include "core/live/LiveState.h"
 #include "core/profiles/ProfileStore.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
@@ -42,23 +43,51 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// Keeps every list and collision report that live state delivers.
+class RecordingDelegate : public LiveStateDelegate {
+public:
+    void liveStateDidChange(const std::vector<ProfileInfo>& infos) override { lists.push_back(infos); }
+    void liveStateFoundCollisions(const std::vector<DirCollision>& found) override { collisions.push_back(found); }
+
+    std::vector<std::vector<ProfileInfo>> lists;
+    std::vector<std::vector<DirCollision>> collisions;
+};
+
+// The entry of the named profile in a delivered list.
+inline std::optional<ProfileInfo> entry(const std::vector<ProfileInfo>& infos, const std::string& name) {
+    for (const auto& info : infos)
+        if (info.profile.name == name) return info;
+    return std::nullopt;
+}
+
+// How the stand-in is installed (see tests/standin/install-layout.sh); or Debian's real
+// Chromium in the stand-in's place, behind an exec wrapper where Nix puts Claude Desktop's
+// (~/.nix-profile/bin/claude-desktop), itself a wrapper of Debian's wrapper /usr/bin/chromium.
+enum class Layout { package, launcher, appImage, bundle, chromium };
+std::string layoutName(Layout layout);
+
 // The agent's real Linux backends and core on the virtual desktop, with the stand-in Claude
-// Desktop installed in a fresh home directory (<home>/Applications/Claude.app, a copy of its
-// own, so that copies of other tests running at the same time are never seen or signalled).
+// Desktop installed in a fresh home directory in one of Linux's layouts (system-wide places
+// under <home>/root; a copy of its own, so that copies of other tests running at the same
+// time are never seen or signalled). The agent finds it as it would find Claude Desktop.
 // Everything a test starts is ended and reaped afterwards, and the test fails if a process
 // it started is left over or a zombie child remains.
 class DesktopTest : public ::testing::Test {
 protected:
-    DesktopTest();
+    explicit DesktopTest(Layout layout = Layout::package);
     ~DesktopTest() override;
     void SetUp() override;
     void TearDown() override;
 
     const std::string& homePath() const { return homePath_; }
-    // The executable of this test's copy of the stand-in.
-    std::string binary() const { return bundle_ + "/Contents/MacOS/Claude"; }
+    Layout layout() const { return layout_; }
+    // The program of this test's copy of the stand-in, as the kernel reports it; empty for
+    // an AppImage, whose program lies in a new place at every start.
+    std::string binary() const;
+    // What a user starts: the package's link, the launcher, the image, the bundle's program.
+    const std::string& launchPath() const { return launchPath_; }
     // The untouched install's data directory in the test's home.
-    std::string defaultDataDir() const { return homePath_ + "/Library/Application Support/Claude"; }
+    std::string defaultDataDir() const { return homePath_ + "/.config/Claude"; }
 
     ResolvedProfile createProfile(const std::string& name, const std::string& codeDir, const std::string& appDir);
     // Writes a control file into a data directory (created if need be).
@@ -73,24 +102,29 @@ protected:
     // Waits until the stand-in has a window that the window manager manages; returns it.
     xcb_window_t waitForManagedWindow(const std::string& dataDir);
 
-    // Starts the stand-in the way a user would, outside the agent (not through its launcher).
+    // Starts the stand-in the way a user would from a terminal, outside the agent.
     pid_t startOutsideAgent(const std::vector<std::string>& arguments);
     // Ends a copy started outside the agent with SIGTERM and waits for it.
     void quitOutsideCopy(pid_t pid);
 
     static bool isAlive(pid_t pid);
+    // Whether the process's argument area reads as Chromium rewrites it: one string (the
+    // rest zeroed) that begins with the program as the kernel reports it.
+    static bool isRewritten(pid_t pid);
     static std::map<std::string, std::string> environmentOf(pid_t pid);
     static std::map<std::string, std::string> ownEnvironment();
 
 private:
     void endLeftovers();
-    std::vector<pid_t> processesOfBundle() const;
+    // Every process of this test's install: its programs, launchers and images.
+    std::vector<pid_t> processesOfInstall() const;
 
     QCoreApplication& application_;
+    Layout layout_;
     TempDir home_;
     std::string homePath_;
     ScopedEnvironment environment_;
-    std::string bundle_;
+    std::string launchPath_;
 
 protected:
     SystemHomeDirectory homeDirectory;

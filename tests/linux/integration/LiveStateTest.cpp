@@ -11,21 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingDelegate : public LiveStateDelegate {
-public:
-    void liveStateDidChange(const std::vector<ProfileInfo>& infos) override { lists.push_back(infos); }
-    void liveStateFoundCollisions(const std::vector<DirCollision>& found) override { collisions.push_back(found); }
-
-    std::vector<std::vector<ProfileInfo>> lists;
-    std::vector<std::vector<DirCollision>> collisions;
-};
-
-std::optional<ProfileInfo> entry(const std::vector<ProfileInfo>& infos, const std::string& name) {
-    for (const auto& info : infos)
-        if (info.profile.name == name) return info;
-    return std::nullopt;
-}
-
 class LiveStateTest : public DesktopTest {};
 
 TEST_F(LiveStateTest, ACopyStartedOutsideTheAgentIsReportedRunningAndThenStopped) {

@@ -52,14 +52,16 @@ protected:
 TEST_F(QuitTest, ACopyThatQuitsReportsExitedAtTheFirstCheckAfterItsExit) {
     const ResolvedProfile work = runningCopy("work");
     const pid_t pid = pidOf(work);
-    const pid_t helper = record(work.appDir).value()["helperPid"].get<pid_t>();
+    const auto helpers = record(work.appDir).value()["helperPids"].get<std::vector<pid_t>>();
+    ASSERT_EQ(helpers.size(), 2u);
 
     const QuitOutcome outcome = quitAndWait(pid);
 
     ASSERT_EQ(outcome.results, std::vector{QuitResult::exited});
     EXPECT_LT(outcome.after, 2s);
     EXPECT_FALSE(isAlive(pid));
-    EXPECT_TRUE(runUntil([&] { return !isAlive(helper); }, 2s)) << "its helper outlived it";
+    for (const pid_t helper : helpers)
+        EXPECT_TRUE(runUntil([&] { return !isAlive(helper); }, 2s)) << "its helper " << helper << " outlived it";
 }
 
 TEST_F(QuitTest, ACopyHeldByItsOwnDialogIsLeftRunningAfterTenSeconds) {

@@ -196,39 +196,11 @@ TEST_F(JsonUserDefaultsTest, AFileThatCannotBeWrittenKeepsTheValuesInMemory) {
     EXPECT_EQ(defaults.string("A"), "kept");
 }
 
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-TEST(JsonUserDefaultsPathTest, UsesAnAbsoluteXdgConfigHomeElseDotConfig) {
-    const FakeHomeDirectory home("/home/u");
-    {
-        ScopedEnv env("XDG_CONFIG_HOME", "/xdg/config");
-        EXPECT_EQ(JsonUserDefaults::defaultPath(home), "/xdg/config/quillvesper/defaults.json");
-    }
-    for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/config"}) {
-        ScopedEnv env("XDG_CONFIG_HOME", unusable);
-        EXPECT_EQ(JsonUserDefaults::defaultPath(home), "/home/u/.config/quillvesper/defaults.json")
-            << (unusable ? unusable : "unset");
-    }
+TEST(JsonUserDefaultsPathTest, LivesInTheUsersConfigurationDirectory) {
+    FakeHomeDirectory home("/home/u");
+    EXPECT_EQ(JsonUserDefaults::defaultPath(home), "/home/u/.config/quillvesper/defaults.json");
+    home.configHomePath = "/xdg/config";
+    EXPECT_EQ(JsonUserDefaults::defaultPath(home), "/xdg/config/quillvesper/defaults.json");
 }
 
 }  // namespace

@@ -42,6 +42,40 @@ private:
 
 using SystemHomeDirectoryTest = HomeEnv;
 
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(SystemHomeDirectoryTest, ConfigHomeIsAnAbsoluteXdgConfigHomeElseDotConfig) {
+    ::setenv("HOME", "/home/u", 1);
+    {
+        ScopedEnv env("XDG_CONFIG_HOME", "/xdg/config/");
+        EXPECT_EQ(SystemHomeDirectory().configHome(), "/xdg/config");
+    }
+    for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/config"}) {
+        ScopedEnv env("XDG_CONFIG_HOME", unusable);
+        EXPECT_EQ(SystemHomeDirectory().configHome(), "/home/u/.config") << (unusable ? unusable : "unset");
+    }
+}
+
 TEST_F(SystemHomeDirectoryTest, CurrentUserHomeComesFromHomeWithoutTrailingSlash) {
     ::setenv("HOME", "/somewhere/else//", 1);
     EXPECT_EQ(SystemHomeDirectory().currentUserHome(), "/somewhere/else");

@@ -1,0 +1,314 @@
+#include "core/claude/ClaudeInstallation.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* executableInBundle = "/Contents/MacOS/Claude";
+constexpr std::string_view mountPrefix = ".mount_";
+constexpr std::size_t scriptReadLimit = 64 * 1024;
+// A wrapper of a wrapper is followed this far.
+constexpr int maxWrapperDepth = 4;
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// A regular file (after links) that someone may execute.
+bool isExecutableFile(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::is_regular_file(status)) return false;
+    const auto any = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    return (status.permissions() & any) != fs::perms::none;
+}
+
+std::string canonical(const std::string& path) {
+    std::error_code error;
+    const fs::path resolved = fs::canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+std::string readHead(const std::string& path, std::size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    std::string data(limit, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(limit));
+    data.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return data;
+}
+
+bool isAppImageFile(const std::string& path, const std::string& head) {
+    // Type 1 and 2 images carry "AI" and their type after the ELF magic.
+    if (head.size() >= 11 && head.compare(0, 4, "\x7f" "ELF") == 0 && head[8] == 'A' && head[9] == 'I' &&
+        (head[10] == 1 || head[10] == 2))
+        return true;
+    return lowercase(fs::path(path).filename().string()).ends_with(".appimage");
+}
+
+// Shell words of one line: quotes removed, $NAME and ${NAME} replaced from `variables`
+// (single-quoted text is taken literally). Stops at an unquoted '#' that begins a word,
+// and at ';', '&', '|' (recorded in `terminator`).
+std::vector<std::string> shellWords(const std::string& line, const std::map<std::string, std::string>& variables,
+                                    char* terminator = nullptr) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    auto expand = [&](std::size_t& i) {
+        std::size_t start = i + 1;
+        std::string name;
+        if (start < line.size() && line[start] == '{') {
+            const std::size_t close = line.find('}', start);
+            if (close == std::string::npos) return false;
+            name = line.substr(start + 1, close - start - 1);
+            i = close;
+        } else {
+            std::size_t end = start;
+            while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_'))
+                ++end;
+            if (end == start) return false;
+            name = line.substr(start, end - start);
+            i = end - 1;
+        }
+        if (const auto it = variables.find(name); it != variables.end()) word += it->second;
+        inWord = true;
+        return true;
+    };
+    if (terminator) *terminator = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote == '\'') {
+            if (c == '\'') quote = 0;
+            else word += c;
+            continue;
+        }
+        if (quote == '"') {
+            if (c == '"') quote = 0;
+            else if (c == '$' && expand(i)) continue;
+            else if (c == '\\' && i + 1 < line.size()) word += line[++i];
+            else word += c;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            inWord = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else if (c == '#' && !inWord) {
+            break;
+        } else if (c == ';' || c == '&' || c == '|') {
+            if (terminator) *terminator = c;
+            break;
+        } else if (c == '$' && expand(i)) {
+        } else if (c == '\\' && i + 1 < line.size()) {
+            word += line[++i];
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+bool isAssignment(const std::string& word) {
+    const std::size_t equals = word.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    return std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals),
+                       [](unsigned char c) { return std::isalnum(c) || c == '_'; }) &&
+           !std::isdigit(static_cast<unsigned char>(word[0]));
+}
+
+// The program a command line runs: past "exec" and its options, "env" and assignments.
+std::optional<std::string> commandProgram(std::vector<std::string> words, bool& isExec) {
+    std::size_t i = 0;
+    isExec = false;
+    if (i < words.size() && words[i] == "exec") {
+        isExec = true;
+        ++i;
+        while (i < words.size() && words[i].starts_with('-')) {
+            if (words[i] == "-a") ++i;  // the name given as argument 0
+            ++i;
+        }
+    }
+    while (i < words.size() && (words[i] == "env" || isAssignment(words[i]) || words[i] == "nohup")) ++i;
+    if (i >= words.size()) return std::nullopt;
+    return words[i];
+}
+
+bool isSystemToolDirectory(const fs::path& directory) {
+    static const std::array<std::string, 4> tools = {"/bin", "/usr/bin", "/sbin", "/usr/sbin"};
+    return std::find(tools.begin(), tools.end(), directory.string()) != tools.end();
+}
+
+std::optional<ClaudeInstallation> inspect(const std::string& path, const std::vector<std::string>& searchPath,
+                                          int depth);
+
+// A script's program: the target of its exec line, else of a line that starts an
+// absolute program in the background. Simple assignments before it are expanded.
+std::optional<ClaudeInstallation> inspectScript(const std::string& path, const std::string& head,
+                                                const std::vector<std::string>& searchPath, int depth) {
+    std::map<std::string, std::string> variables;
+    std::size_t start = 0;
+    std::optional<std::string> background;
+    const std::string self = canonical(path);
+    while (start < head.size()) {
+        std::size_t end = head.find('\n', start);
+        if (end == std::string::npos) end = head.size();
+        std::string line = head.substr(start, end - start);
+        start = end + 1;
+        char terminator = 0;
+        std::vector<std::string> words = shellWords(line, variables, &terminator);
+        if (words.empty()) continue;
+        if ((words[0] == "export" || words[0] == "local" || words[0] == "readonly") && words.size() > 1)
+            words.erase(words.begin());
+        if (words.size() == 1 && isAssignment(words[0])) {
+            const std::size_t equals = words[0].find('=');
+            variables[words[0].substr(0, equals)] = words[0].substr(equals + 1);
+            continue;
+        }
+        bool isExec = false;
+        const auto program = commandProgram(words, isExec);
+        if (!program || !program->starts_with('/') || !isExecutableFile(*program)) continue;
+        if (canonical(*program) == self) continue;
+        if (isExec) {
+            auto target = inspect(*program, searchPath, depth + 1);
+            if (!target || target->kind == InstallationKind::appImage || target->kind == InstallationKind::bundle)
+                return std::nullopt;
+            // The wrapper is started as it is (it may set up the environment); the process
+            // it becomes runs the target's program.
+            if (target->kind == InstallationKind::executable) target->kind = InstallationKind::execWrapper;
+            target->path = path;
+            target->launchPath = path;
+            return target;
+        }
+        if (terminator == '&' && !background && !isSystemToolDirectory(fs::path(*program).parent_path()))
+            background = *program;
+    }
+    if (!background) return std::nullopt;
+    auto target = inspect(*background, searchPath, depth + 1);
+    if (!target || target->kind == InstallationKind::appImage || target->kind == InstallationKind::bundle)
+        return std::nullopt;
+    target->kind = InstallationKind::forkingLauncher;
+    target->path = path;
+    target->launchPath = path;
+    return target;
+}
+
+// The program of a desktop entry's Exec key in its [Desktop Entry] group.
+std::optional<ClaudeInstallation> inspectDesktopEntry(const std::string& path,
+                                                      const std::vector<std::string>& searchPath, int depth) {
+    std::ifstream in(path);
+    std::string line;
+    bool inEntry = false;
+    while (std::getline(in, line)) {
+        if (line.starts_with('[')) {
+            inEntry = line.starts_with("[Desktop Entry]");
+            continue;
+        }
+        if (!inEntry || !line.starts_with("Exec=")) continue;
+        bool isExec = false;
+        const auto program = commandProgram(shellWords(line.substr(5), {}), isExec);
+        if (!program) return std::nullopt;
+        std::string found = *program;
+        if (found.find('/') == std::string::npos) {
+            found.clear();
+            for (const auto& directory : searchPath) {
+                if (directory.empty() || directory.front() != '/') continue;
+                if (isExecutableFile(directory + "/" + *program)) {
+                    found = directory + "/" + *program;
+                    break;
+                }
+            }
+        }
+        if (found.empty() || lowercase(found).ends_with(".desktop")) return std::nullopt;
+        auto target = inspect(found, searchPath, depth + 1);
+        if (target) target->path = path;
+        return target;
+    }
+    return std::nullopt;
+}
+
+std::optional<ClaudeInstallation> inspect(const std::string& path, const std::vector<std::string>& searchPath,
+                                          int depth) {
+    if (path.empty() || depth > maxWrapperDepth) return std::nullopt;
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        const std::string program = path + executableInBundle;
+        if (!isExecutableFile(program)) return std::nullopt;
+        return ClaudeInstallation{InstallationKind::bundle, path, program, canonical(program)};
+    }
+    if (lowercase(path).ends_with(".desktop")) return inspectDesktopEntry(path, searchPath, depth);
+    if (!isExecutableFile(path)) return std::nullopt;
+
+    const std::string head = readHead(path, scriptReadLimit);
+    if (isAppImageFile(path, head)) return ClaudeInstallation{InstallationKind::appImage, path, path, ""};
+    if (head.starts_with("#!")) return inspectScript(path, head, searchPath, depth);
+    // A program: started through the path as found, so that a link keeps working.
+    return ClaudeInstallation{InstallationKind::executable, path, path, canonical(path)};
+}
+
+}  // namespace
+
+bool ClaudeInstallation::mayRunExecutable(const std::string& reported) const {
+    if (kind != InstallationKind::appImage) return !executable.empty() && reported == executable;
+    // <tmp>/.mount_<name><random>/...: inside some image's mount.
+    for (const auto& component : fs::path(reported))
+        if (component.string().starts_with(mountPrefix)) return true;
+    return false;
+}
+
+bool ClaudeInstallation::isThisImage(const std::string& appImageVariable) const {
+    return !appImageVariable.empty() && (appImageVariable == path || canonical(appImageVariable) == canonical(path));
+}
+
+bool ClaudeInstallation::mountFitsImage(const std::string& reported) const {
+    const std::string name = fs::path(path).filename().string();
+    const std::string expected = std::string(mountPrefix) + name.substr(0, std::min<std::size_t>(name.size(), 6));
+    for (const auto& component : fs::path(reported)) {
+        const std::string text = component.string();
+        if (text.starts_with(mountPrefix)) return text.starts_with(expected) && text.size() == expected.size() + 6;
+    }
+    return false;
+}
+
+std::optional<ClaudeInstallation> inspectInstallation(const std::string& path,
+                                                      const std::vector<std::string>& searchPath) {
+    return inspect(path, searchPath, 0);
+}
+
+std::vector<std::string> installationCandidates(const std::string& systemRoot, const std::string& home) {
+    std::vector<std::string> candidates = {systemRoot + "/usr/bin/claude-desktop",
+                                           systemRoot + "/usr/bin/claude-desktop-unofficial"};
+    for (const std::string& folder : {home + "/Applications", home + "/.local/bin"}) {
+        std::vector<std::string> images;
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = lowercase(it->path().filename().string());
+            if (name.starts_with("claude") && name.ends_with(".appimage")) images.push_back(it->path().string());
+        }
+        std::sort(images.begin(), images.end());
+        candidates.insert(candidates.end(), images.begin(), images.end());
+    }
+    candidates.push_back(home + "/.nix-profile/bin/claude-desktop");
+    candidates.push_back(systemRoot + "/Applications/Claude.app");
+    candidates.push_back(home + "/Applications/Claude.app");
+    return candidates;
+}
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+#include "core/claude/SingletonLock.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+namespace qv::SingletonLock {
+
+std::optional<Pid> ownerOf(const std::string& userDataDir) {
+    if (userDataDir.empty()) return std::nullopt;
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(userDataDir + "/SingletonLock", error).string();
+    if (error) return std::nullopt;
+    // The host name may hold dashes itself; the pid follows the last one.
+    const std::size_t dash = target.rfind('-');
+    if (dash == std::string::npos || dash + 1 >= target.size()) return std::nullopt;
+    Pid pid = 0;
+    const char* end = target.data() + target.size();
+    const auto [rest, parsed] = std::from_chars(target.data() + dash + 1, end, pid);
+    if (parsed != std::errc{} || rest != end || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+}  // namespace qv::SingletonLock
