@@ -3,7 +3,8 @@
 xfce4-panel (its status tray plugin is a StatusNotifierItem host), the stand-in as Claude
 Desktop, driven through the panel's own drawing of the agent's menu.
 
-    panel_e2e.py --agent <quillvesper> --claude-app <Claude.app> --artifacts <dir>
+    panel_e2e.py --agent <quillvesper> --claude-program <stand-in> --install <install-layout.sh>
+                 --artifacts <dir>
 
 With QV_E2E_AS_WAYLAND=1 the agent is told it runs on a Wayland session (XDG_SESSION_TYPE),
 where the X server cannot say which keys are held while the panel's menu has them: its menu
@@ -351,7 +352,7 @@ class PanelScenario(agent_e2e.Scenario):
                 os.environ["XDG_SESSION_TYPE"] = saved
 
     def start_default_copy(self):
-        environment = dict(os.environ, HOME=self.home)
+        environment = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
         environment.pop("CLAUDE_CONFIG_DIR", None)
         subprocess.Popen([self.claude], env=environment, cwd=self.home, stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
