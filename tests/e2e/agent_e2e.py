@@ -578,7 +578,7 @@ class Scenario:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def main():
+def main(scenario_class=Scenario):
     parser = argparse.ArgumentParser()
     parser.add_argument("--agent", required=True)
     parser.add_argument("--claude-program", required=True)
@@ -590,7 +590,7 @@ def main():
     shutil.rmtree(args.artifacts, ignore_errors=True)
 
     processes.become_subreaper()
-    scenario = Scenario(args)
+    scenario = scenario_class(args)
     started = time.monotonic()
     try:
         scenario.run()
