@@ -6,11 +6,15 @@
 
 #include "app/DeferredManageWindow.h"
 #include "core/claude/ClaudeControl.h"
+#include "core/links/LinkDispatcher.h"
+#include "core/live/ActivationHistory.h"
 #include "core/profiles/ProfileStore.h"
+#include "linux/links/LinkChannelServer.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
 #include "linux/system/JsonUserDefaults.h"
 #include "linux/system/QtMainQueue.h"
+#include "linux/system/SteadyClock.h"
 #include "linux/system/SystemHomeDirectory.h"
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/X11Workspace.h"
@@ -19,6 +23,7 @@
 #include "ui/QtAppearance.h"
 #include "ui/QtApplication.h"
 #include "ui/QtOpenPanel.h"
+#include "ui/QtProfileChooser.h"
 #include "ui/QtStatusItem.h"
 
 namespace qv {
@@ -37,10 +42,17 @@ public:
     // The start-up sequence; called once, after the event loop has started.
     void applicationDidFinishLaunching();
 
+    // Hands a claude: link to the copy it belongs to (see LinkDispatcher).
+    LinkResult openLink(const std::string& link) { return linkDispatcher_.open(link); }
+
     // The "VERSION" resource.
     static QString version();
 
 private:
+    // The channel's answer to a link: the reason it is refused, or nothing once it is queued.
+    std::optional<std::string> acceptLink(const std::string& link);
+    static std::optional<std::string> runtimeDirectory();
+
     // The platform.
     XcbConnection x11_;
     SystemHomeDirectory home_;
@@ -61,6 +73,13 @@ private:
     ClaudeControl claude_;
     DeferredManageWindow manageWindow_;
     std::shared_ptr<AppDelegate> delegate_;
+
+    // claude: links, from `--open-url` over the private channel.
+    SteadyClock clock_;
+    QtProfileChooser chooser_;
+    ActivationHistory activationHistory_;
+    LinkDispatcher linkDispatcher_;
+    LinkChannelServer linkChannel_;
 };
 
 }  // namespace qv
