@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
         if (const int pid = startHelper(type, dataDirArgument); pid > 0) helpers.push_back(pid);
     record.helperPids = helpers;
     record.helperPid = helpers.empty() ? 0 : helpers.front();
+    record.addLinks(record.arguments);
     record.write();
 
     const std::string title = "Claude \u2014 " + record.userDataDir;
@@ -227,7 +228,10 @@ int main(int argc, char** argv) {
             }
             if (info.ssi_signo == SIGUSR2) {
                 // Second starts on this data directory: take their arguments, come forward.
-                for (auto& arguments : lock.takeHandovers()) record.handedOver.push_back(std::move(arguments));
+                for (auto& arguments : lock.takeHandovers()) {
+                    record.addLinks(arguments);
+                    record.handedOver.push_back(std::move(arguments));
+                }
                 if (windows) windows->activate();
                 update();
                 continue;
