@@ -8,11 +8,11 @@ packages=(
   build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   # libraries
   qt6-base-dev qt6-qpa-plugins libqt6dbus6 nlohmann-json3-dev
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-shape0-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the virtual desktop, driving it and looking at it
-  xvfb icewm xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
+  xvfb icewm openbox x11-xserver-utils xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
   procps
   # the real Chromium, whose process model Claude Desktop shares

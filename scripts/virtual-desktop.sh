@@ -16,7 +16,8 @@
 # leaves a process running is a failing test.
 #
 # Settings (environment): QV_VIRTUAL_DESKTOP_SCREEN (default 1280x800x24),
-# QV_VIRTUAL_DESKTOP_TIMEOUT (seconds to wait for the server and the window manager, default 20).
+# QV_VIRTUAL_DESKTOP_TIMEOUT (seconds to wait for the server and the window manager, default 20),
+# QV_VIRTUAL_DESKTOP_WM (icewm, the default, or openbox, which has no task bar or tray).
 
 # Functions below are called from traps and through wait_until, which shellcheck cannot see.
 # shellcheck disable=SC2317
@@ -82,6 +83,7 @@ fi
 
 screen="${QV_VIRTUAL_DESKTOP_SCREEN:-1280x800x24}"
 timeout="${QV_VIRTUAL_DESKTOP_TIMEOUT:-20}"
+window_manager="${QV_VIRTUAL_DESKTOP_WM:-icewm}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/qv-desktop.XXXXXX")" || exit 1
 # The working directory comes first so that a check can find every run started in a tree.
@@ -281,9 +283,19 @@ DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$tmp/bus")"
 export DBUS_SESSION_BUS_ADDRESS
 unset DBUS_SESSION_BUS_PID
 
-mkdir -p "$tmp/icewm"
-[ -f "$here/virtual-desktop/preferences" ] && cp "$here/virtual-desktop/preferences" "$tmp/icewm/"
-"${marked[@]}" ICEWM_PRIVCFG="$tmp/icewm" icewm >>"$log" 2>&1 {alive}>&- {stdin}<&- &
+case "$window_manager" in
+    icewm)
+        mkdir -p "$tmp/icewm"
+        [ -f "$here/virtual-desktop/preferences" ] && cp "$here/virtual-desktop/preferences" "$tmp/icewm/"
+        "${marked[@]}" ICEWM_PRIVCFG="$tmp/icewm" icewm >>"$log" 2>&1 {alive}>&- {stdin}<&- &
+        ;;
+    openbox)
+        # Its own configuration directory, so that no user's settings take part.
+        mkdir -p "$tmp/config"
+        "${marked[@]}" XDG_CONFIG_HOME="$tmp/config" openbox >>"$log" 2>&1 {alive}>&- {stdin}<&- &
+        ;;
+    *) fail_start "unknown window manager: $window_manager" ;;
+esac
 wm_pid=$!
 wm_ready() {
     local check

@@ -2,8 +2,11 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 #include "core/links/ClaudeLink.h"
 #include "core/menubar/AppDelegate.h"
+#include "core/tags/WindowOverlayManager.h"
 #include "linux/links/LinkChannel.h"
 #include "ui/ManageWindowController.h"
 
@@ -12,8 +15,11 @@ namespace qv {
 Agent::Agent()
     : defaults_(JsonUserDefaults::defaultPath(home_)),
       workspace_(x11_, launcher_),
-      accessibility_(x11_),
+      accessibility_(x11_, [this] { return screens_.primaryRootFrame().origin; }),
       statusItem_(application_, alerts_),
+      screens_(x11_),
+      windowList_(x11_, screens_),
+      tagPanels_([this] { return screens_.primaryRootFrame(); }),
       profileStore_(home_),
       claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,
                                  openPanel_, alerts_, application_}),
@@ -21,15 +27,36 @@ Agent::Agent()
           return std::make_unique<ManageWindowController>(
               ManageWindowPorts{profileStore_, claude_, workspace_, mainQueue_, appearance_, alerts_, openPanel_});
       }),
-      delegate_(AppDelegate::create(AppDelegatePorts{statusItem_, alerts_, application_, appearance_, workspace_,
-                                                     manageWindow_, mainQueue_, profileStore_, claude_})),
+      windowOverlays_(WindowOverlayManager::create(WindowOverlayManagerPorts{
+          WindowOverlayPorts{accessibility_, windowList_, screens_, tagPanels_, textMeasurer_, defaults_, mainQueue_,
+                             static_cast<Pid>(getpid())},
+          appearance_, [this] { claude_.promptForAccessibility(); },
+          [this] { return delegate_ ? delegate_->currentInfos() : std::vector<ProfileInfo>{}; }})),
+      delegate_(AppDelegate::create(
+          AppDelegatePorts{statusItem_, alerts_, application_, appearance_, workspace_, manageWindow_, mainQueue_,
+                           profileStore_, claude_},
+          tagSeams())),
       activationHistory_(workspace_, profileStore_, claude_, clock_),
       linkDispatcher_(LinkDispatcherPorts{profileStore_, claude_, chooser_, appearance_, clock_}, &activationHistory_),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
                    [this](const std::string& link) { return acceptLink(link); }) {}
 
-// The controller goes first: it holds references to everything else.
-Agent::~Agent() { delegate_.reset(); }
+// The controller goes first: it holds references to everything else. The tags follow,
+// hiding their windows.
+Agent::~Agent() {
+    delegate_.reset();
+    windowOverlays_.reset();
+}
+
+AppDelegateSeams Agent::tagSeams() {
+    AppDelegateSeams seams;
+    seams.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
+        windowOverlays_->updateWindowOverlays(infos);
+    };
+    seams.updateOverlayVisibility = [this] { windowOverlays_->updateOverlayVisibility(); };
+    seams.removeAllWindowOverlays = [this] { windowOverlays_->removeAllWindowOverlays(); };
+    return seams;
+}
 
 void Agent::applicationDidFinishLaunching() {
     delegate_->applicationDidFinishLaunching();

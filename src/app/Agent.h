@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/DeferredManageWindow.h"
+#include "core/menubar/AppDelegate.h"
 #include "core/claude/ClaudeControl.h"
 #include "core/links/LinkDispatcher.h"
 #include "core/live/ActivationHistory.h"
@@ -17,6 +18,8 @@
 #include "linux/system/SteadyClock.h"
 #include "linux/system/SystemHomeDirectory.h"
 #include "linux/x11/X11Accessibility.h"
+#include "linux/x11/X11Screens.h"
+#include "linux/x11/X11WindowList.h"
 #include "linux/x11/X11Workspace.h"
 #include "linux/x11/XcbConnection.h"
 #include "ui/QtAlertPresenter.h"
@@ -25,10 +28,13 @@
 #include "ui/QtOpenPanel.h"
 #include "ui/QtProfileChooser.h"
 #include "ui/QtStatusItem.h"
+#include "ui/QtTagPanel.h"
+#include "ui/QtTextMeasurer.h"
 
 namespace qv {
 
 class AppDelegate;
+class WindowOverlayManager;
 
 // The running agent: every backend and the core objects over them, built in dependency
 // order and torn down in reverse. Needs a QApplication.
@@ -42,13 +48,12 @@ public:
     // The start-up sequence; called once, after the event loop has started.
     void applicationDidFinishLaunching();
 
-    // Hands a claude: link to the copy it belongs to (see LinkDispatcher).
-    LinkResult openLink(const std::string& link) { return linkDispatcher_.open(link); }
-
     // The "VERSION" resource.
     static QString version();
 
 private:
+    // The window tags' share of the controller's work.
+    AppDelegateSeams tagSeams();
     // The channel's answer to a link: the reason it is refused, or nothing once it is queued.
     std::optional<std::string> acceptLink(const std::string& link);
     static std::optional<std::string> runtimeDirectory();
@@ -67,11 +72,16 @@ private:
     QtOpenPanel openPanel_;
     QtAppearance appearance_;
     QtStatusItem statusItem_;
+    X11Screens screens_;
+    X11WindowList windowList_;
+    QtTextMeasurer textMeasurer_;
+    QtTagPanelFactory tagPanels_;
 
     // The core.
     ProfileStore profileStore_;
     ClaudeControl claude_;
     DeferredManageWindow manageWindow_;
+    std::shared_ptr<WindowOverlayManager> windowOverlays_;
     std::shared_ptr<AppDelegate> delegate_;
 
     // claude: links, from `--open-url` over the private channel.

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/Geometry.h"
+#include "platform/Geometry.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/Color.h"
+#include "platform/Color.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/Pid.h"
+#include "platform/Pid.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/Color.h"
+#include "platform/Color.h"
 #include "platform/Image.h"
 #include "platform/Menu.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/common/Pid.h"
+#include "platform/Pid.h"
 #include "platform/RunningApplication.h"
 
 namespace qv {

@@ -23,7 +23,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, DesktopError, find_entry  # noqa: E402
+from desktop import Desktop, DesktopError, find_entry, run, window_geometry  # noqa: E402
 import processes  # noqa: E402
 
 AGENT = "quillvesper"
@@ -195,6 +195,7 @@ class Scenario:
         self.desktop.key("Return")
         copies = self.wait_for_copies(["default"], "default to start")
         self.check_started_as("default", copies["default"])
+        self.check_tags(copies, tagged=[])
         self.desktop.wait_for("the picker to close", lambda: self.desktop.no_alert(AGENT), 5)
 
         step("the menu lists every profile; default runs and is the last active")
@@ -227,6 +228,10 @@ class Scenario:
         check(copies["work"].pid == work_pid, "work was restarted")
         self.check_started_as("personal", copies["personal"])
         personal_pid = copies["personal"].pid
+
+        step("each running copy but default carries its tag at its window's top-right corner")
+        self.check_tags(copies, tagged=["work", "personal"])
+        self.desktop.screenshot("05a-tags.png")
         menu = self.open_menu()
         self.desktop.screenshot("05-menu-two-running.png")
         listed = self.check_menu(menu, running={"work", "personal"}, last_active="personal")
@@ -289,6 +294,52 @@ class Scenario:
         after = self.copies()
         check({n: c.pid for n, c in after.items()} == {n: c.pid for n, c in before.items()},
               f"copies after quitting the agent: {after}, before: {before}")
+
+    # -- window tags ------------------------------------------------------------------------------
+
+    @staticmethod
+    def _cardinals(window, name):
+        """A window's ("root" for the root window's) 32-bit property as a list of numbers,
+        empty when it is not set. xprop writes numbers after "=" and windows after "#"."""
+        where = ["-root"] if window == "root" else ["-id", window]
+        text = run("xprop", *where, "-notype", name, check=False)
+        values = text.partition("#")[2] if "#" in text else text.partition("=")[2]
+        return [int(v.strip(), 0) for v in values.split(",") if v.strip()]
+
+    def tags(self):
+        """The agent's tag windows on screen, by the pid of the window each belongs to:
+        (tag geometry, that window's frame)."""
+        clients = self._cardinals("root", "_NET_CLIENT_LIST")
+        found = {}
+        for client in clients:
+            window = hex(client)
+            if self._cardinals(window, "_NET_WM_PID") != [self.agent.pid]:
+                continue
+            owner = self._cardinals(window, "WM_TRANSIENT_FOR")
+            if not owner or "IsViewable" not in run("xwininfo", "-id", window, check=False):
+                continue
+            owner_window = hex(owner[0])
+            owner_pid = self._cardinals(owner_window, "_NET_WM_PID")
+            x, y, w, h = window_geometry(owner_window)
+            extents = self._cardinals(owner_window, "_NET_FRAME_EXTENTS") or [0, 0, 0, 0]
+            frame = (x - extents[0], y - extents[2], w + extents[0] + extents[1], h + extents[2] + extents[3])
+            found[owner_pid[0] if owner_pid else None] = (window_geometry(window), frame)
+        return found
+
+    def check_tags(self, copies, tagged):
+        """Each copy in tagged has a chip at its window's top-right corner; the others have none."""
+        def probe():
+            tags = self.tags()
+            return (tags,) if set(tags) == {copies[n].pid for n in tagged} else None
+        try:
+            tags = self.desktop.wait_for(f"tags on {sorted(tagged)} only", probe, 10)[0]
+        except DesktopError as error:
+            raise DesktopError(f"{error}; tags: {self.tags()}") from None
+        for name in tagged:
+            (x, y, w, h), (fx, fy, fw, fh) = tags[copies[name].pid]
+            check(h == 13 and 14 <= w <= 140, f"{name}'s tag is {w} x {h}")
+            check((x, y) == (fx + fw - 8 - w, fy + 6),
+                  f"{name}'s tag at ({x}, {y}), its window's frame at ({fx}, {fy}, {fw} x {fh})")
 
     # -- the Manage window ------------------------------------------------------------------------
 

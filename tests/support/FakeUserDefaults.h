@@ -13,9 +13,13 @@ public:
         if (it == values.end()) return std::nullopt;
         return it->second;
     }
-    void set(const std::string& key, const DefaultsValue& value) override { values[key] = value; }
+    void set(const std::string& key, const DefaultsValue& value) override {
+        values[key] = value;
+        ++writes;
+    }
 
     std::map<std::string, DefaultsValue> values;
+    int writes = 0;
 };
 
 }  // namespace qv::test

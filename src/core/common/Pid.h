@@ -1,9 +1,4 @@
 #pragma once
 
-#include <cstdint>
-
-namespace qv {
-
-using Pid = std::int32_t;
-
-}  // namespace qv
+// Moved beside the ports, which share it with the core.
+#include "platform/Pid.h"

@@ -43,7 +43,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The Manage window's callbacks.
     ports_.manageWindow.setOnProfilesChanged(weakly([](AppDelegate& self) { self.liveState_.reconcile(); }));
     ports_.manageWindow.setOnOverlayStyleChanged(weakly([](AppDelegate& self) {
-        self.windowOverlays_.clear();
+        self.removeAllWindowOverlays();
         self.updateWindowOverlays(self.currentInfos_);
     }));
 

@@ -45,6 +45,8 @@ struct AppDelegateSeams {
     std::function<void(const std::vector<ProfileInfo>&)> updateWindowOverlays =
         [](const std::vector<ProfileInfo>&) {};
     std::function<void()> updateOverlayVisibility = [] {};
+    // Destroys every window tag; a style change then attaches them afresh.
+    std::function<void()> removeAllWindowOverlays = [] {};
     std::function<void()> checkAutomaticallyIfDue = [] {};
 };
 
@@ -92,6 +94,9 @@ private:
     void updateOverlayVisibility() {
         if (seams_.updateOverlayVisibility) seams_.updateOverlayVisibility();
     }
+    void removeAllWindowOverlays() {
+        if (seams_.removeAllWindowOverlays) seams_.removeAllWindowOverlays();
+    }
     void checkAutomaticallyIfDue() {
         if (seams_.checkAutomaticallyIfDue) seams_.checkAutomaticallyIfDue();
     }
@@ -112,12 +117,6 @@ private:
     LiveState liveState_;
     std::vector<ProfileInfo> currentInfos_;
     bool collisionAlertShown_ = false;
-    // The attached window tags by profile name. Until tags exist the map holds
-    // opaque placeholders; what matters now is that a style change empties it.
-    std::map<std::string, std::shared_ptr<void>> windowOverlays_;
-    std::set<std::string> pendingWindowOverlays_;
-    bool accessibilityPromptShown_ = false;
-    bool accessibilityRecheckScheduled_ = false;
     std::optional<ObserverToken> activationObserver_;
     // The appearance port keeps the one handler itself; this records that it is installed.
     bool appearanceObserver_ = false;

@@ -1,4 +1,6 @@
 #include "linux/x11/EwmhWindows.h"
+#include "linux/x11/XcbReply.h"
+
 
 #include <cstdlib>
 #include <memory>
@@ -9,12 +11,6 @@ namespace {
 
 constexpr std::uint32_t iconicState = 3;                // ICCCM WM_STATE value
 constexpr std::uint32_t sourceIndicationPager = 2;     // EWMH: a pager, which the window manager obeys
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 bool contains(const std::vector<std::uint32_t>& values, std::uint32_t value) {
     for (const std::uint32_t v : values)
@@ -75,13 +71,20 @@ std::optional<std::vector<xcb_window_t>> EwmhWindows::windowsOf(Pid pid) {
 
 std::optional<Rect> EwmhWindows::frame(xcb_window_t window) {
     if (!x_.isConnected()) return std::nullopt;
+    return frameReply(requestFrame(window));
+}
+
+EwmhWindows::FrameCookies EwmhWindows::requestFrame(xcb_window_t window) {
     xcb_connection_t* c = x_.connection();
-    const auto translateCookie = xcb_translate_coordinates(c, window, x_.root(), 0, 0);
-    const auto geometryCookie = xcb_get_geometry(c, window);
-    const auto extentsCookie = x_.requestProperty32(window, x_.ewmh()._NET_FRAME_EXTENTS);
-    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, translateCookie, nullptr));
-    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-    const auto extents = x_.property32Reply(extentsCookie);
+    return {xcb_translate_coordinates(c, window, x_.root(), 0, 0), xcb_get_geometry(c, window),
+            x_.requestProperty32(window, x_.ewmh()._NET_FRAME_EXTENTS)};
+}
+
+std::optional<Rect> EwmhWindows::frameReply(const FrameCookies& cookies) {
+    xcb_connection_t* c = x_.connection();
+    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, cookies.origin, nullptr));
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookies.geometry, nullptr));
+    const auto extents = x_.property32Reply(cookies.extents);
     if (!origin || !geometry) return std::nullopt;
 
     // Extents: left, right, top, bottom. The client's own border lies outside its origin.

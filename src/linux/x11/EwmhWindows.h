@@ -27,6 +27,14 @@ public:
 
     // The whole frame the window manager draws around the window, in root coordinates.
     std::optional<Rect> frame(xcb_window_t window);
+    // The same in two halves, so that the frames of many windows cost one round trip.
+    struct FrameCookies {
+        xcb_translate_coordinates_cookie_t origin;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_get_property_cookie_t extents;
+    };
+    FrameCookies requestFrame(xcb_window_t window);
+    std::optional<Rect> frameReply(const FrameCookies& cookies);
     // Minimized: _NET_WM_STATE_HIDDEN, or the ICCCM iconic state. Absent when the window is gone.
     std::optional<bool> isMinimized(xcb_window_t window);
     // The child of the root that contains the window (its frame when reparented).

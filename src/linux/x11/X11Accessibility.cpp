@@ -11,7 +11,8 @@ constexpr std::uint32_t clientEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVE
 
 }  // namespace
 
-X11Accessibility::X11Accessibility(XcbConnection& connection) : x_(connection), ewmh_(connection) {
+X11Accessibility::X11Accessibility(XcbConnection& connection, std::function<Point()> origin)
+    : x_(connection), ewmh_(connection), origin_(std::move(origin)) {
     handler_ = x_.addEventHandler([this](const xcb_generic_event_t& event) { handleEvent(event); });
 }
 
@@ -37,7 +38,8 @@ std::optional<Rect> X11Accessibility::frameOf(WindowRef window) {
 std::optional<Point> X11Accessibility::position(WindowRef window) {
     const auto frame = frameOf(window);
     if (!frame) return std::nullopt;
-    return frame->origin;
+    const Point origin = origin_ ? origin_() : Point{};
+    return Point{frame->origin.x - origin.x, frame->origin.y - origin.y};
 }
 
 std::optional<Size> X11Accessibility::size(WindowRef window) {

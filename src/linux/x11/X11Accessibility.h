@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -10,11 +11,13 @@
 namespace qv {
 
 // Window access over X11. There is no permission to ask for: trust is always
-// granted. A WindowRef is the X11 id of the client window.
+// granted. A WindowRef is the X11 id of the client window. Positions are measured
+// from the top-left corner of the primary monitor, which origin() gives in root
+// coordinates (the root's own corner when none is given).
 class X11Accessibility : public Accessibility {
 public:
     // The connection must outlive this object.
-    explicit X11Accessibility(XcbConnection& connection);
+    explicit X11Accessibility(XcbConnection& connection, std::function<Point()> origin = {});
     ~X11Accessibility() override;
     X11Accessibility(const X11Accessibility&) = delete;
     X11Accessibility& operator=(const X11Accessibility&) = delete;
@@ -59,6 +62,7 @@ private:
 
     XcbConnection& x_;
     EwmhWindows ewmh_;
+    std::function<Point()> origin_;
     XcbConnection::HandlerToken handler_ = 0;
     std::map<xcb_window_t, Watched> watched_;
     std::map<xcb_window_t, xcb_window_t> clientOfFrame_;

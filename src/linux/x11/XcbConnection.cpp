@@ -1,4 +1,6 @@
 #include "linux/x11/XcbConnection.h"
+#include "linux/x11/XcbReply.h"
+
 
 #include <QMetaObject>
 #include <QObject>
@@ -10,12 +12,6 @@
 namespace qv {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     const auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);

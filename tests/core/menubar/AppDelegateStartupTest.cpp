@@ -108,7 +108,10 @@ TEST_F(AppDelegateStartup, ManageWindowCallbacksReconcileAndRebuildTheTags) {
     EXPECT_EQ(manageWindow.updates.back(), controller->currentInfos());
 
     const auto overlaysBefore = overlayUpdates.size();
+    events.clear();
     manageWindow.overlayStyleChanged();
+    // Every tag goes first, then all are attached afresh in the new style.
+    EXPECT_EQ(events, std::vector<std::string>{"remove tags"});
     ASSERT_EQ(overlayUpdates.size(), overlaysBefore + 1);
     EXPECT_EQ(overlayUpdates.back(), controller->currentInfos());
 }

@@ -51,6 +51,7 @@ struct MenuBarHarness : ClaudeControlHarness {
             overlayUpdates.push_back(infos);
         };
         s.updateOverlayVisibility = [this] { ++visibilityRefreshes; };
+        s.removeAllWindowOverlays = [this] { events.push_back("remove tags"); };
         s.checkAutomaticallyIfDue = [this] { events.push_back("update check"); };
         return s;
     }

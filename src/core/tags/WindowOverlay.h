@@ -1,0 +1,105 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/tags/TagView.h"
+#include "core/tags/WindowOverlayPlacement.h"
+#include "platform/Accessibility.h"
+#include "platform/Color.h"
+#include "platform/MainQueue.h"
+#include "platform/Pid.h"
+
+namespace qv {
+
+class Screens;
+class TagPanel;
+class TagPanelFactory;
+class TextMeasurer;
+class UserDefaults;
+class WindowList;
+
+struct WindowOverlayPorts {
+    Accessibility& accessibility;
+    WindowList& windowList;
+    Screens& screens;
+    TagPanelFactory& panels;
+    TextMeasurer& textMeasurer;
+    UserDefaults& defaults;
+    MainQueue& mainQueue;
+    // The agent's own process: its windows never hide a tag.
+    Pid agentPid;
+};
+
+// One tag pinned to the first window of one Claude Desktop process: follows the
+// window, hides while it is minimized, gone, elsewhere or covered at the tag's
+// spot, stays on screen, and learns a new placement when dragged.
+class WindowOverlay : public std::enable_shared_from_this<WindowOverlay> {
+public:
+    using Completion = std::function<void(std::shared_ptr<WindowOverlay>)>;
+
+    static constexpr int defaultAttempts = 12;
+    static constexpr Delay attachInterval{250};
+    static constexpr Delay dragSettleDelay{200};
+
+    // Builds an overlay now or, while the process has no window yet, every 0.25 s
+    // up to attemptsRemaining more times; completion runs exactly once, with the
+    // overlay or with none.
+    static void attach(const WindowOverlayPorts& ports, std::string profileName, Color color, Pid pid,
+                       int attemptsRemaining, Completion completion);
+
+    // None when the process has no readable window or the tag cannot be laid out.
+    static std::shared_ptr<WindowOverlay> create(const WindowOverlayPorts& ports, std::string profileName, Color color,
+                                                 Pid pid);
+
+    ~WindowOverlay();
+    WindowOverlay(const WindowOverlay&) = delete;
+    WindowOverlay& operator=(const WindowOverlay&) = delete;
+
+    // Lays the tag out again and decides afresh whether it shows.
+    void refreshVisibility() { reposition(); }
+
+    // Every move of the panel; the overlay's own moves are ignored, a drag
+    // settles 0.2 s after its last move.
+    void windowDidMove();
+
+    Pid pid() const { return pid_; }
+    WindowRef window() const { return window_; }
+    const std::string& profileName() const { return profileName_; }
+    const WindowOverlayPlacement& placement() const { return placement_; }
+    const TagView& tagView() const { return tagView_; }
+    TagPanel& panel() { return *panel_; }
+
+private:
+    WindowOverlay(const WindowOverlayPorts& ports, std::string profileName, Color color, Pid pid, WindowRef window);
+
+    bool reposition();
+    void handle(WindowEvent event);
+    void scheduleDragSettle();
+    void settleDrag();
+    std::optional<Rect> frameOfWindow();
+    // The window's frame in screen coordinates, with the screen it lies on.
+    struct Located {
+        Rect window;
+        Rect visibleFrame;
+        double primaryTop;
+    };
+    std::optional<Located> locate();
+    void orderOut();
+
+    WindowOverlayPorts ports_;
+    Pid pid_;
+    WindowRef window_;
+    std::optional<ObserverToken> observer_;
+    std::unique_ptr<TagPanel> panel_;
+    TagView tagView_;
+    std::string profileName_;
+    WindowOverlayPlacement placement_;
+    bool isRepositioning_ = false;
+    std::shared_ptr<WorkItem> dragSettle_;
+    bool isMinimized_ = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,88 @@
+#include "core/tags/WindowOverlayManager.h"
+
+#include "core/menubar/ProfileColor.h"
+#include "platform/Appearance.h"
+
+namespace qv {
+
+namespace {
+
+const std::string defaultProfileName = "default";
+
+bool isEligible(const ProfileInfo& info) { return info.running && info.profile.name != defaultProfileName; }
+
+}  // namespace
+
+std::shared_ptr<WindowOverlayManager> WindowOverlayManager::create(WindowOverlayManagerPorts ports) {
+    return std::shared_ptr<WindowOverlayManager>(new WindowOverlayManager(std::move(ports)));
+}
+
+void WindowOverlayManager::updateWindowOverlays(const std::vector<ProfileInfo>& infos) {
+    std::vector<ProfileInfo> eligible;
+    std::set<std::string> names;
+    for (const auto& info : infos) {
+        if (!isEligible(info)) continue;
+        eligible.push_back(info);
+        names.insert(info.profile.name);
+    }
+    std::erase_if(windowOverlays_, [&](const auto& entry) { return !names.count(entry.first); });
+    std::erase_if(pendingWindowOverlays_, [&](const std::string& name) { return !names.count(name); });
+
+    if (eligible.empty()) {
+        updateOverlayVisibility();
+        return;
+    }
+    if (!ports_.overlay.accessibility.isProcessTrusted()) {
+        if (!accessibilityPromptShown_) {
+            accessibilityPromptShown_ = true;
+            if (ports_.promptForAccessibility) ports_.promptForAccessibility();
+        }
+        scheduleAccessibilityRecheck();
+        return;
+    }
+    for (const auto& info : eligible) {
+        const std::string& name = info.profile.name;
+        if (windowOverlays_.count(name) || pendingWindowOverlays_.count(name)) continue;
+        if (!info.pid) continue;  // a running entry always has one
+        pendingWindowOverlays_.insert(name);
+        std::weak_ptr<WindowOverlayManager> weak = weak_from_this();
+        WindowOverlay::attach(ports_.overlay, name, ProfileColor::dotColor(name, ports_.appearance.isDark()),
+                              *info.pid, WindowOverlay::defaultAttempts,
+                              [weak, name](std::shared_ptr<WindowOverlay> overlay) {
+                                  if (auto self = weak.lock()) self->attachCompleted(name, std::move(overlay));
+                              });
+    }
+    updateOverlayVisibility();
+}
+
+void WindowOverlayManager::attachCompleted(const std::string& name, std::shared_ptr<WindowOverlay> overlay) {
+    pendingWindowOverlays_.erase(name);
+    bool stillRunning = false;
+    for (const auto& info : ports_.currentInfos())
+        if (info.profile.name == name && info.running) {
+            stillRunning = true;
+            break;
+        }
+    if (!stillRunning) return;  // a delivered overlay is dropped with its panel
+    if (overlay) windowOverlays_[name] = std::move(overlay);
+    else windowOverlays_.erase(name);
+    updateOverlayVisibility();
+}
+
+void WindowOverlayManager::updateOverlayVisibility() {
+    for (const auto& [name, overlay] : windowOverlays_) overlay->refreshVisibility();
+}
+
+void WindowOverlayManager::scheduleAccessibilityRecheck() {
+    if (accessibilityRecheckScheduled_) return;
+    accessibilityRecheckScheduled_ = true;
+    std::weak_ptr<WindowOverlayManager> weak = weak_from_this();
+    ports_.overlay.mainQueue.asyncAfter(accessibilityRecheckDelay, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->accessibilityRecheckScheduled_ = false;
+        self->updateWindowOverlays(self->ports_.currentInfos());
+    });
+}
+
+}  // namespace qv

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/live/ProfileInfo.h"
+#include "core/tags/WindowOverlay.h"
+
+namespace qv {
+
+class Appearance;
+
+struct WindowOverlayManagerPorts {
+    WindowOverlayPorts overlay;
+    Appearance& appearance;
+    // Asks the system to show its Accessibility permission prompt.
+    std::function<void()> promptForAccessibility;
+    // The most recent list from live state, as it is at the moment of the call.
+    std::function<std::vector<ProfileInfo>()> currentInfos;
+};
+
+// The controller's share of the window tags: one tag on the window of every
+// running profile but "default", attachments under way, the permission re-check
+// and the rebuild after a style change.
+class WindowOverlayManager : public std::enable_shared_from_this<WindowOverlayManager> {
+public:
+    static constexpr Delay accessibilityRecheckDelay{2000};
+
+    static std::shared_ptr<WindowOverlayManager> create(WindowOverlayManagerPorts ports);
+    WindowOverlayManager(const WindowOverlayManager&) = delete;
+    WindowOverlayManager& operator=(const WindowOverlayManager&) = delete;
+
+    void updateWindowOverlays(const std::vector<ProfileInfo>& infos);
+    void updateOverlayVisibility();
+    // Destroys every tag, hiding its panel; attachments under way are left alone.
+    void removeAllWindowOverlays() { windowOverlays_.clear(); }
+
+    const std::map<std::string, std::shared_ptr<WindowOverlay>>& windowOverlays() const { return windowOverlays_; }
+    const std::set<std::string>& pendingWindowOverlays() const { return pendingWindowOverlays_; }
+    bool accessibilityPromptShown() const { return accessibilityPromptShown_; }
+
+private:
+    explicit WindowOverlayManager(WindowOverlayManagerPorts ports) : ports_(std::move(ports)) {}
+
+    void scheduleAccessibilityRecheck();
+    void attachCompleted(const std::string& name, std::shared_ptr<WindowOverlay> overlay);
+
+    WindowOverlayManagerPorts ports_;
+    std::map<std::string, std::shared_ptr<WindowOverlay>> windowOverlays_;
+    std::set<std::string> pendingWindowOverlays_;
+    bool accessibilityPromptShown_ = false;
+    bool accessibilityRecheckScheduled_ = false;
+};
+
+}  // namespace qv

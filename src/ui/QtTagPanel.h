@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/TagPanel.h"
+
+class QWindow;
+
+namespace qv {
+
+class TagWidget;
+
+// A tag's window on X11: frameless, never focused, without taskbar or pager entry,
+// shaped to its pill or circle with an X shape mask (no compositor is needed), kept
+// just above the window it belongs to as that window's transient, and moved by
+// dragging any point of it.
+class QtTagPanel : public TagPanel {
+public:
+    // above: the X11 id of the window the tag belongs to. primaryRoot: the primary
+    // monitor in root coordinates, which screen coordinates are measured from.
+    QtTagPanel(WindowRef above, std::function<Rect()> primaryRoot);
+    ~QtTagPanel() override;
+    QtTagPanel(const QtTagPanel&) = delete;
+    QtTagPanel& operator=(const QtTagPanel&) = delete;
+
+    void setDrawing(const TagDrawing& drawing) override;
+    void setFrame(const Rect& frame) override;
+    Rect frame() const override;
+    bool isVisible() const override;
+    void orderFront() override;
+    void orderOut() override;
+    void setMoveHandler(std::function<void()> handler) override;
+
+    // The X11 id of the tag's own window.
+    WindowRef windowId() const;
+
+private:
+    std::function<Rect()> primaryRoot_;
+    std::unique_ptr<QWindow> owner_;  // the foreign window the tag is transient for
+    std::unique_ptr<TagWidget> widget_;
+};
+
+class QtTagPanelFactory : public TagPanelFactory {
+public:
+    explicit QtTagPanelFactory(std::function<Rect()> primaryRoot) : primaryRoot_(std::move(primaryRoot)) {}
+    std::unique_ptr<TagPanel> makePanel(WindowRef above) override;
+
+private:
+    std::function<Rect()> primaryRoot_;
+};
+
+}  // namespace qv
