@@ -59,10 +59,12 @@ AppDelegateSeams Agent::tagSeams() {
 }
 
 void Agent::applicationDidFinishLaunching() {
-    delegate_->applicationDidFinishLaunching();
+    // Before the start-up sequence, which may wait in the picker: a link sent meanwhile is
+    // handed on from inside the picker's wait, like any other.
     if (!linkChannel_.socketPath().empty() && !linkChannel_.listen())
         qWarning("quillvesper: claude: links cannot be received at %s; --open-url decides alone",
                  linkChannel_.socketPath().c_str());
+    delegate_->applicationDidFinishLaunching();
 }
 
 std::optional<std::string> Agent::acceptLink(const std::string& link) {

@@ -59,8 +59,10 @@ TEST_P(LinkHandoverTest, LinkStartsDefaultThenReachesTheCopyActiveLastVerbatim) 
 
     const std::string second = "claude://login/x?code=2";
     const std::string risky = "claude://x/$(touch${IFS}" + homePath() + "/pwned);`id`|&'\"*?~#!<>";
-    for (const std::string& link : {second, risky})
-        EXPECT_EQ(dispatcher.open(link), (LinkResult{Outcome::handedOver, "work", ""})) << link;
+    // One after the other: two processes handing links over at once may arrive in either order.
+    EXPECT_EQ(dispatcher.open(second), (LinkResult{Outcome::handedOver, "work", ""}));
+    waitForRecord(work.appDir, linksAre({second}));
+    EXPECT_EQ(dispatcher.open(risky), (LinkResult{Outcome::handedOver, "work", ""}));
     const json handed = waitForRecord(work.appDir, linksAre({second, risky}));
     ASSERT_EQ(handed["handedOver"].size(), 2u);
     EXPECT_TRUE(endsWith(handed["handedOver"][0], {"--user-data-dir=" + work.appDir, second})) << handed;
