@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -46,10 +47,26 @@ inline constexpr int runningProfiles = 5;
     for (;;) ::pause();
 }
 
-// The stand-ins are copies of the benchmark program itself; as one, it only idles.
+// The stand-ins are copies of the benchmark program itself; as one, it only idles, with
+// Chromium's habits: its argument area rewritten into one string joined by spaces (argument 0
+// is the program itself, so joining in place gives Chromium's form), and a main process keeps
+// <data dir>/SingletonLock naming itself.
 inline void idleIfStandIn(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (argv[i] == idleFlag) idleUntilParentEnds(::getppid());
+    bool standIn = false, helper = false;
+    std::string dataDir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        standIn = standIn || argument == idleFlag;
+        helper = helper || argument.starts_with("--type=");
+        if (argument.starts_with("--user-data-dir=")) dataDir = argument.substr(16);
+    }
+    if (!standIn) return;
+    if (!helper && !dataDir.empty()) {
+        const std::string target = "bench-host-" + std::to_string(::getpid());
+        ::symlink(target.c_str(), (dataDir + "/SingletonLock").c_str());
+    }
+    for (int i = 0; i + 1 < argc; ++i) argv[i][std::strlen(argv[i])] = ' ';
+    idleUntilParentEnds(::getppid());
 }
 
 inline std::size_t processCount() { return ProcFsProcessTable().allPids().size(); }
@@ -105,12 +122,18 @@ public:
         const std::string binary = claude.binaryPath();
         const std::vector<std::string> idle{std::string(idleFlag)};
         launcher.launch(binary, idle, std::nullopt);  // the default profile
+        for (int i = 0; i < runningProfiles; ++i) fs::create_directories(profiles[i].appDir);
         for (int i = 0; i < runningProfiles; ++i)
             launcher.launch(binary, {std::string(idleFlag), "--user-data-dir=" + profiles[i].appDir},
                             std::nullopt);
-        launcher.launch(binary,
-                        {std::string(idleFlag), "--type=renderer", "--user-data-dir=" + profiles[0].appDir},
-                        std::nullopt);
+        // Each running copy's helpers, the same program marked "--type=", as many as a
+        // Chromium copy has at rest.
+        for (int i = 0; i < runningProfiles; ++i)
+            for (const char* type : {"--type=zygote", "--type=gpu-process", "--type=utility", "--type=renderer"})
+                launcher.launch(binary,
+                                {std::string(idleFlag), type, "--user-data-dir=" + profiles[i].appDir,
+                                 "--lang=en-US", "--enable-crash-reporter", "--shared-files=v8_context_snapshot_data:100"},
+                                std::nullopt);
 
         const pid_t self = ::getpid();
         for (std::size_t count = processCount(); count < wantedProcesses; ++count) {

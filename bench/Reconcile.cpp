@@ -4,8 +4,9 @@
 //
 // Fills the process table beyond N processes (1,000 by default) with idle children,
 // starts a few Claude Desktop stand-ins (copies of this very program, laid out as a bundle
-// in a temporary directory, some with a profile's directory, one default, one secondary
-// process), writes 20 profile files into a temporary home, and measures:
+// in a temporary directory, some with a profile's directory, one default, four helpers per
+// copy, all with Chromium's joined argument strings and locks), writes 20 profile files
+// into a temporary home, and measures:
 //   floor      list /proc and read each /proc/<pid>/exe link, nothing else;
 //   reconcile  LiveState::reconcile() with ProfileStore and ClaudeControl over /proc.
 // Then prints both medians and their ratio (goal: reconcile within 1.2 x the floor).

@@ -32,6 +32,7 @@ echo "No display: showing the demo on a virtual desktop."
 mkdir -p "$build/demo"
 exec "$here/scripts/virtual-desktop.sh" "$python" "$here/tests/e2e/demo.py" \
     --agent "$build/bin/quillvesper" \
-    --claude-app "$build/standin/Claude.app" \
+    --claude-program "$build/standin/Claude.app/Contents/MacOS/Claude" \
+    --install "$here/tests/standin/install-layout.sh" \
     --home "$build/demo-home" \
     --screenshot "$build/demo/tray-menu.png"

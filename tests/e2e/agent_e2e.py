@@ -2,7 +2,11 @@
 """End-to-end: the built agent on a virtual desktop, with the stand-in as Claude Desktop,
 driven through its tray icon and menu as a person would.
 
-    agent_e2e.py --agent <quillvesper> --claude-app <Claude.app> --artifacts <dir>
+    agent_e2e.py --agent <quillvesper> --claude-program <stand-in> --install <install-layout.sh>
+                 --artifacts <dir>
+
+The stand-in is laid out as Claude Desktop's official package in the test's home and
+remembered as the user's choice.
 
 Runs inside scripts/virtual-desktop.sh (DISPLAY and a session bus set). What the menu and the
 alerts show is read through the accessibility bus; what happened is read from the processes
@@ -25,6 +29,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, DesktopError, find_entry, run, window_geometry  # noqa: E402
 import processes  # noqa: E402
+import standin  # noqa: E402
 
 AGENT = "quillvesper"
 HINT = "\u21e7-click to open alongside"
@@ -47,7 +52,7 @@ class Scenario:
     def __init__(self, args):
         self.args = args
         self.home = tempfile.mkdtemp(prefix="qv-e2e-home-")
-        self.claude = os.path.join(self.home, "Applications", "Claude.app", "Contents", "MacOS", "Claude")
+        self.claude = None  # the program of the installed stand-in
         self.desktop = Desktop(artifacts=args.artifacts)
         self.agent = None
         self.agent_stderr = None
@@ -75,7 +80,7 @@ class Scenario:
     def prepare_home(self):
         # A copy of its own, not a link: the agent recognises copies by their executable's
         # real path, and other tests may run the stand-in from the build tree meanwhile.
-        shutil.copytree(self.args.claude_app, os.path.join(self.home, "Applications", "Claude.app"), symlinks=True)
+        self.claude = standin.install_package(self.args.install, self.args.claude_program, self.home)
         for name in self.profiles:
             self.write_profile(name, f"data/{name}/code", f"data/{name}/app")
 
@@ -572,11 +577,12 @@ class Scenario:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--agent", required=True)
-    parser.add_argument("--claude-app", required=True)
+    parser.add_argument("--claude-program", required=True)
+    parser.add_argument("--install", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
     args.agent = os.path.abspath(args.agent)
-    args.claude_app = os.path.abspath(args.claude_app)
+    args.claude_program = os.path.abspath(args.claude_program)
     shutil.rmtree(args.artifacts, ignore_errors=True)
 
     processes.become_subreaper()

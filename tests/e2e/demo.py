@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """A short demo of the agent on a virtual desktop, with the stand-in as Claude Desktop.
 
-    demo.py --agent <quillvesper> --claude-app <Claude.app> --home <dir> --screenshot <png>
+    demo.py --agent <quillvesper> --claude-program <stand-in> --install <install-layout.sh>
+            --home <dir> --screenshot <png>
 
-Prepares a demo home (the stand-in installed as ~/Applications/Claude.app, two profiles),
+Prepares a demo home (the stand-in laid out as Claude Desktop's official package under
+~/opt and remembered as the user's choice, two profiles),
 starts the agent there, answers its start-up picker with two profiles, opens the tray menu,
 saves a screenshot of it, then quits the agent and ends the copies it started. Runs inside
 scripts/virtual-desktop.sh.
@@ -12,26 +14,19 @@ scripts/virtual-desktop.sh.
 import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop  # noqa: E402
 import processes  # noqa: E402
+import standin  # noqa: E402
 
 PROFILES = ("work", "personal")
 
 
-def prepare_home(home, claude_app):
-    applications = os.path.join(home, "Applications")
-    os.makedirs(applications, exist_ok=True)
-    link = os.path.join(applications, "Claude.app")
-    if os.path.islink(link):
-        os.remove(link)
-    elif os.path.exists(link):
-        shutil.rmtree(link)
-    os.symlink(claude_app, link)
+def prepare_home(home, program, install):
+    claude = standin.install_package(install, program, home)
     root = os.path.join(home, ".quillvesper")
     os.makedirs(root, exist_ok=True)
     for name in PROFILES:
@@ -39,18 +34,20 @@ def prepare_home(home, claude_app):
         if not os.path.exists(path):
             with open(path, "w") as file:
                 json.dump({"paths": {"code": f"data/{name}/code", "desktop": f"data/{name}/app"}}, file, indent=2)
+    return claude
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--agent", required=True)
-    parser.add_argument("--claude-app", required=True)
+    parser.add_argument("--claude-program", required=True)
+    parser.add_argument("--install", required=True)
     parser.add_argument("--home", required=True)
     parser.add_argument("--screenshot", required=True)
     args = parser.parse_args()
     home = os.path.abspath(args.home)
     screenshot = os.path.abspath(args.screenshot)
-    prepare_home(home, os.path.abspath(args.claude_app))
+    claude = prepare_home(home, os.path.abspath(args.claude_program), os.path.abspath(args.install))
 
     processes.become_subreaper()
     desktop = Desktop(artifacts=os.path.dirname(screenshot))
@@ -60,7 +57,6 @@ def main():
     environment.pop("CLAUDE_CONFIG_DIR", None)
     agent = subprocess.Popen([os.path.abspath(args.agent)], env=environment, cwd=home, stdin=subprocess.DEVNULL)
     try:
-        claude = os.path.join(args.claude_app, "Contents", "MacOS", "Claude")
         if not processes.claude_copies(claude, home):
             print("demo: the start-up picker asks what to start; ticking work as well, then Start")
             alert = desktop.alert("quillvesper")

@@ -82,14 +82,26 @@ class Copy:
         return f"<copy {self.pid} {self.arguments[1:]} CLAUDE_CONFIG_DIR={config}>"
 
 
+def _runs_from(pid, folder):
+    """Whether the process's program lies in the folder. A Chromium-style program that rewrote
+    its argument area into a longer string has overwritten its environment's strings."""
+    try:
+        return os.readlink(f"/proc/{pid}/exe").startswith(folder + os.sep)
+    except OSError:
+        return False
+
+
 def processes_of_home(home):
-    """Every live process whose environment has this HOME, except this one."""
+    """Every live process whose environment has this HOME or whose program lies in it, except
+    this one."""
     found = []
     for pid in _pids():
         if pid == os.getpid():
             continue
         environment = _environment(pid)
-        if environment is None or environment.get("HOME") != home:
+        if environment is None:
+            continue
+        if environment.get("HOME") != home and not _runs_from(pid, home):
             continue
         if _state(pid) in (None, "Z", "X"):
             continue

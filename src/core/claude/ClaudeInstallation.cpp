@@ -265,10 +265,6 @@ std::optional<ClaudeInstallation> inspect(const std::string& path, const std::ve
 
 }  // namespace
 
-bool ClaudeInstallation::launchedProcessIsMain() const {
-    return kind != InstallationKind::forkingLauncher && kind != InstallationKind::appImage;
-}
-
 bool ClaudeInstallation::mayRunExecutable(const std::string& reported) const {
     if (kind != InstallationKind::appImage) return !executable.empty() && reported == executable;
     // <tmp>/.mount_<name><random>/...: inside some image's mount.
@@ -279,6 +275,16 @@ bool ClaudeInstallation::mayRunExecutable(const std::string& reported) const {
 
 bool ClaudeInstallation::isThisImage(const std::string& appImageVariable) const {
     return !appImageVariable.empty() && (appImageVariable == path || canonical(appImageVariable) == canonical(path));
+}
+
+bool ClaudeInstallation::mountFitsImage(const std::string& reported) const {
+    const std::string name = fs::path(path).filename().string();
+    const std::string expected = std::string(mountPrefix) + name.substr(0, std::min<std::size_t>(name.size(), 6));
+    for (const auto& component : fs::path(reported)) {
+        const std::string text = component.string();
+        if (text.starts_with(mountPrefix)) return text.starts_with(expected) && text.size() == expected.size() + 6;
+    }
+    return false;
 }
 
 std::optional<ClaudeInstallation> inspectInstallation(const std::string& path,

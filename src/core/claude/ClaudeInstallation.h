@@ -26,15 +26,17 @@ struct ClaudeInstallation {
     // reports it. Empty for an AppImage, whose program lies in a new mount each start.
     std::string executable;
 
-    // Whether the process the agent starts is the application's main process. A
-    // forking launcher or an AppImage runtime is not: the application is its descendant.
-    bool launchedProcessIsMain() const;
     // Whether a process running this executable (as the kernel reports it) may be one of
     // this installation's. For an AppImage only the mount is checked here; the process's
     // APPIMAGE variable decides.
     bool mayRunExecutable(const std::string& reported) const;
     // For an AppImage: whether an APPIMAGE value names this image.
     bool isThisImage(const std::string& appImageVariable) const;
+    // For an AppImage, when a process's APPIMAGE cannot be read (a longer rewritten argument
+    // area runs on over the environment's strings): whether the mount the program lies in
+    // is named as the runtime names this image's mounts, ".mount_" + the first six
+    // characters of the image's file name + six random ones.
+    bool mountFitsImage(const std::string& reported) const;
 
     friend bool operator==(const ClaudeInstallation&, const ClaudeInstallation&) = default;
 };

@@ -33,7 +33,7 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
         if (identity.helper) continue;
         if (installation.kind == InstallationKind::appImage) {
             const auto image = table_.environmentVariable(pid, appImageVariable);
-            if (!image || !installation.isThisImage(*image)) continue;
+            if (image ? !installation.isThisImage(*image) : !installation.mountFitsImage(*executable)) continue;
         }
         found.push_back({pid, identity.userDataDir});
     }

@@ -87,6 +87,29 @@ TEST_F(ClaudeControlLocationTest, TheFirstCandidateHoldingAProgramWins) {
     EXPECT_EQ(claude.binaryPath(), fs::canonical(systemRoot + "/usr/lib/claude-desktop/claude-desktop").string());
 }
 
+TEST_F(ClaudeControlLocationTest, AnExecWrapperIsStartedAsItIsAndRecognisedByItsProgram) {
+    // Nix's wrapper execs the program; Debian's names it through variables. Both keep the pid.
+    const std::string program = makeProgram(temp.str() + "/store/abc-claude/lib/claude-desktop/claude-desktop");
+    const std::string inner = makeProgram(temp.str() + "/store/abc-claude/bin/claude-desktop",
+                                          "#!/bin/sh\nAPPNAME=claude-desktop\nLIBDIR=" + temp.str() +
+                                              "/store/abc-claude/lib/$APPNAME\n"
+                                              "echo starting &\n"
+                                              "exec $LIBDIR/$APPNAME --flag \"$@\"\n");
+    const std::string wrapper = makeProgram(home.currentUserHome() + "/.nix-profile/bin/claude-desktop",
+                                            "#!/bin/sh\nexport LD_PRELOAD=\nexec -a claude \"" + inner + "\" \"$@\"\n");
+
+    EXPECT_EQ(claude.installation().kind, InstallationKind::execWrapper);
+    EXPECT_EQ(claude.installation().launchPath, wrapper);
+    EXPECT_EQ(claude.binaryPath(), fs::canonical(program).string());
+
+    // A script that execs nothing real is no installation.
+    defaults.set("ClaudeAppPath", makeProgram(temp.str() + "/broken", "#!/bin/sh\nexec /nonexistent/claude \"$@\"\n"));
+    ClaudeControl fresh(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility, mainQueue,
+                                           openPanel, alerts, application},
+                        systemRoot);
+    EXPECT_EQ(fresh.appPath(), wrapper);
+}
+
 TEST_F(ClaudeControlLocationTest, LocationIsResolvedOncePerRun) {
     const std::string first = makeBundle(temp.str() + "/One/Claude.app");
     defaults.set("ClaudeAppPath", first);

@@ -103,11 +103,15 @@ TEST_F(ProcessInspectorTest, AnAppImagesMainProcessIsKnownByItsImage) {
     table.processes.back().environment = {{"APPIMAGE", "/home/u/Other.AppImage"}};
     table.add(63, "/usr/bin/bash", {"AppRun"});  // AppRun itself
     table.processes.back().environment = {{"APPIMAGE", image}};
-    table.add(64, inOtherMount, {"--user-data-dir=/e"});  // no APPIMAGE at all
+    // APPIMAGE unreadable (the environment's strings overwritten): the mount's name decides.
+    table.add(64, inOtherMount, {"--user-data-dir=/e"});
+    table.add(65, "/tmp/.mount_NotesAb12Cd/usr/bin/notes", {"--user-data-dir=/f"});
+    table.add(66, "/tmp/.mount_ClaudeAb12Cd3/usr/lib/claude-desktop/claude-desktop");
 
-    EXPECT_EQ(inspector.listRunningClaude(installation), (std::vector<RunningClaude>{{60, std::nullopt}}));
+    EXPECT_EQ(inspector.listRunningClaude(installation),
+              (std::vector<RunningClaude>{{60, std::nullopt}, {64, "/e"}}));
     // Environments are read only for main processes inside a mount.
-    EXPECT_EQ(table.environmentReads, 3);
+    EXPECT_EQ(table.environmentReads, 5);
 }
 
 TEST_F(ProcessInspectorTest, EmptyTableYieldsNothing) {
