@@ -2,9 +2,11 @@
 """End-to-end: claude: links through the desktop's own handler lookup (xdg-open) to the built
 agent's `--open-url`, with the stand-in as Claude Desktop.
 
-    links_e2e.py --agent <quillvesper> --claude-app <Claude.app> --artifacts <dir>
+    links_e2e.py --agent <quillvesper> --claude-program <stand-in> --install <install-layout.sh>
+                 --source <source tree> --artifacts <dir>
 
-Runs inside scripts/virtual-desktop.sh. A fresh home holds the stand-in (bundle layout), a
+Runs inside scripts/virtual-desktop.sh. A fresh home holds the stand-in (laid out as the
+official package and chosen as Claude Desktop), a
 profile "work", the links entry registered as the handler of x-scheme-handler/claude, and a
 private runtime directory. What happened is read from the record each copy writes (its
 arguments and every link it was handed) and from the process table.
@@ -22,6 +24,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import processes  # noqa: E402
+import standin  # noqa: E402
 
 SIGN_IN = "claude://login/x?code=1"
 ENTRY = "quillvesper-links.desktop"
@@ -59,7 +62,7 @@ class Scenario:
     def __init__(self, args):
         self.args = args
         self.home = tempfile.mkdtemp(prefix="qv-links-home-")
-        self.claude = os.path.join(self.home, "Applications", "Claude.app", "Contents", "MacOS", "Claude")
+        self.claude = None  # the program of the installed stand-in
         self.root = os.path.join(self.home, ".quillvesper")
         self.runtime = os.path.join(self.home, "run")
         self.socket = os.path.join(self.runtime, "quillvesper", "links")
@@ -88,7 +91,7 @@ class Scenario:
         return os.path.join(self.root, "data", name, "code")
 
     def prepare_home(self):
-        shutil.copytree(self.args.claude_app, os.path.join(self.home, "Applications", "Claude.app"), symlinks=True)
+        self.claude = standin.install_package(self.args.install, self.args.claude_program, self.home)
         os.makedirs(self.root)
         with open(os.path.join(self.root, "work.json"), "w") as file:
             json.dump({"paths": {"code": "data/work/code", "desktop": "data/work/app"}}, file)
@@ -224,10 +227,10 @@ class Scenario:
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("--agent", "--claude-app", "--source", "--artifacts"):
+    for name in ("--agent", "--claude-program", "--install", "--source", "--artifacts"):
         parser.add_argument(name, required=True)
     args = parser.parse_args()
-    args.agent, args.claude_app = os.path.abspath(args.agent), os.path.abspath(args.claude_app)
+    args.agent, args.claude_program = os.path.abspath(args.agent), os.path.abspath(args.claude_program)
     shutil.rmtree(args.artifacts, ignore_errors=True)
     os.makedirs(args.artifacts)
 
