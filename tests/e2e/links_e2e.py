@@ -242,6 +242,8 @@ def main():
     except Exception:
         traceback.print_exc()
         print(f"copies: {scenario.copies()}", flush=True)
+        # A chooser left open says the agent did not know which copy asked.
+        print(subprocess.run(["xwininfo", "-root", "-tree"], stdout=subprocess.PIPE, text=True).stdout, flush=True)
         print(f"FAILED after {time.monotonic() - started:.1f} s; the agent's standard error in {args.artifacts}",
               flush=True)
         return 1
