@@ -14,6 +14,10 @@ ActivationHistory::ActivationHistory(Workspace& workspace, ProfileStore& store, 
                                        [self = std::weak_ptr(self_)](const WorkspaceNotification& notification) {
                                            if (auto history = self.lock()) (*history)->handle(notification);
                                        });
+    // The copy in front when the agent starts was, as far as anyone can tell, activated now.
+    if (const auto pid = workspace_.frontmostApplicationPid())
+        if (const auto app = workspace_.runningApplication(*pid))
+            handle(WorkspaceNotification{WorkspaceEvent::didActivate, NotifiedApplication{*pid, app->executablePath()}});
 }
 
 ActivationHistory::~ActivationHistory() { workspace_.removeObserver(observer_); }

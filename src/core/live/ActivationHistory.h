@@ -14,7 +14,8 @@ class ClaudeControl;
 class ProfileStore;
 
 // When each profile's copy of Claude last came to the front, by the agent's clock.
-// Filled from the workspace's activation notices; a copy that is no profile's is passed over.
+// Filled from the workspace's activation notices, and from the copy in front when it is made;
+// a copy that is no profile's is passed over.
 class ActivationHistory {
 public:
     ActivationHistory(Workspace& workspace, ProfileStore& store, ClaudeControl& claude, const Clock& clock);

@@ -95,6 +95,20 @@ TEST_F(LinkDispatcherTest, StaleActivationAsksAmongTheRunningLastActiveFirst) {
     expectHandedTo("work");
 }
 
+TEST_F(LinkDispatcherTest, TheCopyInFrontWhenTheAgentStartsCountsAsActiveThen) {
+    run("default");
+    const auto work = run("work");
+    workspace.frontmost = work->pid();
+    ActivationHistory atStart{workspace, store, claude, mainQueue};
+    LinkDispatcher later{{store, claude, chooser, appearance, mainQueue}, &atStart};
+    EXPECT_EQ(atStart.lastActivation("work"), mainQueue.now());
+    EXPECT_EQ(atStart.lastActivation("default"), std::nullopt);
+
+    mainQueue.advance(LinkRouter::recentActivation);
+    EXPECT_EQ(later.open(signIn), (LinkResult{Outcome::handedOver, "work", ""}));
+    expectHandedTo("work");
+}
+
 TEST_F(LinkDispatcherTest, EscapeInTheChooserGivesTheLinkToNobody) {
     run("default");
     run("work");  // nothing was ever active: as stale as can be
