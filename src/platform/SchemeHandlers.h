@@ -17,6 +17,9 @@ public:
     virtual bool setDefaultHandler(const std::string& type, const std::string& desktopEntry) = 0;
     // Removes the user's own choice, so the desktop picks as if none had been made.
     virtual bool clearDefaultHandler(const std::string& type) = 0;
+    // Makes sure the desktop finds this program's entry of that name: where none is installed
+    // (a run from a build tree or an unpacked archive), the user's own copy is written.
+    virtual bool ensureOwnEntry(const std::string& desktopEntry) = 0;
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "platform/SchemeHandlers.h"
 
@@ -24,7 +25,13 @@ public:
         handlers.erase(type);
         return true;
     }
+    bool ensureOwnEntry(const std::string& entry) override {
+        if (fails) return false;
+        ensured.push_back(entry);
+        return true;
+    }
     std::map<std::string, std::string> handlers;
+    std::vector<std::string> ensured;
     bool fails = false;
 };
 

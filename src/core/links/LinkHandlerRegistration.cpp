@@ -16,7 +16,7 @@ bool LinkHandlerRegistration::setEnabled(bool enabled) {
     if (enabled) {
         // Set as the user's own choice even when the desktop already picks this entry (as it may
         // for any installed entry that declares the type): only a choice stays put.
-        if (!handlers_.setDefaultHandler(linkType, entry)) return false;
+        if (!handlers_.ensureOwnEntry(entry) || !handlers_.setDefaultHandler(linkType, entry)) return false;
         // Remembered only when it is another's: turning on twice must not forget the real one.
         if (!ours) defaults_.set(previousKey, current.value_or(""));
         defaults_.set(enabledKey, true);

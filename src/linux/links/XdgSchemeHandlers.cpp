@@ -4,6 +4,8 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -39,7 +41,78 @@ std::string trimmed(const std::string& text) {
     return text.substr(begin, text.find_last_not_of(" \t\r") + 1 - begin);
 }
 
+// An Exec argument: quoted where it holds a reserved character, with ", `, $ and \ escaped
+// inside the quotes; then every backslash doubled, as the key's value is itself unescaped
+// once; and % written %%, the field-code escape.
+std::string execArgument(const std::string& argument) {
+    static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
+    std::string quoted = argument;
+    if (argument.find_first_of(reserved) != std::string::npos) {
+        quoted = "\"";
+        for (const char c : argument) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+            quoted += c;
+        }
+        quoted += '"';
+    }
+    std::string value;
+    for (const char c : quoted) {
+        if (c == '\\') value += '\\';
+        if (c == '%') value += '%';
+        value += c;
+    }
+    return value;
+}
+
+std::vector<std::string> splitPath(const char* value, std::vector<std::string> fallback) {
+    if (!value || !*value) return fallback;
+    std::vector<std::string> parts;
+    std::stringstream in(value);
+    for (std::string part; std::getline(in, part, ':');)
+        if (part.starts_with('/')) parts.push_back(part);
+    return parts.empty() ? fallback : parts;
+}
+
+std::string absoluteOr(const char* value, const std::string& fallback) {
+    return value && value[0] == '/' ? std::string(value) : fallback;
+}
+
 }  // namespace
+
+XdgSchemeHandlers::Places XdgSchemeHandlers::placesFromEnvironment(const std::string& home) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return {absoluteOr(std::getenv("XDG_CONFIG_HOME"), home + "/.config"),
+            absoluteOr(std::getenv("XDG_DATA_HOME"), home + "/.local/share"),
+            splitPath(std::getenv("XDG_DATA_DIRS"), {"/usr/local/share", "/usr/share"}), error ? "" : self.string()};
+}
+
+std::string XdgSchemeHandlers::linksEntryText(const std::string& program) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=quillvesper links\n"
+           "Comment=Hands claude:// links to the Claude profile that asked for them\n"
+           "Exec=" + execArgument(program) + " --open-url %u\n"
+           "MimeType=x-scheme-handler/claude;\n"
+           "NoDisplay=true\n"
+           "Terminal=false\n";
+}
+
+bool XdgSchemeHandlers::ensureOwnEntry(const std::string& desktopEntry) {
+    std::vector<std::string> places{places_.dataHome};
+    places.insert(places.end(), places_.dataDirs.begin(), places_.dataDirs.end());
+    std::error_code error;
+    for (const auto& place : places)
+        if (std::filesystem::is_regular_file(place + "/applications/" + desktopEntry, error)) return true;
+    if (places_.program.empty()) return false;
+    const std::string folder = places_.dataHome + "/applications";
+    std::filesystem::create_directories(folder, error);
+    QSaveFile out(QString::fromStdString(folder + "/" + desktopEntry));
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    const std::string text = linksEntryText(places_.program);
+    out.write(text.data(), static_cast<qint64>(text.size()));
+    return out.commit();
+}
 
 std::optional<std::string> XdgSchemeHandlers::defaultHandler(const std::string& type) {
     const ToolResult result = runXdgMime({"query", "default", QString::fromStdString(type)});
@@ -53,7 +126,7 @@ bool XdgSchemeHandlers::setDefaultHandler(const std::string& type, const std::st
 }
 
 bool XdgSchemeHandlers::clearDefaultHandler(const std::string& type) {
-    const std::string path = configHome_ + "/mimeapps.list";
+    const std::string path = places_.configHome + "/mimeapps.list";
     std::ifstream in(path);
     if (!in) return true;  // no choice of the user's at all
     std::ostringstream kept;

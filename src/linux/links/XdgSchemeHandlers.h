@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/SchemeHandlers.h"
 
@@ -12,15 +13,27 @@ namespace qv {
 // directly, never through a shell, with this process's environment.
 class XdgSchemeHandlers : public SchemeHandlers {
 public:
-    // `configHome`: where the user's mimeapps.list lies ($XDG_CONFIG_HOME or ~/.config).
-    explicit XdgSchemeHandlers(std::string configHome) : configHome_(std::move(configHome)) {}
+    struct Places {
+        std::string configHome;             // $XDG_CONFIG_HOME (or ~/.config): mimeapps.list
+        std::string dataHome;               // $XDG_DATA_HOME (or ~/.local/share)
+        std::vector<std::string> dataDirs;  // $XDG_DATA_DIRS (or /usr/local/share, /usr/share)
+        std::string program;                // this program, as an entry of its own starts it
+    };
+    // The places from the environment (with the usual fallbacks) and /proc/self/exe.
+    static Places placesFromEnvironment(const std::string& home);
+
+    explicit XdgSchemeHandlers(Places places) : places_(std::move(places)) {}
 
     std::optional<std::string> defaultHandler(const std::string& type) override;
     bool setDefaultHandler(const std::string& type, const std::string& desktopEntry) override;
     bool clearDefaultHandler(const std::string& type) override;
+    bool ensureOwnEntry(const std::string& desktopEntry) override;
+
+    // The links entry for a program, its path quoted as desktop entries quote arguments.
+    static std::string linksEntryText(const std::string& program);
 
 private:
-    std::string configHome_;
+    Places places_;
 };
 
 }  // namespace qv

@@ -28,6 +28,7 @@ TEST_F(LinkHandlerRegistrationTest, OnTakesTheLinksAndOffGivesThemBack) {
     ASSERT_TRUE(registration.setEnabled(true));
     EXPECT_TRUE(registration.isEnabled());
     EXPECT_EQ(handler(), Registration::entry);
+    EXPECT_EQ(desktop.ensured, std::vector<std::string>{Registration::entry});
     // Turned on again (another run, a second click): the real previous handler is kept.
     ASSERT_TRUE(registration.setEnabled(true));
 

@@ -62,6 +62,13 @@ protected:
                 {"PATH", home.str() + "/bin:" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")}};
     }
     std::string config() const { return home.str() + "/config"; }
+    XdgSchemeHandlers::Places places() const {
+        return {config(), home.str() + "/data", {home.str() + "/system"}, "/opt/quillvesper/bin/quillvesper"};
+    }
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     // The user's choice for claude: links, as written in the file every desktop reads.
     std::optional<std::string> chosenInFile(const std::string& type = Registration::linkType) const {
@@ -83,7 +90,7 @@ protected:
 };
 
 TEST_F(XdgSchemeHandlersTest, TurningTheOptionOffRestoresThePreviousHandler) {
-    XdgSchemeHandlers handlers(config());
+    XdgSchemeHandlers handlers(places());
     ASSERT_TRUE(handlers.setDefaultHandler(Registration::linkType, "claude-desktop.desktop"));
     // Another choice of the user's in the same file is left alone throughout.
     ASSERT_TRUE(handlers.setDefaultHandler("x-scheme-handler/other", "other.desktop"));
@@ -108,7 +115,7 @@ TEST_F(XdgSchemeHandlersTest, TurningTheOptionOffRestoresThePreviousHandler) {
 }
 
 TEST_F(XdgSchemeHandlersTest, WithoutAPreviousChoiceTurningOffRemovesOnlyOurs) {
-    XdgSchemeHandlers handlers(config());
+    XdgSchemeHandlers handlers(places());
     ASSERT_TRUE(handlers.setDefaultHandler("x-scheme-handler/other", "other.desktop"));
     JsonUserDefaults defaults(config() + "/quillvesper/defaults.json");
     Registration registration(defaults, handlers);
@@ -118,6 +125,55 @@ TEST_F(XdgSchemeHandlersTest, WithoutAPreviousChoiceTurningOffRemovesOnlyOurs) {
     ASSERT_TRUE(registration.setEnabled(false));
     EXPECT_EQ(chosenInFile(), std::nullopt);
     EXPECT_EQ(chosenInFile("x-scheme-handler/other"), "other.desktop");
+}
+
+TEST_F(XdgSchemeHandlersTest, OwnEntryIsWrittenOnlyWhereNoneIsInstalled) {
+    const fs::path installed = home.path() / "data/applications" / Registration::entry;
+    const std::string shipped = read(installed);
+    XdgSchemeHandlers handlers(places());
+    ASSERT_TRUE(handlers.ensureOwnEntry(Registration::entry));
+    EXPECT_EQ(read(installed), shipped);
+
+    fs::remove(installed);
+    ASSERT_TRUE(handlers.ensureOwnEntry(Registration::entry));
+    const std::string written = read(installed);
+    EXPECT_NE(written.find("\nExec=/opt/quillvesper/bin/quillvesper --open-url %u\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nMimeType=x-scheme-handler/claude;\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nNoDisplay=true\n"), std::string::npos) << written;
+    // The desktop's own tool takes the written entry as the handler.
+    JsonUserDefaults defaults(config() + "/quillvesper/defaults.json");
+    ASSERT_TRUE(Registration(defaults, handlers).setEnabled(true));
+    EXPECT_EQ(handlers.defaultHandler(Registration::linkType), Registration::entry);
+}
+
+TEST_F(XdgSchemeHandlersTest, PlacesComeFromTheEnvironmentWithTheUsualFallbacks) {
+    auto places = XdgSchemeHandlers::placesFromEnvironment("/home/someone");
+    EXPECT_EQ(places.configHome, config());
+    EXPECT_EQ(places.dataHome, home.str() + "/data");
+    EXPECT_EQ(places.dataDirs, std::vector<std::string>{home.str() + "/system"});
+    EXPECT_EQ(places.program, fs::read_symlink("/proc/self/exe").string());
+
+    setenv("XDG_CONFIG_HOME", "relative", 1);
+    unsetenv("XDG_DATA_HOME");
+    setenv("XDG_DATA_DIRS", "", 1);
+    places = XdgSchemeHandlers::placesFromEnvironment("/home/someone");
+    EXPECT_EQ(places.configHome, "/home/someone/.config");
+    EXPECT_EQ(places.dataHome, "/home/someone/.local/share");
+    EXPECT_EQ(places.dataDirs, (std::vector<std::string>{"/usr/local/share", "/usr/share"}));
+}
+
+TEST(XdgSchemeHandlersEntryTest, ProgramPathIsQuotedAsDesktopEntriesQuoteArguments) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/usr/bin/quillvesper", "/usr/bin/quillvesper"},
+        {"/home/a b/quillvesper", R"("/home/a b/quillvesper")"},
+        {"/opt/q$v/`x`/\"y\"", R"("/opt/q\\$v/\\`x\\`/\\"y\\"")"},
+        {"/opt/back\\slash", R"("/opt/back\\\\slash")"},
+        {"/opt/100%/q", "/opt/100%%/q"},
+    };
+    for (const auto& [program, exec] : cases) {
+        const std::string text = XdgSchemeHandlers::linksEntryText(program);
+        EXPECT_NE(text.find("\nExec=" + exec + " --open-url %u\n"), std::string::npos) << program << "\n" << text;
+    }
 }
 
 }  // namespace
