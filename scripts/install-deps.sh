@@ -13,6 +13,10 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the virtual desktop, driving it and looking at it
   xvfb icewm openbox x11-xserver-utils xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
+  # a panel that shows tray icons over D-Bus (StatusNotifierItem), and its settings daemon
+  xfce4-panel xfconf
+  # checking what is installed: the desktop entry, the AppStream metainfo
+  desktop-file-utils appstream
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
   procps
   # the real Chromium, whose process model Claude Desktop shares

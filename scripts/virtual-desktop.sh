@@ -18,6 +18,8 @@
 # Settings (environment): QV_VIRTUAL_DESKTOP_SCREEN (default 1280x800x24),
 # QV_VIRTUAL_DESKTOP_TIMEOUT (seconds to wait for the server and the window manager, default 20),
 # QV_VIRTUAL_DESKTOP_WM (icewm, the default, or openbox, which has no task bar or tray).
+# QV_VIRTUAL_DESKTOP_TRAY (0: the task bar has no system tray, so that a test can bring a panel
+# of its own, or none; default 1).
 
 # Functions below are called from traps and through wait_until, which shellcheck cannot see.
 # shellcheck disable=SC2317
@@ -287,6 +289,9 @@ case "$window_manager" in
     icewm)
         mkdir -p "$tmp/icewm"
         [ -f "$here/virtual-desktop/preferences" ] && cp "$here/virtual-desktop/preferences" "$tmp/icewm/"
+        if [ "${QV_VIRTUAL_DESKTOP_TRAY:-1}" = "0" ]; then
+            printf 'TaskBarShowTray=0\nTaskBarEnableSystemTray=0\n' >>"$tmp/icewm/preferences"
+        fi
         "${marked[@]}" ICEWM_PRIVCFG="$tmp/icewm" icewm >>"$log" 2>&1 {alive}>&- {stdin}<&- &
         ;;
     openbox)

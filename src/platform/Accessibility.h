@@ -32,7 +32,7 @@ public:
     // when the list cannot be read.
     virtual std::optional<std::vector<WindowRef>> windows(Pid pid) = 0;
 
-    // Position and size of the whole window frame.
+    // Position and size of the window: all of it that the application draws.
     virtual std::optional<Point> position(WindowRef window) = 0;
     virtual std::optional<Size> size(WindowRef window) = 0;
     virtual std::optional<bool> isMinimized(WindowRef window) = 0;

@@ -9,7 +9,18 @@
 namespace qv {
 
 // What choosing a menu item does; the controller dispatches it.
-enum class MenuAction { none, pick, closeProfile, openManageWindow, showAbout, quitClaude, quitSelf };
+// openAlongside opens a profile beside the running ones, as a Shift-click on it does, for
+// menus that cannot tell whether Shift was held.
+enum class MenuAction {
+    none,
+    pick,
+    openAlongside,
+    closeProfile,
+    openManageWindow,
+    showAbout,
+    quitClaude,
+    quitSelf
+};
 
 struct KeyEquivalent {
     std::string key;

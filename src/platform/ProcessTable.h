@@ -20,6 +20,8 @@ public:
     virtual std::optional<std::string> executablePath(Pid pid) const = 0;
     // The argument vector, argument 0 first. Costlier: read only when needed.
     virtual std::optional<std::vector<std::string>> arguments(Pid pid) const = 0;
+    // The process that started it (its parent now, once the starter has gone).
+    virtual std::optional<Pid> parentPid(Pid pid) const = 0;
     // The value of one variable of the environment the process was started with.
     // Costliest: read only for a process already known to be of interest.
     virtual std::optional<std::string> environmentVariable(Pid pid, const std::string& name) const = 0;

@@ -29,6 +29,11 @@ public:
     virtual void setTitle(const std::vector<TitleRun>& runs) = 0;
     virtual void setToolTip(const std::optional<std::string>& toolTip) = 0;
 
+    // Whether the keys held when a menu item is chosen reach the agent. Where they do not
+    // (a menu the panel draws, on a display server that keeps the keyboard to itself), the
+    // menu offers what Shift does as items of its own.
+    virtual bool menuReportsModifiers() const { return true; }
+
     // The item's menu; a click on the item opens it.
     virtual Menu& menu() = 0;
     // Called just before the menu opens, so that it can be rebuilt.

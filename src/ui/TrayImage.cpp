@@ -70,10 +70,34 @@ QPixmap TrayImage::compose(const ImageDescription& icon, const std::vector<QColo
     return result;
 }
 
+QImage TrayImage::composeWithHalo(const ImageDescription& icon, const std::vector<QColor>& dots, int edge,
+                                  const QColor& templateColor, const QColor& halo) {
+    // The shapes drawn a little smaller, so that the rim stays inside the slot.
+    const int inset = std::max(1, edge / 16);
+    QImage shapes = compose(icon, dots, edge - 2 * inset, 1, templateColor).toImage().convertToFormat(
+        QImage::Format_ARGB32_Premultiplied);
+    QImage rim = shapes;
+    QPainter tint(&rim);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(rim.rect(), halo);
+    tint.end();
+
+    QImage result(edge, edge, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    for (int dx = -inset; dx <= inset; dx += inset)
+        for (int dy = -inset; dy <= inset; dy += inset)
+            if (dx || dy) painter.drawImage(inset + dx, inset + dy, rim);
+    painter.drawImage(inset, inset, shapes);
+    painter.end();
+    return result;
+}
+
 QIcon TrayImage::icon(const ImageDescription& icon, const std::vector<QColor>& dots,
                       const QColor& templateColor) {
     QIcon result;
-    for (int edge : {16, 22, 24, 32, 48, 64}) result.addPixmap(compose(icon, dots, edge, 1, templateColor));
+    for (int edge : edges) result.addPixmap(compose(icon, dots, edge, 1, templateColor));
+    result.addPixmap(compose(icon, dots, 64, 1, templateColor));
     return result;
 }
 

@@ -30,7 +30,13 @@ public:
 
     static QPixmap compose(const ImageDescription& icon, const std::vector<QColor>& dots, int edge, qreal dpr,
                            const QColor& templateColor);
-    // The composed image at the sizes trays commonly ask for.
+    // The same with a thin rim of `halo` around every shape, for a panel whose colour is not
+    // known: a light icon with a dark rim reads on a dark panel and on a light one.
+    static QImage composeWithHalo(const ImageDescription& icon, const std::vector<QColor>& dots, int edge,
+                                  const QColor& templateColor, const QColor& halo);
+    // The sizes trays commonly ask for.
+    static constexpr int edges[] = {16, 22, 24, 32, 48};
+    // The composed image at those sizes, and at 64 for trays that scale down.
     static QIcon icon(const ImageDescription& icon, const std::vector<QColor>& dots,
                       const QColor& templateColor);
 };

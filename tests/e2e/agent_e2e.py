@@ -313,7 +313,7 @@ class Scenario:
 
     def tags(self):
         """The agent's tag windows on screen, by the pid of the window each belongs to:
-        (tag geometry, that window's frame)."""
+        (tag geometry, that window's own area inside the window manager's decoration)."""
         clients = self._cardinals("root", "_NET_CLIENT_LIST")
         found = {}
         for client in clients:
@@ -325,14 +325,12 @@ class Scenario:
                 continue
             owner_window = hex(owner[0])
             owner_pid = self._cardinals(owner_window, "_NET_WM_PID")
-            x, y, w, h = window_geometry(owner_window)
-            extents = self._cardinals(owner_window, "_NET_FRAME_EXTENTS") or [0, 0, 0, 0]
-            frame = (x - extents[0], y - extents[2], w + extents[0] + extents[1], h + extents[2] + extents[3])
-            found[owner_pid[0] if owner_pid else None] = (window_geometry(window), frame)
+            found[owner_pid[0] if owner_pid else None] = (window_geometry(window), window_geometry(owner_window))
         return found
 
     def check_tags(self, copies, tagged):
-        """Each copy in tagged has a chip at its window's top-right corner; the others have none."""
+        """Each copy in tagged has a chip at its window's top-right corner, below the title bar
+        and its buttons; the others have none."""
         def probe():
             tags = self.tags()
             return (tags,) if set(tags) == {copies[n].pid for n in tagged} else None
@@ -341,10 +339,10 @@ class Scenario:
         except DesktopError as error:
             raise DesktopError(f"{error}; tags: {self.tags()}") from None
         for name in tagged:
-            (x, y, w, h), (fx, fy, fw, fh) = tags[copies[name].pid]
+            (x, y, w, h), (ax, ay, aw, ah) = tags[copies[name].pid]
             check(h == 13 and 14 <= w <= 140, f"{name}'s tag is {w} x {h}")
-            check((x, y) == (fx + fw - 8 - w, fy + 6),
-                  f"{name}'s tag at ({x}, {y}), its window's frame at ({fx}, {fy}, {fw} x {fh})")
+            check((x, y) == (ax + aw - 8 - w, ay + 6),
+                  f"{name}'s tag at ({x}, {y}), its window's own area at ({ax}, {ay}, {aw} x {ah})")
 
     # -- the Manage window ------------------------------------------------------------------------
 
@@ -574,7 +572,7 @@ class Scenario:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def main():
+def main(scenario_class=Scenario):
     parser = argparse.ArgumentParser()
     parser.add_argument("--agent", required=True)
     parser.add_argument("--claude-program", required=True)
@@ -586,7 +584,7 @@ def main():
     shutil.rmtree(args.artifacts, ignore_errors=True)
 
     processes.become_subreaper()
-    scenario = Scenario(args)
+    scenario = scenario_class(args)
     started = time.monotonic()
     try:
         scenario.run()

@@ -14,6 +14,7 @@ struct FakeProcess {
     std::vector<std::string> arguments;  // argument 0 first
     bool argumentsReadable = true;
     std::map<std::string, std::string> environment;
+    Pid parent = 1;
 };
 
 class FakeProcessTable : public ProcessTable {
@@ -32,6 +33,10 @@ public:
         const auto* process = find(pid);
         if (!process || !process->argumentsReadable) return std::nullopt;
         return process->arguments;
+    }
+    std::optional<Pid> parentPid(Pid pid) const override {
+        if (const auto* process = find(pid)) return process->parent;
+        return std::nullopt;
     }
     std::optional<std::string> environmentVariable(Pid pid, const std::string& name) const override {
         ++environmentReads;

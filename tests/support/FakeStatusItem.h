@@ -17,6 +17,7 @@ public:
 class FakeStatusItem : public StatusItem {
 public:
     bool hasButton() const override { return buttonPresent; }
+    bool menuReportsModifiers() const override { return reportsModifiers; }
     void setImage(const ImageDescription& description) override { image = description; }
     void setTitle(const std::vector<TitleRun>& runs) override { title = runs; }
     void setToolTip(const std::optional<std::string>& text) override { toolTip = text; }
@@ -34,6 +35,7 @@ public:
     }
 
     bool buttonPresent = true;
+    bool reportsModifiers = true;
     std::optional<ImageDescription> image;
     std::vector<TitleRun> title;
     std::optional<std::string> toolTip;

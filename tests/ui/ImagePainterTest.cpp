@@ -83,5 +83,32 @@ TEST(TrayImageTest, DotsSitInARowUnderTheIcon) {
     EXPECT_LE(TrayImage::dotRect(7, 8, edge).right(), edge + 0.01);
 }
 
+TEST(TrayImageTest, AHaloRimsTheShapesInItsOwnColour) {
+    const QColor light(0xf2, 0xf2, 0xf2);
+    const QColor dark(0x1e, 0x1e, 0x1e);
+    const QColor red(220, 20, 20);
+    for (int edge : {16, 22, 48}) {
+        SCOPED_TRACE(edge);
+        const QImage image = TrayImage::composeWithHalo(MenuBarIcon::image(), {red}, edge, light, dark);
+        ASSERT_EQ(image.size(), QSize(edge, edge));
+        // Opaque pixels of each colour: the glyph, its rim and the dot.
+        const auto count = [&](const QColor& color) {
+            int found = 0;
+            for (int y = 0; y < edge; ++y)
+                for (int x = 0; x < edge; ++x)
+                    if (image.pixelColor(x, y).alpha() > 250 && sameColor(image.pixelColor(x, y), color, 8)) ++found;
+            return found;
+        };
+        EXPECT_GT(count(light), 0) << "no glyph";
+        EXPECT_GT(count(dark), 0) << "no rim";
+        EXPECT_GT(count(red), 0) << "no dot";
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "the corner stays clear";
+        // The rim stays inside the slot: the outermost row and column are nearly empty.
+        int onBorder = 0;
+        for (int i = 0; i < edge; ++i) onBorder += image.pixelColor(i, 0).alpha() > 0 ? 1 : 0;
+        EXPECT_LT(onBorder, edge / 2);
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -5,6 +5,7 @@
 
 #include "core/menubar/MenuBarIcon.h"
 #include "core/menubar/ProfileColor.h"
+#include "tests/ui/SampleMenu.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ImagePainter.h"
 #include "ui/QtAlertPresenter.h"
@@ -15,42 +16,12 @@
 namespace qv::test {
 namespace {
 
-MenuItem item(const std::string& title, MenuAction action = MenuAction::none) {
-    MenuItem result;
-    result.title = title;
-    result.action = action;
-    return result;
-}
-
-// A menu shaped like the agent's: header, profiles, a submenu, key equivalents.
-std::vector<MenuItem> sampleMenu() {
-    MenuItem header = item("1 profile running");
-    header.enabled = false;
-    MenuItem running = item("default  \u21C6", MenuAction::pick);
-    running.representedObject = "default";
-    running.checked = true;
-    running.image = ProfileColor::dotImage("default", false, false);
-    running.toolTip = "Running \u2014 click to focus";
-    MenuItem stopped = item("work", MenuAction::pick);
-    stopped.representedObject = "work";
-    stopped.image = ProfileColor::dotImage("work", true, false);
-    stopped.toolTip = "Click to switch \u2022 Shift-click to open alongside";
-    MenuItem manage = item("Manage Profiles\u2026", MenuAction::openManageWindow);
-    manage.keyEquivalent = KeyEquivalent{",", true};
-    MenuItem close = item("Close Profile");
-    MenuItem closeDefault = item("default", MenuAction::closeProfile);
-    closeDefault.representedObject = "default";
-    close.submenu = std::vector<MenuItem>{closeDefault};
-    MenuItem quit = item("Quit quillvesper", MenuAction::quitSelf);
-    quit.keyEquivalent = KeyEquivalent{"q", true};
-    return {header, MenuItem::separator(), running, stopped, MenuItem::separator(), manage, close, quit};
-}
-
 class QtStatusItemTest : public ::testing::Test {
 protected:
     QtStatusItem::Options options() {
         QtStatusItem::Options result;
         result.trayAvailable = [this] { return trayPresent; };
+        result.statusNotifierHost = [] { return false; };
         result.firstRetry = std::chrono::milliseconds(5);
         result.longestRetry = std::chrono::milliseconds(20);
         return result;
@@ -238,13 +209,13 @@ TEST_F(QtStatusItemTest, TitleDotsAreDrawnIntoTheTrayImage) {
     statusItem.setToolTip(std::string("work, home"));
 
     const int edge = 64;
-    const QImage image = statusItem.trayIcon().icon().pixmap(QSize(edge, edge)).toImage();
+    const QImage image = statusItem.trayIcon()->icon().pixmap(QSize(edge, edge)).toImage();
     ASSERT_EQ(image.width(), edge);
     EXPECT_TRUE(sameColor(image.pixelColor(TrayImage::dotRect(0, 2, edge).center().toPoint()),
                           ImagePainter::toQColor(work)));
     EXPECT_TRUE(sameColor(image.pixelColor(TrayImage::dotRect(1, 2, edge).center().toPoint()),
                           ImagePainter::toQColor(home)));
-    EXPECT_EQ(statusItem.trayIcon().toolTip(), QStringLiteral("work, home"));
+    EXPECT_EQ(statusItem.trayIcon()->toolTip(), QStringLiteral("work, home"));
     EXPECT_EQ(statusItem.title(), title) << "kept as set";
 }
 
@@ -252,14 +223,14 @@ TEST_F(QtStatusItemTest, TheToolTipCarriesTheNameTheTrayCannotShow) {
     const Color work{0.0, 0.55, 0.2, 1};
     statusItem.setTitle({{"\u25CF ", work}, {"work", std::nullopt}});
     statusItem.setToolTip(std::nullopt);
-    EXPECT_EQ(statusItem.trayIcon().toolTip(), QStringLiteral("work"));
+    EXPECT_EQ(statusItem.trayIcon()->toolTip(), QStringLiteral("work"));
     EXPECT_EQ(statusItem.toolTip(), std::nullopt) << "kept as set";
 
     statusItem.setTitle({});
     statusItem.setToolTip(std::string("Claude not running"));
-    EXPECT_EQ(statusItem.trayIcon().toolTip(), QStringLiteral("Claude not running"));
+    EXPECT_EQ(statusItem.trayIcon()->toolTip(), QStringLiteral("Claude not running"));
     // Only the icon: no dot drawn.
-    const QImage image = statusItem.trayIcon().icon().pixmap(QSize(64, 64)).toImage();
+    const QImage image = statusItem.trayIcon()->icon().pixmap(QSize(64, 64)).toImage();
     EXPECT_FALSE(sameColor(image.pixelColor(TrayImage::dotRect(0, 1, 64).center().toPoint()),
                            ImagePainter::toQColor(work)));
 }
@@ -272,7 +243,7 @@ TEST_F(QtStatusItemTest, IconColourFollowsThePanelsPalette) {
     dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
     QApplication::setPalette(dark);
     statusItem.setTitle({});
-    const QImage image = statusItem.trayIcon().icon().pixmap(QSize(64, 64)).toImage();
+    const QImage image = statusItem.trayIcon()->icon().pixmap(QSize(64, 64)).toImage();
     QApplication::setPalette(original);
     ASSERT_EQ(image.width(), 64);
     // Design point (50, 88), in the base.
@@ -291,19 +262,20 @@ TEST(QtStatusItemNoTrayTest, WaitsForATrayAndTellsTheUserOnce) {
         ++looks;
         return trayPresent;
     };
+    options.statusNotifierHost = [] { return false; };
     options.firstRetry = std::chrono::milliseconds(2);
     options.longestRetry = std::chrono::milliseconds(8);
     QtStatusItem statusItem(application, alerts, options);
 
-    EXPECT_FALSE(statusItem.trayIcon().isVisible());
+    EXPECT_EQ(statusItem.trayIcon(), nullptr) << "no icon is made before a tray is there";
     ASSERT_TRUE(waitFor([&] { return looks >= 4; }));
     ASSERT_EQ(alerts.answeredAlerts().size(), 1u) << "told once, however often it looks";
     EXPECT_EQ(alerts.answeredAlerts()[0].messageText, QtStatusItem::noTrayAlert().messageText);
     EXPECT_NE(alerts.answeredAlerts()[0].informativeText.find("AppIndicator"), std::string::npos);
-    EXPECT_FALSE(statusItem.trayIcon().isVisible());
+    EXPECT_EQ(statusItem.trayIcon(), nullptr);
 
     trayPresent = true;
-    ASSERT_TRUE(waitFor([&] { return statusItem.trayIcon().isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return statusItem.trayIcon() && statusItem.trayIcon()->isVisible(); }));
     EXPECT_FALSE(statusItem.isWaitingForTray()) << "no more looking once shown";
     EXPECT_EQ(alerts.answeredAlerts().size(), 1u);
 }
@@ -313,8 +285,10 @@ TEST(QtStatusItemNoTrayTest, ShowsAtOnceWhenATrayIsThere) {
     QtAlertPresenter alerts;
     QtStatusItem::Options options;
     options.trayAvailable = [] { return true; };
+    options.statusNotifierHost = [] { return false; };
     QtStatusItem statusItem(application, alerts, options);
-    EXPECT_TRUE(statusItem.trayIcon().isVisible());
+    ASSERT_NE(statusItem.trayIcon(), nullptr);
+    EXPECT_TRUE(statusItem.trayIcon()->isVisible());
     processEvents();
     EXPECT_TRUE(alerts.answeredAlerts().empty());
 }

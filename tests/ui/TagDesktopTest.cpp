@@ -127,22 +127,27 @@ protected:
         EXPECT_TRUE(ok) << when << ": waited for the tag at " << describe(expected) << ", saw " << describe(seen);
     }
 
-    // The frame the window manager drew around the window, once it has settled.
-    Box frameOf(xcb_window_t window) {
+    // The window's own area, inside the frame the window manager drew around it (title bar
+    // and borders), once the frame is there.
+    Box areaOf(xcb_window_t window) {
         std::optional<Box> box;
+        std::vector<std::uint32_t> extents;
         waitFor([&] {
             client.drain();
             box = client.topLevelGeometry(window);
-            return box.has_value();
+            extents = client.property(window, "_NET_FRAME_EXTENTS");
+            return box.has_value() && extents.size() == 4;
         });
-        return box.value_or(Box{});
+        if (!box || extents.size() != 4) return Box{};
+        const int left = int(extents[0]), right = int(extents[1]), top = int(extents[2]), bottom = int(extents[3]);
+        return Box{box->x + left, box->y + top, box->width - left - right, box->height - top - bottom};
     }
 
     // Where the tag of the given name sits at the top-right corner with the default
     // insets 8 and 6: the chip is L x 13, L measured in the tag font.
-    Box topRightChip(const Box& frame, const std::string& name) {
+    Box topRightChip(const Box& area, const std::string& name) {
         const int length = static_cast<int>(TagView::chipLength(text, name));
-        return Box{frame.x + frame.width - 8 - length, frame.y + 6, length, 13};
+        return Box{area.x + area.width - 8 - length, area.y + 6, length, 13};
     }
 
     std::vector<xcb_window_t> windows;
@@ -169,7 +174,7 @@ TEST_F(TagDesktopTest, ARunningWindowGetsAShapedUnfocusableChipAtItsTopRightCorn
     auto overlay = attach("work");
     ASSERT_TRUE(overlay);
     expectShown(*overlay, true, "after attach");
-    const Box frame = frameOf(window);
+    const Box frame = areaOf(window);
     expectTagAt(*overlay, topRightChip(frame, "work"), "after attach");
 
     const xcb_window_t tag = tagWindow(*overlay);
@@ -226,19 +231,19 @@ TEST_F(TagDesktopTest, TheTagFollowsAMoveAndAResize) {
     ASSERT_TRUE(overlay);
 
     client.move(window, 300, 220);
-    waitFor([&] { return frameOf(window).x != 0 && client.topLevelGeometry(window)->y > 200; });
-    expectTagAt(*overlay, topRightChip(frameOf(window), "work"), "after a move");
+    waitFor([&] { return areaOf(window).x != 0 && client.topLevelGeometry(window)->y > 200; });
+    expectTagAt(*overlay, topRightChip(areaOf(window), "work"), "after a move");
 
     client.resize(window, 500, 300);
     waitFor([&] { return client.topLevelGeometry(window)->width < 600; });
-    expectTagAt(*overlay, topRightChip(frameOf(window), "work"), "after a resize");
+    expectTagAt(*overlay, topRightChip(areaOf(window), "work"), "after a resize");
     expectShown(*overlay, true, "after a resize");
 }
 
 TEST_F(TagDesktopTest, MinimizingHidesTheTagAndRestoringShowsItAgain) {
     auto [window, overlay] = taggedWindow();
     ASSERT_TRUE(overlay);
-    const Box before = frameOf(window);
+    const Box before = areaOf(window);
 
     client.iconify(window);
     expectShown(*overlay, false, "minimized");
@@ -270,7 +275,7 @@ TEST_F(TagDesktopTest, ATagHidesOnAnotherDesktopAndShowsOnItsOwn) {
 TEST_F(TagDesktopTest, AWindowCoveringTheTagsCornerHidesItUntilItMovesAway) {
     auto [window, overlay] = taggedWindow();
     ASSERT_TRUE(overlay);
-    const Box tag = topRightChip(frameOf(window), "work");
+    const Box tag = topRightChip(areaOf(window), "work");
 
     // Another application's window over the tag's right end only.
     const xcb_window_t cover = openWindow(otherPid, tag.x + tag.width - 10, tag.y - 120, 200, 130);
@@ -283,7 +288,7 @@ TEST_F(TagDesktopTest, AWindowCoveringTheTagsCornerHidesItUntilItMovesAway) {
     expectShown(*overlay, false, "covered");
 
     client.move(cover, 900, 500);
-    waitFor([&] { return frameOf(cover).x >= 880; });
+    waitFor([&] { return areaOf(cover).x >= 880; });
     client.activate(window);
     overlay->refreshVisibility();
     expectShown(*overlay, true, "uncovered and activated");
@@ -296,7 +301,7 @@ TEST_F(TagDesktopTest, ADragToTheMiddleOfTheLeftEdgeTurnsTheChipVerticalAndIsKep
     auto overlay = attach("work");
     ASSERT_TRUE(overlay);
     expectShown(*overlay, true, "after attach");
-    const Box frame = frameOf(window);
+    const Box frame = areaOf(window);
     const Box tag = topRightChip(frame, "work");
 
     // A person's drag: press on the chip, move in steps, rest, release.
@@ -344,7 +349,7 @@ TEST_F(TagDesktopTest, AStyleChangeRebuildsEveryTagAsADotAndDefaultGetsNone) {
     EXPECT_EQ(manager->windowOverlays().size(), 1u) << "default has no tag";
     WindowOverlay& chip = *manager->windowOverlays().at("work");
     expectShown(chip, true, "chip");
-    expectTagAt(chip, topRightChip(frameOf(work), "work"), "chip");
+    expectTagAt(chip, topRightChip(areaOf(work), "work"), "chip");
     (void)other;
 
     WindowOverlayPosition(defaults).setStyle(WindowOverlayStyle::dot);
@@ -352,7 +357,7 @@ TEST_F(TagDesktopTest, AStyleChangeRebuildsEveryTagAsADotAndDefaultGetsNone) {
     manager->updateWindowOverlays(infos);
     ASSERT_TRUE(waitFor([&] { return manager->windowOverlays().count("work") == 1; }, 5000));
     WindowOverlay& dot = *manager->windowOverlays().at("work");
-    const Box frame = frameOf(work);
+    const Box frame = areaOf(work);
     expectShown(dot, true, "dot");
     expectTagAt(dot, Box{frame.x + frame.width - 8 - 11, frame.y + 6, 11, 11}, "dot");
     screenshot("dot");
@@ -392,7 +397,7 @@ TEST_F(TagDesktopTest, ATagAtABottomCornerIsLiftedOffABottomPanel) {
     defaults.values["WindowOverlayCorner.low"] = std::string("bottomLeft");
     // The window's lower part lies behind the panel.
     const xcb_window_t window = openWindow(claudePid, 100, panelTop - 300, 500, 360);
-    const Box frame = frameOf(window);
+    const Box frame = areaOf(window);
     const bool behind = frame.y + frame.height > panelTop;
     auto overlay = attach("low");
     const int length = static_cast<int>(TagView::chipLength(text, "low"));
@@ -414,7 +419,7 @@ TEST_F(TagDesktopTest, TwoMonitorsKeepATagOnItsWindowsMonitor) {
     // Mostly on the right monitor, its left edge on the left one; the tag at its top-left.
     defaults.values["WindowOverlayCorner.two"] = std::string("topLeft");
     const xcb_window_t window = openWindow(claudePid, 1200, 150, 600, 400);
-    const Box frame = frameOf(window);
+    const Box frame = areaOf(window);
     ASSERT_LT(frame.x, 1280);
     auto overlay = attach("two");
     ASSERT_TRUE(overlay);
@@ -437,12 +442,12 @@ TEST_F(TagDesktopTest, StackedMonitorsWithThePrimaryBelowKeepEachTagOnItsWindows
     auto overlay = attach("high");
     ASSERT_TRUE(overlay);
     expectShown(*overlay, true, "on the top monitor");
-    expectTagAt(*overlay, topRightChip(frameOf(high), "high"), "on the top monitor");
+    expectTagAt(*overlay, topRightChip(areaOf(high), "high"), "on the top monitor");
 
     // Mostly on the primary monitor, its top edge on the top one: the tag comes down
     // onto the primary monitor.
     const xcb_window_t low = openWindow(otherPid, 300, 760, 600, 400);
-    const Box frame = frameOf(low);
+    const Box frame = areaOf(low);
     ASSERT_LT(frame.y, 800);
     auto lowTag = attach("low", otherPid);
     ASSERT_TRUE(lowTag);

@@ -102,7 +102,7 @@ public:
             shiftHeld.push_back(application.currentEventHasShift());
         });
         // The panel embeds the icon once a tray is there, then maps it.
-        ASSERT_TRUE(waitFor([this] { return statusItem.trayIcon().geometry().width() > 0 && iconIsViewable(); },
+        ASSERT_TRUE(waitFor([this] { return statusItem.trayIcon() && statusItem.trayIcon()->geometry().width() > 0 && iconIsViewable(); },
                             10000))
             << "the tray icon was never embedded and mapped by the panel";
     }
@@ -117,7 +117,7 @@ public:
         QWidget* at = QApplication::widgetAt(centre);
         return at && at->window()->windowHandle() && at->window()->windowHandle()->isExposed();
     }
-    QPoint iconCentre() { return statusItem.trayIcon().geometry().center(); }
+    QPoint iconCentre() { return statusItem.trayIcon()->geometry().center(); }
     void clickIcon(const QString& button = QStringLiteral("1")) { clickAt(iconCentre(), button); }
     bool menuShowing() { return statusItem.qmenu().isVisible(); }
 
@@ -162,7 +162,7 @@ TEST_F(TrayDesktopTest, TheIconShowsInThePanelWithTheTitlesDot) {
     const Color red{0.9, 0.05, 0.05, 1};
     statusItem.setTitle({{"\u25CF ", red}, {"work", std::nullopt}});
     const auto dotInPanel = [&] {
-        const QRect geometry = statusItem.trayIcon().geometry();
+        const QRect geometry = statusItem.trayIcon()->geometry();
         const QImage panel = QGuiApplication::primaryScreen()
                                  ->grabWindow(0, geometry.x(), geometry.y(), geometry.width(), geometry.height())
                                  .toImage();
@@ -172,7 +172,7 @@ TEST_F(TrayDesktopTest, TheIconShowsInThePanelWithTheTitlesDot) {
         return false;
     };
     EXPECT_TRUE(waitFor(dotInPanel, 5000)) << "the dot is never drawn in the tray";
-    EXPECT_EQ(statusItem.trayIcon().toolTip(), QStringLiteral("work"));
+    EXPECT_EQ(statusItem.trayIcon()->toolTip(), QStringLiteral("work"));
 }
 
 TEST_F(TrayDesktopTest, EitherButtonOpensTheRebuiltMenuEvenInQuickSuccession) {

@@ -31,6 +31,10 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
         const auto ownsLock = [pid](const std::string& dir) { return SingletonLock::ownerOf(dir) == pid; };
         const ProcessIdentity identity = CommandLine::identify(*area, *executable, ownsLock);
         if (identity.helper) continue;
+        // A child of a process of the same program is one of its helpers, perhaps still
+        // showing its parent's arguments between its fork and its exec.
+        if (const auto parent = table_.parentPid(pid); parent && table_.executablePath(*parent) == executable)
+            continue;
         if (installation.kind == InstallationKind::appImage) {
             const auto image = table_.environmentVariable(pid, appImageVariable);
             if (image ? !installation.isThisImage(*image) : !installation.mountFitsImage(*executable)) continue;

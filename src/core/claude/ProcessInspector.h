@@ -16,7 +16,8 @@ class ProcessTable;
 // A main process runs the installation's program (for an AppImage: a program inside
 // an image's mount, with APPIMAGE naming this image, or, where APPIMAGE cannot be read, a
 // mount named after this image; environments are read only for processes whose program
-// already fits) and is no helper ("--type="). Its arguments
+// already fits) and is no helper ("--type=", or a child of a process of the same
+// program). Its arguments
 // are read in either form (see CommandLine). A copy's data directory is confirmed by
 // its SingletonLock: a process whose directory's lock names another listed main
 // process is a second start handing over to that copy, and is not listed.

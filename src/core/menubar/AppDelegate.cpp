@@ -95,7 +95,8 @@ void AppDelegate::menuNeedsUpdate() {
     menu_.removeAllItems();
     liveState_.reconcile();
     for (const auto& item :
-         StatusMenu::items(currentInfos_, liveState_.lastActiveName(), ports_.appearance.isDark()))
+         StatusMenu::items(currentInfos_, liveState_.lastActiveName(), ports_.appearance.isDark(),
+                           !statusItem_.menuReportsModifiers()))
         menu_.addItem(item);
 }
 

@@ -16,6 +16,8 @@ void MenuActions::perform(const MenuItem& item) {
             return;
         case MenuAction::pick:
             return pick(item);
+        case MenuAction::openAlongside:
+            return openAlongside(item);
         case MenuAction::closeProfile:
             return closeProfile(item);
         case MenuAction::openManageWindow:
@@ -43,14 +45,18 @@ void MenuActions::reconcileAfter(Delay delay) {
 }
 
 void MenuActions::pick(const MenuItem& item) {
+    if (ports_.application.currentEventHasShift()) return openAlongside(item);
     const auto entry = entryFor(item);
     if (!entry) return;
     ports_.liveState.markActive(entry->profile.name);
-    if (ports_.application.currentEventHasShift()) {
-        openProfile(entry->profile);
-        return;
-    }
     switchTo(entry->profile);
+}
+
+void MenuActions::openAlongside(const MenuItem& item) {
+    const auto entry = entryFor(item);
+    if (!entry) return;
+    ports_.liveState.markActive(entry->profile.name);
+    openProfile(entry->profile);
 }
 
 void MenuActions::openProfile(const ResolvedProfile& profile) {

@@ -39,6 +39,8 @@ public:
     void perform(const MenuItem& item);
 
     void pick(const MenuItem& item);
+    // Opens the item's profile beside the running ones (focuses it when it runs).
+    void openAlongside(const MenuItem& item);
     void closeProfile(const MenuItem& item);
     void openManageWindow();
     void showAbout();

@@ -45,6 +45,18 @@ std::vector<MenuItem> closeProfileSubmenu(const std::vector<ProfileInfo>& infos)
     return submenu;
 }
 
+std::vector<MenuItem> openAlongsideSubmenu(const std::vector<ProfileInfo>& infos) {
+    std::vector<MenuItem> submenu;
+    for (const auto& info : infos) {
+        if (info.running) continue;
+        MenuItem item = actionItem(info.profile.name, MenuAction::openAlongside);
+        item.representedObject = info.profile.name;
+        submenu.push_back(std::move(item));
+    }
+    if (submenu.empty()) submenu.push_back(disabledText("(none stopped)"));
+    return submenu;
+}
+
 }  // namespace
 
 std::string header(std::size_t runningCount) {
@@ -53,15 +65,19 @@ std::string header(std::size_t runningCount) {
     return std::to_string(runningCount) + " profiles running";
 }
 
+std::string hint(bool offerAlongside) {
+    return offerAlongside ? "\u21E7-click or Open Alongside to open alongside" : "\u21E7-click to open alongside";
+}
+
 std::vector<MenuItem> items(const std::vector<ProfileInfo>& infos, const std::string& lastActiveName,
-                            bool isDark) {
+                            bool isDark, bool offerAlongside) {
     const auto running = static_cast<std::size_t>(
         std::count_if(infos.begin(), infos.end(), [](const auto& i) { return i.running; }));
 
     std::vector<MenuItem> menu;
     menu.push_back(disabledText(header(running)));
     menu.push_back(MenuItem::separator());
-    menu.push_back(disabledText("\u21E7-click to open alongside"));
+    menu.push_back(disabledText(hint(offerAlongside)));
     menu.push_back(MenuItem::separator());
     for (const auto& info : infos) menu.push_back(profileItem(info, lastActiveName, isDark));
     menu.push_back(MenuItem::separator());
@@ -74,6 +90,13 @@ std::vector<MenuItem> items(const std::vector<ProfileInfo>& infos, const std::st
     close.title = "Close Profile";
     close.submenu = closeProfileSubmenu(infos);
     menu.push_back(std::move(close));
+
+    if (offerAlongside) {
+        MenuItem alongside;
+        alongside.title = "Open Alongside";
+        alongside.submenu = openAlongsideSubmenu(infos);
+        menu.push_back(std::move(alongside));
+    }
 
     menu.push_back(MenuItem::separator());
     menu.push_back(actionItem("About quillvesper", MenuAction::showAbout));

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 
 namespace qv::ProcFs {
 
@@ -88,6 +89,19 @@ std::optional<std::string> readAll(Pid pid, std::string_view leaf) {
 }
 
 }  // namespace
+
+std::optional<Pid> parentPid(Pid pid) {
+    const auto stat = readAll(pid, "stat");
+    if (!stat) return std::nullopt;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses, so the
+    // fields are counted from its last closing parenthesis.
+    const auto close = stat->rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat->c_str() + close + 1, " %c %ld", &state, &parent) != 2 || parent < 0) return std::nullopt;
+    return static_cast<Pid>(parent);
+}
 
 std::optional<std::vector<std::string>> arguments(Pid pid) {
     const auto cmdline = readAll(pid, "cmdline");

@@ -27,6 +27,9 @@ std::optional<std::string> executablePath(Pid pid);
 // cannot be read or is empty (kernel threads, zombies).
 std::optional<std::vector<std::string>> arguments(Pid pid);
 
+// The parent's pid from /proc/<pid>/stat. Absent when it cannot be read.
+std::optional<Pid> parentPid(Pid pid);
+
 // The value of one variable in /proc/<pid>/environ (the environment the process was
 // started with). Absent when unreadable (another user's process) or not set.
 std::optional<std::string> environmentVariable(Pid pid, std::string_view name);

@@ -41,8 +41,17 @@ std::optional<std::string> ProcFsProcessTable::executablePath(Pid pid) const {
 }
 
 std::optional<std::vector<std::string>> ProcFsProcessTable::arguments(Pid pid) const {
-    return ProcFs::arguments(pid);
+    constexpr int mostReads = 4;
+    auto previous = ProcFs::arguments(pid);
+    for (int read = 1; previous && read < mostReads; ++read) {
+        auto again = ProcFs::arguments(pid);
+        if (again == previous) return again;
+        previous = std::move(again);
+    }
+    return previous;
 }
+
+std::optional<Pid> ProcFsProcessTable::parentPid(Pid pid) const { return ProcFs::parentPid(pid); }
 
 std::optional<std::string> ProcFsProcessTable::environmentVariable(Pid pid, const std::string& name) const {
     return ProcFs::environmentVariable(pid, name);

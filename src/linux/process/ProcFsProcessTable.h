@@ -12,6 +12,9 @@ namespace qv {
 //   replaced since the start (see ProcFs::executablePath). Absent when unreadable, which
 //   is the normal outcome for other users' processes and kernel threads.
 // - arguments: /proc/<pid>/cmdline split on NUL; absent when empty (kernel threads, zombies).
+// - arguments is read until two reads agree: a process that rewrites its argument area
+//   (Chromium's do, early in their lives) can otherwise be caught halfway through.
+// - parentPid: the fourth field of /proc/<pid>/stat.
 // - environmentVariable: one entry of /proc/<pid>/environ.
 // - reportedFormOf: the path with every symbolic link resolved (realpath), so a bundle
 //   reached through a link compares equal to what executablePath reports; the path
@@ -24,6 +27,7 @@ public:
     std::vector<Pid> allPids() const override;
     std::optional<std::string> executablePath(Pid pid) const override;
     std::optional<std::vector<std::string>> arguments(Pid pid) const override;
+    std::optional<Pid> parentPid(Pid pid) const override;
     std::optional<std::string> environmentVariable(Pid pid, const std::string& name) const override;
     std::string reportedFormOf(const std::string& executablePath) const override;
 };

@@ -80,12 +80,21 @@ EwmhWindows::FrameCookies EwmhWindows::requestFrame(xcb_window_t window) {
             x_.requestProperty32(window, x_.ewmh()._NET_FRAME_EXTENTS)};
 }
 
-std::optional<Rect> EwmhWindows::frameReply(const FrameCookies& cookies) {
+std::optional<Rect> EwmhWindows::area(xcb_window_t window) {
+    if (!x_.isConnected()) return std::nullopt;
+    return frameReply(requestFrame(window), false);
+}
+
+std::optional<Rect> EwmhWindows::frameReply(const FrameCookies& cookies) { return frameReply(cookies, true); }
+
+std::optional<Rect> EwmhWindows::frameReply(const FrameCookies& cookies, bool withDecoration) {
     xcb_connection_t* c = x_.connection();
     XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, cookies.origin, nullptr));
     XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookies.geometry, nullptr));
     const auto extents = x_.property32Reply(cookies.extents);
     if (!origin || !geometry) return std::nullopt;
+    if (!withDecoration)
+        return Rect{{double(origin->dst_x), double(origin->dst_y)}, {double(geometry->width), double(geometry->height)}};
 
     // Extents: left, right, top, bottom. The client's own border lies outside its origin.
     double left = 0, right = 0, top = 0, bottom = 0;
@@ -100,6 +109,23 @@ std::optional<Rect> EwmhWindows::frameReply(const FrameCookies& cookies) {
     rect.origin = {origin->dst_x - border - left, origin->dst_y - border - top};
     rect.size = {geometry->width + 2 * border + left + right, geometry->height + 2 * border + top + bottom};
     return rect;
+}
+
+std::optional<Rect> EwmhWindows::topLevelGeometry(xcb_window_t window) {
+    if (!x_.isConnected()) return std::nullopt;
+    xcb_connection_t* c = x_.connection();
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!geometry) return std::nullopt;
+    const double border = geometry->border_width;
+    return Rect{{double(geometry->x), double(geometry->y)}, {geometry->width + 2 * border, geometry->height + 2 * border}};
+}
+
+bool EwmhWindows::isViewable(xcb_window_t window) {
+    if (!x_.isConnected()) return false;
+    xcb_connection_t* c = x_.connection();
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 std::optional<bool> EwmhWindows::isMinimized(xcb_window_t window) {

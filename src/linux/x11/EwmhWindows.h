@@ -35,8 +35,16 @@ public:
     };
     FrameCookies requestFrame(xcb_window_t window);
     std::optional<Rect> frameReply(const FrameCookies& cookies);
+    // The window's own area, inside whatever the window manager draws around it (title bar
+    // and buttons, borders), in root coordinates.
+    std::optional<Rect> area(xcb_window_t window);
     // Minimized: _NET_WM_STATE_HIDDEN, or the ICCCM iconic state. Absent when the window is gone.
     std::optional<bool> isMinimized(xcb_window_t window);
+    // A child of the root as it is now, in root coordinates (a frame while the manager
+    // animates it, say).
+    std::optional<Rect> topLevelGeometry(xcb_window_t window);
+    // On screen: the window and every window above it up to the root are mapped.
+    bool isViewable(xcb_window_t window);
     // The child of the root that contains the window (its frame when reparented).
     std::optional<xcb_window_t> topLevelAncestor(xcb_window_t window);
     xcb_window_t activeWindow();
@@ -48,6 +56,8 @@ public:
     bool activate(xcb_window_t window);
 
 private:
+    std::optional<Rect> frameReply(const FrameCookies& cookies, bool withDecoration);
+
     XcbConnection& x_;
 };
 

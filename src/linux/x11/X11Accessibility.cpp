@@ -29,23 +29,23 @@ std::optional<std::vector<WindowRef>> X11Accessibility::windows(Pid pid) {
     return std::vector<WindowRef>(windows->begin(), windows->end());
 }
 
-std::optional<Rect> X11Accessibility::frameOf(WindowRef window) {
+std::optional<Rect> X11Accessibility::areaOf(WindowRef window) {
     const auto w = toWindow(window);
     if (!w) return std::nullopt;
-    return ewmh_.frame(*w);
+    return ewmh_.area(*w);
 }
 
 std::optional<Point> X11Accessibility::position(WindowRef window) {
-    const auto frame = frameOf(window);
-    if (!frame) return std::nullopt;
+    const auto area = areaOf(window);
+    if (!area) return std::nullopt;
     const Point origin = origin_ ? origin_() : Point{};
-    return Point{frame->origin.x - origin.x, frame->origin.y - origin.y};
+    return Point{area->origin.x - origin.x, area->origin.y - origin.y};
 }
 
 std::optional<Size> X11Accessibility::size(WindowRef window) {
-    const auto frame = frameOf(window);
-    if (!frame) return std::nullopt;
-    return frame->size;
+    const auto area = areaOf(window);
+    if (!area) return std::nullopt;
+    return area->size;
 }
 
 std::optional<bool> X11Accessibility::isMinimized(WindowRef window) {
@@ -79,7 +79,8 @@ ObserverToken X11Accessibility::addWindowObserver(Pid, WindowRef window, WindowO
     x_.selectEvents(*w, clientEvents);
     Watched& watched = it->second;
     followFrame(*w, watched);
-    watched.geometry = ewmh_.frame(*w);
+    watched.geometry = ewmh_.area(*w);
+    watched.decorated = decoratedOf(watched);
     watched.minimized = ewmh_.isMinimized(*w).value_or(false);
     const auto clients = ewmh_.clientList();
     watched.managed = clients && std::find(clients->begin(), clients->end(), *w) != clients->end();
@@ -106,11 +107,13 @@ void X11Accessibility::handleEvent(const xcb_generic_event_t& event) {
     switch (event.response_type & 0x7f) {
     case XCB_CONFIGURE_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        if (watched_.count(e.window)) {
-            refreshGeometry(e.window);
-        } else if (const auto frame = clientOfFrame_.find(e.window); frame != clientOfFrame_.end()) {
-            refreshGeometry(frame->second);
-        }
+        if (const auto client = watchedClientOf(e.window)) refreshGeometry(*client);
+        break;
+    }
+    case XCB_MAP_NOTIFY: {
+        // A restored window counts as restored once it is back on screen.
+        const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+        if (const auto client = watchedClientOf(e.window)) refreshMinimized(*client);
         break;
     }
     case XCB_REPARENT_NOTIFY: {
@@ -142,6 +145,17 @@ void X11Accessibility::handleEvent(const xcb_generic_event_t& event) {
     }
 }
 
+std::optional<xcb_window_t> X11Accessibility::watchedClientOf(xcb_window_t window) const {
+    if (watched_.count(window)) return window;
+    if (const auto frame = clientOfFrame_.find(window); frame != clientOfFrame_.end()) return frame->second;
+    return std::nullopt;
+}
+
+std::optional<Rect> X11Accessibility::decoratedOf(const Watched& watched) {
+    if (watched.frame == XCB_NONE) return std::nullopt;
+    return ewmh_.topLevelGeometry(watched.frame);
+}
+
 void X11Accessibility::followFrame(xcb_window_t client, Watched& watched) {
     if (watched.frame != XCB_NONE) clientOfFrame_.erase(watched.frame);
     watched.frame = XCB_NONE;
@@ -155,13 +169,17 @@ void X11Accessibility::followFrame(xcb_window_t client, Watched& watched) {
 void X11Accessibility::refreshGeometry(xcb_window_t client) {
     const auto it = watched_.find(client);
     if (it == watched_.end() || it->second.gone) return;
-    const auto geometry = ewmh_.frame(client);
+    const auto geometry = ewmh_.area(client);
     if (!geometry) return;  // going away; its destroy event follows
     const std::optional<Rect> previous = it->second.geometry;
+    const std::optional<Rect> previousDecorated = it->second.decorated;
     it->second.geometry = geometry;
+    it->second.decorated = decoratedOf(it->second);
     if (!previous) return;
-    const bool moved = previous->origin != geometry->origin;
     const bool resized = previous->size != geometry->size;
+    // A frame that changes around an unchanged window (a manager animating a restore, a
+    // new decoration) changes what covers what: reported as a move.
+    const bool moved = previous->origin != geometry->origin || (!resized && previousDecorated != it->second.decorated);
     // Observers may remove themselves: look the window up afresh for each event.
     if (moved) report(client, WindowEvent::moved);
     if (resized) report(client, WindowEvent::resized);
@@ -172,6 +190,9 @@ void X11Accessibility::refreshMinimized(xcb_window_t client) {
     if (it == watched_.end() || it->second.gone) return;
     const auto minimized = ewmh_.isMinimized(client);
     if (!minimized || *minimized == it->second.minimized) return;
+    // The window manager may drop the minimized state before it maps the window again:
+    // what is laid out over the window must wait until the window is there to be seen.
+    if (!*minimized && !ewmh_.isViewable(client)) return;
     it->second.minimized = *minimized;
     report(client, *minimized ? WindowEvent::minimized : WindowEvent::restored);
 }

@@ -14,6 +14,10 @@ namespace qv {
 // granted. A WindowRef is the X11 id of the client window. Positions are measured
 // from the top-left corner of the primary monitor, which origin() gives in root
 // coordinates (the root's own corner when none is given).
+//
+// A window's position and size are those of its own area, inside the title bar and
+// borders the window manager draws: what is laid out over a window (its tag) stays off
+// the manager's buttons, which on most Linux desktops sit at the top right.
 class X11Accessibility : public Accessibility {
 public:
     // The connection must outlive this object.
@@ -42,7 +46,8 @@ public:
 private:
     struct Watched {
         xcb_window_t frame = XCB_NONE;
-        std::optional<Rect> geometry;
+        std::optional<Rect> geometry;     // the window's own area
+        std::optional<Rect> decorated;    // the manager's frame window around it, as it is now
         bool minimized = false;
         bool managed = false;  // seen in the client list
         bool gone = false;
@@ -53,12 +58,15 @@ private:
     void followFrame(xcb_window_t client, Watched& watched);
     void refreshGeometry(xcb_window_t client);
     void refreshMinimized(xcb_window_t client);
+    std::optional<Rect> decoratedOf(const Watched& watched);
+    // The watched client that the window is, or whose frame it is.
+    std::optional<xcb_window_t> watchedClientOf(xcb_window_t window) const;
     void checkStillManaged();
     void markGone(xcb_window_t client);
     void report(xcb_window_t client, WindowEvent event);
     static std::optional<xcb_window_t> toWindow(WindowRef ref);
-    // The whole frame of the window, in root coordinates.
-    std::optional<Rect> frameOf(WindowRef window);
+    // The window's own area, without the window manager's decoration, in root coordinates.
+    std::optional<Rect> areaOf(WindowRef window);
 
     XcbConnection& x_;
     EwmhWindows ewmh_;

@@ -83,9 +83,17 @@ TEST_F(ProcessInspectorTest, ChromiumStyleCopiesYieldTheirMainProcessesOnly) {
     // A second start on work's directory, about to hand over to 51 and leave.
     table.add(55, program, {"--user-data-dir=" + work});
     table.add(56, "/usr/bin/bash", {"--user-data-dir=" + work});  // a launcher shell
+    // Forked by 51 and 50 and not yet running the helper's own arguments: their parents'.
+    joined(57, " --user-data-dir=" + work + " --no-first-run");
+    table.processes.back().parent = 51;
+    table.add(58, program);
+    table.processes.back().parent = 50;
+    // Started by the launcher shell: a main process.
+    table.add(59, program, {"--user-data-dir=" + temp.str() + "/other"});
+    table.processes.back().parent = 56;
 
     EXPECT_EQ(inspector.listRunningClaude(installation),
-              (std::vector<RunningClaude>{{50, std::nullopt}, {51, work}}));
+              (std::vector<RunningClaude>{{50, std::nullopt}, {51, work}, {59, temp.str() + "/other"}}));
     EXPECT_EQ(inspector.pidForUserDataDir(work, installation), 51);
     EXPECT_EQ(table.environmentReads, 0);
 }

@@ -133,6 +133,43 @@ TEST_F(MenuActionsTest, WhatAClickDoesPerCase) {
     }
 }
 
+TEST_F(MenuActionsTest, OpenAlongsideDoesWhatAShiftClickDoes) {
+    for (const bool workRuns : {false, true}) {
+        SCOPED_TRACE(workRuns ? "work runs" : "work is stopped");
+        MenuBarHarness h;
+        h.profile("work");
+        h.profile("home");
+        h.run("home");
+        if (workRuns) h.run("work");
+        h.statusItem.reportsModifiers = false;
+        h.start();
+        MenuItem alongside;
+        const MenuItem submenu = h.itemTitled("Open Alongside");
+        for (const auto& sub : submenu.submenu.value_or(std::vector<MenuItem>{}))
+            if (sub.representedObject == "work") alongside = sub;
+        if (workRuns) {
+            EXPECT_EQ(alongside.action, MenuAction::none) << "a running profile is not offered";
+            alongside.action = MenuAction::openAlongside;  // an item left from an earlier opening
+            alongside.representedObject = "work";
+        }
+        ASSERT_EQ(alongside.action, MenuAction::openAlongside);
+
+        h.choose(alongside);
+        h.mainQueue.runUntilIdle();
+
+        EXPECT_EQ(h.liveState().lastActiveName(), "work");
+        EXPECT_EQ(h.launchedProfiles(), workRuns ? std::vector<std::string>{} : std::vector<std::string>{"work"});
+        for (const auto& [pid, a] : h.workspace.applications) EXPECT_EQ(a->terminateRequests, 0);
+        if (workRuns) {
+            EXPECT_EQ(h.workspace.applications.at(*h.info("work")->pid)->activations, 1);
+        }
+        std::set<std::string> runningAfter;
+        for (const auto& i : h.controller->currentInfos())
+            if (i.running) runningAfter.insert(i.profile.name);
+        EXPECT_EQ(runningAfter, (std::set<std::string>{"home", "work"}));
+    }
+}
+
 TEST_F(MenuActionsTest, FocusReconcilesAsSoonAsItCompletes) {
     run("work");
     start();

@@ -120,6 +120,41 @@ TEST_F(StatusMenuTest, NothingRunningGivesFadedDotsAndADisabledNoneRunning) {
     EXPECT_EQ(*close.submenu, std::vector<MenuItem>{text("(none running)")});
 }
 
+TEST_F(StatusMenuTest, AMenuThatCannotSeeShiftOffersOpenAlongsideForTheStoppedProfiles) {
+    statusItem.reportsModifiers = false;
+    run("home");
+    profile("work");
+    profile("home");
+    profile("spare");
+    start();
+    const auto& items = statusItem.open();
+    EXPECT_EQ(items[2], text("\u21E7-click or Open Alongside to open alongside"));
+    const auto close = std::find_if(items.begin(), items.end(), [](const MenuItem& i) { return i.title == "Close Profile"; });
+    ASSERT_NE(close, items.end());
+    ASSERT_NE(close + 1, items.end());
+    const MenuItem& alongside = *(close + 1);
+    EXPECT_EQ(alongside.title, "Open Alongside");
+    EXPECT_TRUE(alongside.enabled);
+    EXPECT_EQ(alongside.action, MenuAction::none) << "it only opens its submenu";
+    std::vector<MenuItem> expected;
+    for (const std::string name : {"default", "work", "spare"}) {
+        MenuItem entry = action(name, MenuAction::openAlongside);
+        entry.representedObject = name;
+        expected.push_back(entry);
+    }
+    ASSERT_TRUE(alongside.submenu.has_value());
+    EXPECT_EQ(*alongside.submenu, expected);
+
+    for (const std::string name : {"default", "work", "spare"}) run(name);
+    EXPECT_EQ(*itemTitled("Open Alongside").submenu, std::vector<MenuItem>{text("(none stopped)")});
+
+    statusItem.reportsModifiers = true;
+    const auto& plain = statusItem.open();
+    EXPECT_EQ(plain[2], text("\u21E7-click to open alongside"));
+    EXPECT_TRUE(std::none_of(plain.begin(), plain.end(), [](const MenuItem& i) { return i.title == "Open Alongside"; }))
+        << "offered where Shift is seen";
+}
+
 TEST_F(StatusMenuTest, SubmenuListsTheRunningProfilesInListOrder) {
     profile("work");
     profile("home");

@@ -49,6 +49,18 @@ TEST_F(ProcFsProcessTableTest, ReportsExecutableAndExactArguments) {
                                         "--user-data-dir="}));
 }
 
+TEST_F(ProcFsProcessTableTest, ReportsTheParentEvenOfAProgramNamedWithParentheses) {
+    // The kernel shows the name in parentheses before the parent: a name holding ") 1 ("
+    // must not be read as the parent 1.
+    const std::string odd = temp.str() + "/x) 1 (y";
+    std::filesystem::copy_file(claude, odd);
+    std::filesystem::permissions(odd, std::filesystem::perms::owner_all);
+    const Pid pid = start(odd);
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(table.parentPid(pid), getpid());
+    EXPECT_EQ(table.parentPid(getpid()), getppid());
+}
+
 TEST_F(ProcFsProcessTableTest, ListsEveryProcessOnce) {
     const Pid first = start(claude);
     const Pid second = start(claude);

@@ -63,7 +63,7 @@ TEST_F(X11AccessibilityTest, ListsThePidsWindowsMainWindowsFirstInMappingOrder) 
     EXPECT_EQ(accessibility.windows(freshPid()), std::vector<WindowRef>{});
 }
 
-TEST_F(X11AccessibilityTest, FrameIncludesTheManagersDecorationInRootCoordinates) {
+TEST_F(X11AccessibilityTest, AWindowIsItsOwnAreaInsideTheManagersDecoration) {
     const xcb_window_t window = managedWindow({.pid = static_cast<std::uint32_t>(pid), .x = 140, .y = 90, .width = 320, .height = 210});
     const auto extents = client.property(window, "_NET_FRAME_EXTENTS");
     ASSERT_EQ(extents.size(), 4u);
@@ -74,11 +74,12 @@ TEST_F(X11AccessibilityTest, FrameIncludesTheManagersDecorationInRootCoordinates
     const auto position = accessibility.position(window);
     const auto size = accessibility.size(window);
     ASSERT_TRUE(position && size);
-    // North-west gravity: the frame's corner is where the window asked to be.
-    EXPECT_EQ(*position, (Point{140, 90}));
-    EXPECT_EQ(*size, (Size{320.0 + extents[0] + extents[1], 210.0 + extents[2] + extents[3]}));
-    EXPECT_EQ(*position, (Point{double(frame->x), double(frame->y)}));
-    EXPECT_EQ(*size, (Size{double(frame->width), double(frame->height)}));
+    // North-west gravity: the frame's corner is where the window asked to be, and the
+    // window's own area starts inside the left border and under the title bar.
+    EXPECT_EQ(*position, (Point{140.0 + extents[0], 90.0 + extents[2]}));
+    EXPECT_EQ(*size, (Size{320, 210}));
+    EXPECT_EQ(*position, (Point{double(frame->x + extents[0]), double(frame->y + extents[2])}));
+    EXPECT_EQ(*size, (Size{double(frame->width - extents[0] - extents[1]), double(frame->height - extents[2] - extents[3])}));
 }
 
 TEST_F(X11AccessibilityTest, ObserverSeesMovesAndResizesOnceEach) {
@@ -90,16 +91,16 @@ TEST_F(X11AccessibilityTest, ObserverSeesMovesAndResizesOnceEach) {
     ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
     runFor(200ms);
     EXPECT_EQ(events, std::vector<WindowEvent>{WindowEvent::moved});
-    EXPECT_EQ(accessibility.position(window), (Point{300, 260}));
+    const auto extents = client.property(window, "_NET_FRAME_EXTENTS");
+    ASSERT_EQ(extents.size(), 4u);
+    EXPECT_EQ(accessibility.position(window), (Point{300.0 + extents[0], 260.0 + extents[2]}));
 
     events.clear();
     client.resize(window, 420, 330);
     ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
     runFor(200ms);
     EXPECT_EQ(events, std::vector<WindowEvent>{WindowEvent::resized});
-    const auto extents = client.property(window, "_NET_FRAME_EXTENTS");
-    ASSERT_EQ(extents.size(), 4u);
-    EXPECT_EQ(accessibility.size(window), (Size{420.0 + extents[0] + extents[1], 330.0 + extents[2] + extents[3]}));
+    EXPECT_EQ(accessibility.size(window), (Size{420, 330}));
 }
 
 TEST_F(X11AccessibilityTest, AnObserverAddedBeforeTheWindowIsFramedFollowsTheFrame) {
@@ -113,10 +114,12 @@ TEST_F(X11AccessibilityTest, AnObserverAddedBeforeTheWindowIsFramedFollowsTheFra
     client.move(window, 330, 280);
     ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
     EXPECT_EQ(only(events, {WindowEvent::moved}).size(), 1u);
-    EXPECT_EQ(accessibility.position(window), (Point{330, 280}));
+    const auto extents = client.property(window, "_NET_FRAME_EXTENTS");
+    ASSERT_EQ(extents.size(), 4u);
+    EXPECT_EQ(accessibility.position(window), (Point{330.0 + extents[0], 280.0 + extents[2]}));
     const auto frame = client.topLevelGeometry(window);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(accessibility.position(window), (Point{double(frame->x), double(frame->y)}));
+    EXPECT_EQ(accessibility.position(window), (Point{double(frame->x + extents[0]), double(frame->y + extents[2])}));
 }
 
 TEST_F(X11AccessibilityTest, MinimizingAndRestoringAreReadAndReported) {

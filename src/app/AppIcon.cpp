@@ -1,0 +1,61 @@
+#include "app/AppIcon.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "core/menubar/MenuBarIcon.h"
+#include "ui/ImagePainter.h"
+
+namespace qv {
+
+namespace {
+
+// In the 100 x 100 design square: the rounded background, and the square the glyph fills.
+constexpr double cornerRadius = 22;
+constexpr double glyphInset = 14;
+const char* const background = "#c96442";
+
+QString number(double value) { return QString::number(value, 'f', 3); }
+
+}  // namespace
+
+QString AppIcon::svg() {
+    const double scale = (MenuBarIcon::designSize - 2 * glyphInset) / MenuBarIcon::designSize;
+    QString rays;
+    for (const Point& end : MenuBarIcon::designRayEnds)
+        rays += QStringLiteral("M%1 %2L%3 %4").arg(number(MenuBarIcon::designRayCentre.x), number(MenuBarIcon::designRayCentre.y),
+                                                   number(end.x), number(end.y));
+    QString base;
+    for (const Point& point : MenuBarIcon::designBase)
+        base += (base.isEmpty() ? QStringLiteral("M") : QStringLiteral("L")) + number(point.x) + QLatin1Char(' ') +
+                number(point.y);
+    return QStringLiteral(
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">\n"
+               "  <rect width=\"100\" height=\"100\" rx=\"%1\" fill=\"%2\"/>\n"
+               "  <g transform=\"translate(%3 %3) scale(%4)\" fill=\"#ffffff\" stroke=\"#ffffff\">\n"
+               "    <path d=\"%5\" fill=\"none\" stroke-width=\"%6\" stroke-linecap=\"round\"/>\n"
+               "    <path d=\"%7Z\" stroke=\"none\"/>\n"
+               "  </g>\n"
+               "</svg>\n")
+        .arg(number(cornerRadius), QString::fromLatin1(background), number(glyphInset), number(scale), rays,
+             number(MenuBarIcon::designLineWidth), base);
+}
+
+QImage AppIcon::image(int edge) {
+    QImage result(edge, edge, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const double unit = edge / MenuBarIcon::designSize;
+    QPainterPath square;
+    square.addRoundedRect(QRectF(0, 0, edge, edge), cornerRadius * unit, cornerRadius * unit);
+    painter.fillPath(square, QColor(QString::fromLatin1(background)));
+    const double inset = glyphInset * unit;
+    ImagePainter::paint(painter, QRectF(inset, inset, edge - 2 * inset, edge - 2 * inset),
+                        MenuBarIcon::image(edge), Qt::white);
+    painter.end();
+    return result;
+}
+
+}  // namespace qv

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace qv {
+
+// The application's icon for menus and launchers: the agent's glyph in white on a rounded
+// square of its own colour, so that it reads on any theme (the tray icon, a template, takes
+// the panel's colour instead). Drawn from the same design as the tray icon.
+class AppIcon {
+public:
+    // The icon as scalable SVG text.
+    static QString svg();
+    // The icon as an image of `edge` pixels square.
+    static QImage image(int edge);
+};
+
+}  // namespace qv

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QColor>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace qv {
+
+// Which trays the desktop has now, and word when that changes: an XEmbed tray manager
+// (the owner of the _NET_SYSTEM_TRAY_S<n> selection, announced by its MANAGER message)
+// and a StatusNotifierWatcher with a host registered on the session bus.
+class TrayHosts : public QObject, public QAbstractNativeEventFilter {
+public:
+    explicit TrayHosts(QDBusConnection bus, QObject* parent = nullptr);
+    ~TrayHosts() override;
+
+    // Called after either kind of tray came or went.
+    void setChanged(std::function<void()> handler) { changed_ = std::move(handler); }
+
+    // Whether the session bus has answered the first question about a host.
+    bool settled() const { return settled_; }
+    bool xembedTray() const;
+    // The colour an XEmbed tray asks its icons to draw in (its _NET_SYSTEM_TRAY_COLORS
+    // foreground), when it says.
+    std::optional<QColor> xembedForeground() const;
+    bool statusNotifierHost() const { return statusNotifierHost_; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void askWatcher();
+    void setStatusNotifierHost(bool present);
+    void notify();
+
+    QDBusConnection bus_;
+    QDBusServiceWatcher watcher_;
+    QTimer ask_;  // coalesces the watcher's signals into one question
+    bool statusNotifierHost_ = false;
+    bool settled_ = false;
+    std::uint32_t managerAtom_ = 0;
+    std::uint32_t selectionAtom_ = 0;
+    std::uint32_t colorsAtom_ = 0;
+    std::function<void()> changed_;
+};
+
+}  // namespace qv

@@ -1,0 +1,358 @@
+// The D-Bus tray item and its exported menu, read and driven by a second connection on a
+// private session bus, as a panel would: the layout item for item, updates that keep the
+// layout when its shape holds, choosing items, the watcher coming late, and the status
+// item moving over to the D-Bus item when a panel that shows such items appears.
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QImage>
+
+#include "core/menubar/ProfileColor.h"
+#include "tests/support/FakeStatusNotifierWatcher.h"
+#include "tests/ui/DBusSignalRecorder.h"
+#include "tests/ui/SampleMenu.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/DBusMenuTypes.h"
+#include "ui/ImagePainter.h"
+#include "ui/QtAlertPresenter.h"
+#include "ui/QtApplication.h"
+#include "ui/QtStatusItem.h"
+#include "ui/StatusNotifierItem.h"
+
+namespace qv::test {
+namespace {
+
+const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
+
+// The agent's menu with a stopped profile whose name has a '_'.
+std::vector<MenuItem> agentMenu(const std::string& header = "1 profile running", bool workDimmed = true) {
+    return sampleMenu(header, "my_work", workDimmed);
+}
+
+class StatusNotifierDBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no session bus (run under dbus-run-session)";
+        registerDBusMenuTypes();
+    }
+
+    // A call from the panel's connection to the item, answered while events run.
+    QDBusMessage call(const QString& path, const QString& interface, const QString& member,
+                      const QVariantList& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, member);
+        message.setArguments(arguments);
+        return watcher.bus().call(message, QDBus::BlockWithGui, 5000);
+    }
+    DBusMenuLayout layout(unsigned* revision = nullptr) {
+        const QDBusMessage reply = call(QStringLiteral("/MenuBar"), menuInterface, QStringLiteral("GetLayout"),
+                                        {0, -1, QStringList{}});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(reply.signature(), QStringLiteral("u(ia{sv}av)"));
+        DBusMenuLayout result;
+        if (reply.arguments().size() != 2) return result;
+        if (revision) *revision = reply.arguments()[0].toUInt();
+        qvariant_cast<QDBusArgument>(reply.arguments()[1]) >> result;
+        return result;
+    }
+    void event(int id, const QString& what = QStringLiteral("clicked")) {
+        const QDBusMessage reply =
+            call(QStringLiteral("/MenuBar"), menuInterface, QStringLiteral("Event"),
+                 {id, what, QVariant::fromValue(QDBusVariant(QString())), 0u});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        processEvents();
+    }
+    QVariantMap itemProperties() {
+        const QDBusMessage reply = call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("GetAll"), {QStringLiteral("org.kde.StatusNotifierItem")});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().isEmpty() ? QVariantMap{} : qdbus_cast<QVariantMap>(reply.arguments()[0]);
+    }
+
+    FakeStatusNotifierWatcher watcher{QStringLiteral("panel-%1").arg(quintptr(this))};
+    QString service;
+};
+
+class ExportedMenuTest : public StatusNotifierDBusTest {
+protected:
+    void SetUp() override {
+        StatusNotifierDBusTest::SetUp();
+        ASSERT_TRUE(sni.start());
+        service = sni.serviceName();
+        sni.menu().setChosen([this](const MenuItem& chosen) { this->chosen.push_back(chosen); });
+    }
+    StatusNotifierItem sni{QDBusConnection::sessionBus()};
+    std::vector<MenuItem> chosen;
+};
+
+TEST_F(ExportedMenuTest, TheLayoutCarriesEveryItemWithItsState) {
+    sni.menu().setItems(agentMenu());
+    const DBusMenuLayout root = layout();
+    EXPECT_EQ(root.properties.value(QStringLiteral("children-display")).toString(), QStringLiteral("submenu"));
+    ASSERT_EQ(root.children.size(), 8);
+    const auto property = [&](int index, const char* name) {
+        return root.children[index].properties.value(QString::fromLatin1(name));
+    };
+
+    EXPECT_EQ(property(0, "label").toString(), QStringLiteral("1 profile running"));
+    EXPECT_EQ(property(0, "enabled"), QVariant(false)) << "the header stays, greyed";
+    for (int separator : {1, 4}) EXPECT_EQ(property(separator, "type").toString(), QStringLiteral("separator"));
+
+    EXPECT_EQ(property(2, "label").toString(), QStringLiteral("default  \u21C6"));
+    EXPECT_EQ(property(2, "toggle-type").toString(), QStringLiteral("checkmark"));
+    EXPECT_EQ(property(2, "toggle-state").toInt(), 1);
+    EXPECT_FALSE(property(2, "enabled").isValid()) << "enabled is the default and left out";
+    EXPECT_EQ(property(3, "label").toString(), QStringLiteral("my__work")) << "'_' would mark a mnemonic";
+    EXPECT_FALSE(property(3, "toggle-type").isValid());
+    // Each profile's dot, in its own colour: full when running, faded when not.
+    for (const auto& [index, name, dimmed] : {std::tuple{2, "default", false}, std::tuple{3, "my_work", true}}) {
+        const QImage dot = QImage::fromData(property(index, "icon-data").toByteArray(), "PNG");
+        ASSERT_FALSE(dot.isNull()) << name;
+        EXPECT_TRUE(sameColor(dot.pixelColor(dot.width() / 2, dot.height() / 2),
+                              ImagePainter::toQColor(ProfileColor::dotImage(name, dimmed, false).color)))
+            << name;
+    }
+
+    // Key labels a host can draw: keysym names, as GTK parses them.
+    const auto keys = [&](int index) {
+        return qdbus_cast<QList<QStringList>>(property(index, "shortcut"));
+    };
+    EXPECT_EQ(keys(5), (QList<QStringList>{{QStringLiteral("Control"), QStringLiteral("comma")}}));
+    EXPECT_EQ(keys(7), (QList<QStringList>{{QStringLiteral("Control"), QStringLiteral("q")}}));
+
+    EXPECT_EQ(property(6, "children-display").toString(), QStringLiteral("submenu"));
+    ASSERT_EQ(root.children[6].children.size(), 1);
+    EXPECT_EQ(root.children[6].children[0].properties.value(QStringLiteral("label")).toString(), QStringLiteral("default"));
+}
+
+TEST_F(ExportedMenuTest, TheSameShapeKeepsTheLayoutAndSendsOnlyWhatChanged) {
+    DBusSignalRecorder layouts(watcher.bus(), menuInterface, QStringLiteral("LayoutUpdated"));
+    DBusSignalRecorder properties(watcher.bus(), menuInterface, QStringLiteral("ItemsPropertiesUpdated"));
+    sni.menu().setItems(agentMenu());
+    ASSERT_TRUE(waitFor([&] { return layouts.received.size() == 1; })) << "no LayoutUpdated for the first items";
+    layouts.received.clear();
+    unsigned revision = 0;
+    const DBusMenuLayout before = layout(&revision);
+
+    sni.menu().setItems(agentMenu("2 profiles running", false));
+    ASSERT_TRUE(waitFor([&] { return !properties.received.isEmpty(); })) << "no ItemsPropertiesUpdated came";
+    unsigned after = 0;
+    const DBusMenuLayout now = layout(&after);
+    EXPECT_EQ(after, revision);
+    EXPECT_TRUE(layouts.received.isEmpty()) << "a layout update for a change of properties only";
+    ASSERT_EQ(now.children.size(), before.children.size());
+    for (qsizetype i = 0; i < now.children.size(); ++i) EXPECT_EQ(now.children[i].id, before.children[i].id);
+
+    // Only the header's label and the second dot went out.
+    const auto updated = qdbus_cast<DBusMenuItemPropertiesList>(properties.received.back().arguments()[0]);
+    ASSERT_EQ(updated.size(), 2);
+    EXPECT_EQ(updated[0].id, before.children[0].id);
+    EXPECT_EQ(updated[0].properties.keys(), QStringList{QStringLiteral("label")});
+    EXPECT_EQ(updated[0].properties.value(QStringLiteral("label")).toString(), QStringLiteral("2 profiles running"));
+    EXPECT_EQ(updated[1].id, before.children[3].id);
+    EXPECT_EQ(updated[1].properties.keys(), QStringList{QStringLiteral("icon-data")});
+
+    // A profile more is a new shape: a new revision, and new ids.
+    std::vector<MenuItem> longer = agentMenu();
+    longer.insert(longer.begin() + 4, item("third", MenuAction::pick));
+    sni.menu().setItems(longer);
+    ASSERT_TRUE(waitFor([&] { return !layouts.received.isEmpty(); })) << "no LayoutUpdated came";
+    unsigned grown = 0;
+    EXPECT_EQ(layout(&grown).children.size(), 9);
+    EXPECT_EQ(grown, revision + 1);
+    EXPECT_EQ(layouts.received.back().arguments().value(0).toUInt(), grown);
+    event(before.children[3].id);
+    EXPECT_TRUE(chosen.empty()) << "an id of the old layout still chose an item";
+}
+
+TEST_F(ExportedMenuTest, ChoosingAnItemInThePanelsMenuReportsIt) {
+    sni.menu().setItems(agentMenu());
+    const DBusMenuLayout root = layout();
+    ASSERT_EQ(root.children.size(), 8);
+    struct Case {
+        int id;
+        std::optional<std::string> reported;  // the represented object or title, when reported
+    };
+    const Case cases[] = {
+        {root.children[3].id, "my_work"},
+        {root.children[0].id, std::nullopt},              // the header is disabled
+        {root.children[6].id, std::nullopt},              // "Close Profile" only opens its submenu
+        {root.children[6].children[0].id, "default"},     // the submenu's item
+        {root.children[7].id, "Quit quillvesper"},
+    };
+    for (const Case& c : cases) {
+        chosen.clear();
+        event(c.id);
+        if (!c.reported) {
+            EXPECT_TRUE(chosen.empty()) << "item " << c.id;
+            continue;
+        }
+        ASSERT_EQ(chosen.size(), 1u) << *c.reported;
+        EXPECT_EQ(chosen[0].representedObject.value_or(chosen[0].title), *c.reported);
+    }
+    EXPECT_EQ(chosen.empty() ? MenuAction::none : chosen[0].action, MenuAction::quitSelf);
+    chosen.clear();
+    event(root.children[3].id, QStringLiteral("hovered"));
+    EXPECT_TRUE(chosen.empty()) << "a hover chose an item";
+}
+
+TEST_F(ExportedMenuTest, OpeningLetsTheMenuBeSetAfreshOnce) {
+    int rebuilds = 0;
+    std::vector<MenuItem> next = agentMenu();
+    sni.menu().setAboutToShow([&] {
+        ++rebuilds;
+        sni.menu().setItems(next);
+    });
+    sni.menu().setItems(agentMenu());
+    const auto aboutToShow = [&] {
+        const QDBusMessage reply = call(QStringLiteral("/MenuBar"), menuInterface, QStringLiteral("AboutToShow"), {0});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().value(0).toBool();
+    };
+    EXPECT_FALSE(aboutToShow()) << "nothing changed shape, yet the host was told to read the layout again";
+    EXPECT_EQ(rebuilds, 1);
+    event(0, QStringLiteral("opened"));
+    EXPECT_EQ(rebuilds, 1) << "opened after AboutToShow set the menu a second time";
+    event(0, QStringLiteral("closed"));
+
+    next.pop_back();
+    EXPECT_TRUE(aboutToShow()) << "a changed shape must be read again";
+    event(0, QStringLiteral("closed"));
+    // A host that does not ask first.
+    event(0, QStringLiteral("opened"));
+    EXPECT_EQ(rebuilds, 3);
+}
+
+TEST_F(StatusNotifierDBusTest, TheItemRegistersWithAWatcherThatComesLaterAndAgainAfterARestart) {
+    StatusNotifierItem sni{QDBusConnection::sessionBus()};
+    ASSERT_TRUE(sni.start());
+    service = sni.serviceName();
+    EXPECT_TRUE(service.startsWith(QStringLiteral("org.kde.StatusNotifierItem-")));
+    processEvents();
+    ASSERT_TRUE(watcher.start());
+    ASSERT_TRUE(waitFor([&] { return watcher.registered().size() == 1; }))
+        << "the item never registered with the watcher that came after it";
+    EXPECT_EQ(watcher.registered()[0], service);
+
+    watcher.stop();
+    processEvents();
+    ASSERT_TRUE(watcher.start());
+    ASSERT_TRUE(waitFor([&] { return watcher.registered().size() == 2; }))
+        << "the item did not register again with the restarted watcher";
+}
+
+TEST_F(StatusNotifierDBusTest, TheItemIsAMenuWithIconImagesAndATooltip) {
+    StatusNotifierItem sni{QDBusConnection::sessionBus()};
+    ASSERT_TRUE(sni.start());
+    service = sni.serviceName();
+    DBusSignalRecorder toolTips(watcher.bus(), QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewToolTip"));
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    QImage big(48, 48, QImage::Format_ARGB32);
+    big.fill(Qt::transparent);
+    sni.setImages({red, big});
+    sni.setToolTip(QStringLiteral("work"));
+    ASSERT_TRUE(waitFor([&] { return !toolTips.received.isEmpty(); })) << "no NewToolTip came";
+
+    const QVariantMap properties = itemProperties();
+    EXPECT_EQ(properties.value(QStringLiteral("ItemIsMenu")), QVariant(true));
+    EXPECT_EQ(qdbus_cast<QDBusObjectPath>(properties.value(QStringLiteral("Menu"))).path(), QStringLiteral("/MenuBar"));
+    const auto pixmaps = qdbus_cast<SniPixmapList>(properties.value(QStringLiteral("IconPixmap")));
+    ASSERT_EQ(pixmaps.size(), 2);
+    EXPECT_EQ(pixmaps[0].width, 16);
+    EXPECT_EQ(pixmaps[1].width, 48);
+    ASSERT_EQ(pixmaps[0].pixels.size(), 16 * 16 * 4);
+    // ARGB, most significant byte first.
+    EXPECT_EQ(pixmaps[0].pixels.left(4), QByteArray("\xff\xff\x00\x00", 4));
+    const auto toolTip = qdbus_cast<SniToolTip>(properties.value(QStringLiteral("ToolTip")));
+    EXPECT_EQ(toolTip.title, QStringLiteral("work"));
+}
+
+TEST_F(StatusNotifierDBusTest, AHostThatAsksTheItemToActGetsTheMenuAtItsPoint) {
+    StatusNotifierItem sni{QDBusConnection::sessionBus()};
+    ASSERT_TRUE(sni.start());
+    service = sni.serviceName();
+    std::vector<QPoint> asked;
+    sni.setActivated([&](const QPoint& at) { asked.push_back(at); });
+    for (const char* method : {"Activate", "ContextMenu", "SecondaryActivate"}) {
+        const QDBusMessage reply = call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+                                        QString::fromLatin1(method), {10, 20});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << method;
+    }
+    EXPECT_EQ(asked, (std::vector<QPoint>(3, QPoint(10, 20))));
+}
+
+// The status item itself: it waits for a tray, takes the D-Bus item once a panel with a
+// host is there (leaving an XEmbed icon it had), and keeps the exported menu current.
+class StatusItemOnTheBusTest : public StatusNotifierDBusTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StatusItemOnTheBusTest, TakesTheDBusItemWhenAPanelComesAndKeepsItsMenuCurrent) {
+    const bool xembedAtStart = GetParam();
+    QtApplication application;
+    QtAlertPresenter alerts;
+    alerts.setNextAnswer({});
+    QtStatusItem::Options options;
+    options.trayAvailable = [&] { return xembedAtStart; };
+    QtStatusItem statusItem(application, alerts, options);
+    std::string header = "Claude not running";
+    int rebuilds = 0;
+    statusItem.setMenuNeedsUpdate([&] {
+        ++rebuilds;
+        statusItem.menu().removeAllItems();
+        for (const MenuItem& entry : agentMenu(header)) statusItem.menu().addItem(entry);
+    });
+    std::vector<MenuItem> chosen;
+    std::vector<bool> shift;
+    statusItem.setActionHandler([&](const MenuItem& entry) {
+        chosen.push_back(entry);
+        shift.push_back(application.currentEventHasShift());
+    });
+    ASSERT_TRUE(waitFor([&] { return xembedAtStart ? statusItem.trayIcon() != nullptr : !alerts.answeredAlerts().empty(); }))
+        << (xembedAtStart ? "no XEmbed icon" : "no word that there is no tray");
+    EXPECT_EQ(statusItem.statusNotifierItem(), nullptr);
+    EXPECT_TRUE(statusItem.menuReportsModifiers()) << "the agent's own menu sees the keys of its clicks";
+
+    ASSERT_TRUE(watcher.start());
+    ASSERT_TRUE(waitFor([&] { return statusItem.statusNotifierItem() && !watcher.registered().isEmpty(); }))
+        << "the status item did not move to the panel's D-Bus host";
+    EXPECT_EQ(statusItem.trayIcon(), nullptr) << "the XEmbed icon stayed beside the D-Bus item";
+    service = statusItem.statusNotifierItem()->serviceName();
+    EXPECT_EQ(watcher.registered().back(), service);
+    EXPECT_EQ(alerts.answeredAlerts().size(), xembedAtStart ? 0u : 1u);
+    EXPECT_FALSE(statusItem.menuReportsModifiers()) << "no X server here to ask for the keys held";
+
+    // The menu is there before the panel first opens it.
+    ASSERT_TRUE(waitFor([&] { return layout().children.size() == 8; })) << "the exported menu was never filled";
+    EXPECT_EQ(layout().children[0].properties.value(QStringLiteral("label")).toString(),
+              QStringLiteral("Claude not running"));
+
+    // Live state changed (the title with it): the exported menu follows without an opening.
+    DBusSignalRecorder properties(watcher.bus(), menuInterface, QStringLiteral("ItemsPropertiesUpdated"));
+    header = "1 profile running";
+    const int before = rebuilds;
+    statusItem.setTitle({{"\u25CF ", Color{1, 0, 0, 1}}, {"default", std::nullopt}});
+    ASSERT_TRUE(waitFor([&] { return !properties.received.isEmpty(); })) << "the exported menu did not follow";
+    EXPECT_EQ(rebuilds, before + 1);
+    EXPECT_EQ(layout().children[0].properties.value(QStringLiteral("label")).toString(),
+              QStringLiteral("1 profile running"));
+    const auto toolTip = qdbus_cast<SniToolTip>(itemProperties().value(QStringLiteral("ToolTip")));
+    EXPECT_EQ(toolTip.title, QStringLiteral("default"));
+    const auto pixmaps = qdbus_cast<SniPixmapList>(itemProperties().value(QStringLiteral("IconPixmap")));
+    std::vector<int> edges;
+    for (const SniPixmap& pixmap : pixmaps) edges.push_back(pixmap.width);
+    EXPECT_EQ(edges, (std::vector<int>{16, 22, 24, 32, 48}));
+
+    // Choosing in the panel's menu runs the item's action.
+    event(layout().children[3].id);
+    ASSERT_TRUE(waitFor([&] { return !chosen.empty(); })) << "choosing in the panel's menu did nothing";
+    EXPECT_EQ(chosen[0].representedObject, std::optional<std::string>("my_work"));
+    EXPECT_FALSE(shift[0]) << "no key is held here";
+}
+
+INSTANTIATE_TEST_SUITE_P(FromNoTrayOrXEmbed, StatusItemOnTheBusTest, ::testing::Bool());
+
+}  // namespace
+}  // namespace qv::test
