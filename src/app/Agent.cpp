@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include "core/links/ClaudeLink.h"
 #include "core/menubar/AppDelegate.h"
 #include "core/tags/WindowOverlayManager.h"
+#include "linux/links/LinkChannel.h"
 #include "ui/ManageWindowController.h"
 
 namespace qv {
@@ -33,7 +35,11 @@ Agent::Agent()
       delegate_(AppDelegate::create(
           AppDelegatePorts{statusItem_, alerts_, application_, appearance_, workspace_, manageWindow_, mainQueue_,
                            profileStore_, claude_},
-          tagSeams())) {}
+          tagSeams())),
+      activationHistory_(workspace_, profileStore_, claude_, clock_),
+      linkDispatcher_(LinkDispatcherPorts{profileStore_, claude_, chooser_, appearance_, clock_}, &activationHistory_),
+      linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
+                   [this](const std::string& link) { return acceptLink(link); }) {}
 
 // The controller goes first: it holds references to everything else. The tags follow,
 // hiding their windows.
@@ -52,7 +58,31 @@ AppDelegateSeams Agent::tagSeams() {
     return seams;
 }
 
-void Agent::applicationDidFinishLaunching() { delegate_->applicationDidFinishLaunching(); }
+void Agent::applicationDidFinishLaunching() {
+    // Before the start-up sequence, which may wait in the picker: a link sent meanwhile is
+    // handed on from inside the picker's wait, like any other.
+    if (!linkChannel_.socketPath().empty() && !linkChannel_.listen())
+        qWarning("quillvesper: claude: links cannot be received at %s; --open-url decides alone",
+                 linkChannel_.socketPath().c_str());
+    delegate_->applicationDidFinishLaunching();
+}
+
+std::optional<std::string> Agent::acceptLink(const std::string& link) {
+    if (auto reason = ClaudeLink::refusal(link)) return reason;
+    // The sender is answered first; choosing a copy may wait for the user.
+    mainQueue_.async([this, link] {
+        const LinkResult result = linkDispatcher_.open(link);
+        if (result.outcome == LinkResult::Outcome::notStarted)
+            qWarning("quillvesper: a claude: link went nowhere: %s", result.message.c_str());
+    });
+    return std::nullopt;
+}
+
+std::optional<std::string> Agent::runtimeDirectory() {
+    const QByteArray value = qgetenv("XDG_RUNTIME_DIR");
+    if (value.isEmpty()) return std::nullopt;
+    return value.toStdString();
+}
 
 QString Agent::version() {
     QFile file(QStringLiteral(":/VERSION"));

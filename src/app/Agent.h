@@ -7,11 +7,15 @@
 #include "app/DeferredManageWindow.h"
 #include "core/menubar/AppDelegate.h"
 #include "core/claude/ClaudeControl.h"
+#include "core/links/LinkDispatcher.h"
+#include "core/live/ActivationHistory.h"
 #include "core/profiles/ProfileStore.h"
+#include "linux/links/LinkChannelServer.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
 #include "linux/system/JsonUserDefaults.h"
 #include "linux/system/QtMainQueue.h"
+#include "linux/system/SteadyClock.h"
 #include "linux/system/SystemHomeDirectory.h"
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/X11Screens.h"
@@ -22,6 +26,7 @@
 #include "ui/QtAppearance.h"
 #include "ui/QtApplication.h"
 #include "ui/QtOpenPanel.h"
+#include "ui/QtProfileChooser.h"
 #include "ui/QtStatusItem.h"
 #include "ui/QtTagPanel.h"
 #include "ui/QtTextMeasurer.h"
@@ -49,6 +54,9 @@ public:
 private:
     // The window tags' share of the controller's work.
     AppDelegateSeams tagSeams();
+    // The channel's answer to a link: the reason it is refused, or nothing once it is queued.
+    std::optional<std::string> acceptLink(const std::string& link);
+    static std::optional<std::string> runtimeDirectory();
 
     // The platform.
     XcbConnection x11_;
@@ -75,6 +83,13 @@ private:
     DeferredManageWindow manageWindow_;
     std::shared_ptr<WindowOverlayManager> windowOverlays_;
     std::shared_ptr<AppDelegate> delegate_;
+
+    // claude: links, from `--open-url` over the private channel.
+    SteadyClock clock_;
+    QtProfileChooser chooser_;
+    ActivationHistory activationHistory_;
+    LinkDispatcher linkDispatcher_;
+    LinkChannelServer linkChannel_;
 };
 
 }  // namespace qv

@@ -563,13 +563,7 @@ class Scenario:
             print(f"  agent window {window}: {window.descendants()}")
 
     def finish(self):
-        if self.agent and self.agent.poll() is None:
-            self.agent.terminate()
-            try:
-                self.agent.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.agent.kill()
-                self.agent.wait()
+        processes.stop(self.agent)
         if self.agent_stderr:
             self.agent_stderr.close()
         processes.end_all(self.home)

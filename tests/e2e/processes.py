@@ -3,6 +3,7 @@
 import ctypes
 import os
 import signal
+import subprocess
 import time
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -11,6 +12,18 @@ PR_SET_CHILD_SUBREAPER = 36
 def become_subreaper():
     """Copies outlive the agent that started them; they become our children, and we reap them."""
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def stop(process, grace=5.0):
+    """Ends a process started here (a Popen): SIGTERM, SIGKILL after the grace time; reaped."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def reap():
