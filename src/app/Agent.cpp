@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include "core/links/ClaudeLink.h"
 #include "core/menubar/AppDelegate.h"
 #include "core/tags/WindowOverlayManager.h"
+#include "linux/links/LinkChannel.h"
 #include "ui/ManageWindowController.h"
 
 namespace qv {
@@ -22,7 +24,7 @@ Agent::Agent()
       profileStore_(home_),
       claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,
                                  openPanel_, alerts_, application_}),
-      updateChecker_(UpdateCheckerPorts{defaults_, clock_, resources_, urlLoader_, notifications_, workspace_},
+      updateChecker_(UpdateCheckerPorts{defaults_, wallClock_, resources_, urlLoader_, notifications_, workspace_},
                      UpdateEndpoints{build::kVersionURL, build::kReleaseURL}),
       launchAtLogin_(loginItems_),
       tagStyle_(defaults_),
@@ -39,7 +41,11 @@ Agent::Agent()
       delegate_(AppDelegate::create(
           AppDelegatePorts{statusItem_, alerts_, application_, appearance_, workspace_, manageWindow_, mainQueue_,
                            profileStore_, claude_},
-          seams())) {}
+          seams())),
+      activationHistory_(workspace_, profileStore_, claude_, clock_),
+      linkDispatcher_(LinkDispatcherPorts{profileStore_, claude_, chooser_, appearance_, clock_}, &activationHistory_),
+      linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
+                   [this](const std::string& link) { return acceptLink(link); }) {}
 
 // The controller goes first: it holds references to everything else. The tags follow,
 // hiding their windows.
@@ -59,7 +65,31 @@ AppDelegateSeams Agent::seams() {
     return seams;
 }
 
-void Agent::applicationDidFinishLaunching() { delegate_->applicationDidFinishLaunching(); }
+void Agent::applicationDidFinishLaunching() {
+    // Before the start-up sequence, which may wait in the picker: a link sent meanwhile is
+    // handed on from inside the picker's wait, like any other.
+    if (!linkChannel_.socketPath().empty() && !linkChannel_.listen())
+        qWarning("quillvesper: claude: links cannot be received at %s; --open-url decides alone",
+                 linkChannel_.socketPath().c_str());
+    delegate_->applicationDidFinishLaunching();
+}
+
+std::optional<std::string> Agent::acceptLink(const std::string& link) {
+    if (auto reason = ClaudeLink::refusal(link)) return reason;
+    // The sender is answered first; choosing a copy may wait for the user.
+    mainQueue_.async([this, link] {
+        const LinkResult result = linkDispatcher_.open(link);
+        if (result.outcome == LinkResult::Outcome::notStarted)
+            qWarning("quillvesper: a claude: link went nowhere: %s", result.message.c_str());
+    });
+    return std::nullopt;
+}
+
+std::optional<std::string> Agent::runtimeDirectory() {
+    const QByteArray value = qgetenv("XDG_RUNTIME_DIR");
+    if (value.isEmpty()) return std::nullopt;
+    return value.toStdString();
+}
 
 QString Agent::version() {
     const auto text = ExecutableResources().read("VERSION");

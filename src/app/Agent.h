@@ -7,10 +7,13 @@
 #include "app/DeferredManageWindow.h"
 #include "core/menubar/AppDelegate.h"
 #include "core/claude/ClaudeControl.h"
+#include "core/links/LinkDispatcher.h"
+#include "core/live/ActivationHistory.h"
 #include "core/manage/LaunchAtLogin.h"
 #include "core/profiles/ProfileStore.h"
 #include "core/tags/WindowOverlayPosition.h"
 #include "core/update/UpdateChecker.h"
+#include "linux/links/LinkChannelServer.h"
 #include "linux/network/QtUrlLoader.h"
 #include "linux/notifications/DBusUserNotifications.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
@@ -18,6 +21,7 @@
 #include "linux/system/ExecutableResources.h"
 #include "linux/system/JsonUserDefaults.h"
 #include "linux/system/QtMainQueue.h"
+#include "linux/system/SteadyClock.h"
 #include "linux/system/SystemClock.h"
 #include "linux/system/SystemHomeDirectory.h"
 #include "linux/system/XdgAutostartLoginItems.h"
@@ -30,6 +34,7 @@
 #include "ui/QtAppearance.h"
 #include "ui/QtApplication.h"
 #include "ui/QtOpenPanel.h"
+#include "ui/QtProfileChooser.h"
 #include "ui/QtStatusItem.h"
 #include "ui/QtTagPanel.h"
 #include "ui/QtTextMeasurer.h"
@@ -57,6 +62,9 @@ public:
 private:
     // The window tags' and the update check's share of the controller's work.
     AppDelegateSeams seams();
+    // The channel's answer to a link: the reason it is refused, or nothing once it is queued.
+    std::optional<std::string> acceptLink(const std::string& link);
+    static std::optional<std::string> runtimeDirectory();
 
     // The platform.
     XcbConnection x11_;
@@ -76,7 +84,7 @@ private:
     X11WindowList windowList_;
     QtTextMeasurer textMeasurer_;
     QtTagPanelFactory tagPanels_;
-    SystemClock clock_;
+    SystemClock wallClock_;
     ExecutableResources resources_;
     QtUrlLoader urlLoader_;
     DBusUserNotifications notifications_;
@@ -91,6 +99,13 @@ private:
     DeferredManageWindow manageWindow_;
     std::shared_ptr<WindowOverlayManager> windowOverlays_;
     std::shared_ptr<AppDelegate> delegate_;
+
+    // claude: links, from `--open-url` over the private channel.
+    SteadyClock clock_;
+    QtProfileChooser chooser_;
+    ActivationHistory activationHistory_;
+    LinkDispatcher linkDispatcher_;
+    LinkChannelServer linkChannel_;
 };
 
 }  // namespace qv

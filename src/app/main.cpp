@@ -5,8 +5,12 @@
 #include <QTimer>
 
 #include "app/Agent.h"
+#include "app/OpenUrlCommand.h"
 
 int main(int argc, char** argv) {
+    // A second process that only hands a claude: link on, and ends.
+    if (qv::OpenUrlCommand::isRequested(argc, argv)) return qv::OpenUrlCommand::run(argc, argv);
+
     // Window tracking needs X11; on a Wayland session the agent runs through XWayland.
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");

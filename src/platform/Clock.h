@@ -1,14 +1,14 @@
 #pragma once
 
-#include "platform/UserDefaults.h"
+#include "platform/MainQueue.h"
 
 namespace qv {
 
-// The current date and time.
+// A monotonic clock: time since some fixed moment, never set back. Only differences mean anything.
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual Date now() const = 0;
+    virtual Delay now() const = 0;
 };
 
 }  // namespace qv

@@ -36,6 +36,10 @@ public:
     virtual ObserverToken addObserver(WorkspaceEvent event, Observer observer) = 0;
     virtual void removeObserver(ObserverToken token) = 0;
 
+    // The main process of the application whose window is active now; nothing when none is
+    // known (or the platform cannot tell).
+    virtual std::optional<Pid> frontmostApplicationPid() const { return std::nullopt; }
+
     // The running application whose main process has this id; null when none.
     virtual std::shared_ptr<RunningApplication> runningApplication(Pid pid) = 0;
 

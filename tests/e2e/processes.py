@@ -14,6 +14,18 @@ def become_subreaper():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
 
+def stop(process, grace=5.0):
+    """Ends a process started here (a Popen): SIGTERM, SIGKILL after the grace time; reaped."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def reap():
     while True:
         try:

@@ -61,6 +61,11 @@ if git -C "$(dirname "$0")" rev-parse HEAD >/dev/null 2>&1; then
 fi
 
 desktop-file-validate "$prefix/share/applications/quillvesper.desktop" || fail "desktop-file-validate"
+# The handler of claude:// links: installed, valid, out of menus.
+links="$prefix/share/applications/quillvesper-links.desktop"
+desktop-file-validate "$links" || fail "desktop-file-validate of the links entry"
+grep -qx 'MimeType=x-scheme-handler/claude;' "$links" && grep -qx 'NoDisplay=true' "$links" ||
+    fail "the links entry does not handle claude: links out of menus"
 appstreamcli validate --no-net "$prefix/share/metainfo/io.github.quillvesper.metainfo.xml" || fail "appstreamcli validate"
 
 # Started as the application menu starts it, in a home of its own.

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
 
     sigset_t handled, before;
     sigemptyset(&handled);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2}) sigaddset(&handled, signal);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1}) sigaddset(&handled, signal);
     sigprocmask(SIG_BLOCK, &handled, &before);
     record.blockedSignalsAtStart = signalsIn(before);
     const int signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     // One copy per data directory: a second start hands its arguments over and ends,
     // before it touches the first one's record or shows a window.
     StandInLock lock(dataDir);
-    if (const auto holder = lock.acquire()) return lock.handOver(*holder, record.arguments) ? 0 : 1;
+    if (lock.acquire()) return lock.handOver(record.arguments) ? 0 : 1;
 
     // Never outlive a test run: a hard cap on the lifetime, and the end of the X server.
     const long maxSeconds = std::strtol(environmentValue("QV_STANDIN_MAX_SECONDS").value_or("600").c_str(), nullptr, 10);
@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
         if (const int pid = startHelper(type, dataDirArgument); pid > 0) helpers.push_back(pid);
     record.helperPids = helpers;
     record.helperPid = helpers.empty() ? 0 : helpers.front();
+    record.addLinks(record.arguments);
     record.write();
 
     const std::string title = "Claude \u2014 " + record.userDataDir;
@@ -203,8 +204,8 @@ int main(int argc, char** argv) {
         }
 
         const Clock::time_point next = std::min({endOfLife, windowDue, quitDue, titleDue});
-        pollfd fds[2] = {{signals, POLLIN, 0}, {windows ? windows->fd() : -1, POLLIN, 0}};
-        if (poll(fds, 2, millisecondsUntil(next)) < 0 && errno != EINTR) {
+        pollfd fds[3] = {{signals, POLLIN, 0}, {windows ? windows->fd() : -1, POLLIN, 0}, {lock.socketFd(), POLLIN, 0}};
+        if (poll(fds, 3, millisecondsUntil(next)) < 0 && errno != EINTR) {
             status = 1;
             break;
         }
@@ -218,18 +219,21 @@ int main(int argc, char** argv) {
             }
         }
 
+        if (fds[2].revents & POLLIN) {
+            // Second starts on this data directory: take their arguments, come forward.
+            for (auto& arguments : lock.takeHandovers()) {
+                record.addLinks(arguments);
+                record.handedOver.push_back(std::move(arguments));
+            }
+            if (windows) windows->activate();
+            update();
+        }
+
         signalfd_siginfo info{};
         bool recordRequested = false;
         while (read(signals, &info, sizeof info) == sizeof info) {
             if (info.ssi_signo == SIGCHLD) {
                 for (pid_t ended; (ended = waitpid(-1, nullptr, WNOHANG)) > 0;) std::erase(helpers, ended);
-                continue;
-            }
-            if (info.ssi_signo == SIGUSR2) {
-                // Second starts on this data directory: take their arguments, come forward.
-                for (auto& arguments : lock.takeHandovers()) record.handedOver.push_back(std::move(arguments));
-                if (windows) windows->activate();
-                update();
                 continue;
             }
             if (info.ssi_signo == SIGUSR1) {

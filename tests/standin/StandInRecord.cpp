@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,14 @@ nlohmann::json optionalJson(const std::optional<T>& value) {
 
 }  // namespace
 
+void StandInRecord::addLinks(const std::vector<std::string>& from) {
+    for (const std::string& argument : from) {
+        std::string scheme = argument.substr(0, 7);
+        for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (scheme == "claude:") links.push_back(argument);
+    }
+}
+
 void StandInRecord::write() const {
     nlohmann::json json = {
         {"pid", pid},
@@ -30,6 +39,7 @@ void StandInRecord::write() const {
         {"helperPid", helperPid},
         {"helperPids", helperPids},
         {"handedOver", handedOver},
+        {"links", links},
         {"window", optionalJson(window)},
         {"dialog", optionalJson(dialog)},
         {"quitRequests", quitRequests},

@@ -23,11 +23,15 @@ struct StandInRecord {
     std::vector<int> helperPids;
     // The arguments of each later start on this data directory, which handed them over.
     std::vector<std::vector<std::string>> handedOver;
+    // Every claude: link it was handed, in its own arguments and in those handed over, in order.
+    std::vector<std::string> links;
     std::optional<std::uint32_t> window;
     std::optional<std::uint32_t> dialog;
     int quitRequests = 0;
     int recordRequests = 0;
 
+    // Keeps the claude: links among the arguments.
+    void addLinks(const std::vector<std::string>& from);
     void write() const;
 };
 

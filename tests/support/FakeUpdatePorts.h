@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "platform/WallClock.h"
 #include "platform/Resources.h"
 #include "platform/UrlLoader.h"
 #include "platform/UserNotifications.h"
 
 namespace qv::test {
 
-class FakeClock : public Clock {
+class FakeWallClock : public WallClock {
 public:
     Date now() const override { return current; }
     Date current{1'800'000'000};

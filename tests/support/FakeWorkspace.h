@@ -54,6 +54,7 @@ public:
         return token;
     }
     void removeObserver(ObserverToken token) override { observers.erase(token); }
+    std::optional<Pid> frontmostApplicationPid() const override { return frontmost; }
     std::shared_ptr<RunningApplication> runningApplication(Pid pid) override {
         auto it = applications.find(pid);
         if (it == applications.end()) return nullptr;
@@ -88,6 +89,7 @@ public:
     std::map<Pid, std::shared_ptr<FakeRunningApplication>> applications;
     std::vector<std::string> revealed;
     std::vector<std::string> opened;
+    std::optional<Pid> frontmost;
 
 private:
     ObserverToken nextToken_ = 1;

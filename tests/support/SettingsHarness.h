@@ -17,7 +17,7 @@ struct UpdateCheckerHarness {
     UpdateCheckerHarness() { resources.files["VERSION"] = "1.2.9\n"; }
 
     FakeUserDefaults defaults;
-    FakeClock clock;
+    FakeWallClock clock;
     FakeResources resources;
     FakeUrlLoader loader;
     FakeUserNotifications notifications;

@@ -5,13 +5,15 @@
 #include <memory>
 #include <utility>
 
+#include "platform/Clock.h"
 #include "platform/MainQueue.h"
 
 namespace qv::test {
 
 // A main queue on a fake clock: nothing runs until the test advances time.
-// Work due at the same moment runs in the order it was queued.
-class VirtualMainQueue : public MainQueue {
+// Work due at the same moment runs in the order it was queued. It is also the clock that
+// code under test reads.
+class VirtualMainQueue : public MainQueue, public Clock {
 public:
     using MainQueue::asyncAfter;
 
@@ -20,7 +22,7 @@ public:
         pending_.emplace(std::make_pair(now_ + delay, sequence_++), std::move(item));
     }
 
-    Delay now() const { return now_; }
+    Delay now() const override { return now_; }
     std::size_t pendingCount() const { return pending_.size(); }
 
     // Runs everything due up to now + delta (including work queued meanwhile), then sets the clock there.

@@ -158,7 +158,7 @@ std::optional<Pid> ClaudeControl::pidFor(const ResolvedProfile& profile) {
 
 // Launching
 
-bool ClaudeControl::launch(const ResolvedProfile& profile) {
+bool ClaudeControl::launch(const ResolvedProfile& profile, const std::vector<std::string>& extra) {
     if (!isInstalled() && !promptForAppLocation()) return false;
     // The program itself where that is what was found, so the started process is the
     // main one; else the wrapper, launcher or image, whose descendant it becomes.
@@ -166,7 +166,7 @@ bool ClaudeControl::launch(const ResolvedProfile& profile) {
 
     if (profile.name == defaultProfileName) {
         // The untouched install: no arguments, the agent's own environment.
-        return ports_.launcher.launch(executable, {}, std::nullopt);
+        return ports_.launcher.launch(executable, extra, std::nullopt);
     }
 
     std::error_code ignored;
@@ -183,7 +183,9 @@ bool ClaudeControl::launch(const ResolvedProfile& profile) {
     }
     if (!replaced) environment.emplace_back(configDirVariable, profile.codeDir);
 
-    return ports_.launcher.launch(executable, {"--user-data-dir=" + profile.appDir}, environment);
+    std::vector<std::string> arguments{"--user-data-dir=" + profile.appDir};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return ports_.launcher.launch(executable, arguments, environment);
 }
 
 // Focusing

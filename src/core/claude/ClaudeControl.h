@@ -60,7 +60,10 @@ public:
     std::vector<RunningClaude> runningInstances();
     std::optional<Pid> pidFor(const ResolvedProfile& profile);
 
-    bool launch(const ResolvedProfile& profile);
+    // Starts a copy for the profile, as the desktop would start Claude for it. Arguments in
+    // `extra` follow the profile's own, each passed as it is; a copy already running on the
+    // profile's data directory is handed them by the started process, which then ends.
+    bool launch(const ResolvedProfile& profile, const std::vector<std::string>& extra = {});
 
     void focus(Pid pid, std::function<void(bool)> completion);
     void focus(const ResolvedProfile& profile, std::function<void(bool)> completion);

@@ -1,7 +1,7 @@
 #include "core/live/LiveState.h"
 
 #include "core/claude/ClaudeControl.h"
-#include "core/claude/ProcessInspector.h"
+#include "core/live/RunningProfiles.h"
 #include "core/profiles/ProfileStore.h"
 
 namespace qv {
@@ -43,22 +43,7 @@ void LiveState::reconcile() {
         return;
     }
 
-    const std::vector<RunningClaude> running = claude_.runningInstances();
-    std::vector<ProfileInfo> infos;
-    infos.reserve(profiles.size());
-    for (const auto& profile : profiles) {
-        const std::optional<std::string> key =
-            profile.name == "default" ? std::nullopt : std::optional<std::string>(profile.appDir);
-        ProfileInfo info{profile, false, std::nullopt};
-        for (const auto& process : running) {
-            if (ProcessInspector::sameUserDataDir(process.userDataDir, key)) {
-                info.running = true;
-                info.pid = process.pid;
-                break;  // the first in kernel order wins
-            }
-        }
-        infos.push_back(std::move(info));
-    }
+    const std::vector<ProfileInfo> infos = matchRunningProfiles(profiles, claude_.runningInstances());
     if (auto delegate = delegate_.lock()) delegate->liveStateDidChange(infos);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/common/Utf8.h"
-#include "platform/Clock.h"
+#include "platform/WallClock.h"
 #include "platform/Resources.h"
 #include "platform/UrlLoader.h"
 #include "platform/UserDefaults.h"

@@ -8,7 +8,7 @@
 
 namespace qv {
 
-class Clock;
+class WallClock;
 class Resources;
 class UrlLoader;
 class UserDefaults;
@@ -23,7 +23,7 @@ struct UpdateEndpoints {
 
 struct UpdateCheckerPorts {
     UserDefaults& defaults;
-    Clock& clock;
+    WallClock& clock;
     Resources& resources;
     UrlLoader& urlLoader;
     UserNotifications& notifications;

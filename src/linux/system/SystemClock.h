@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/Clock.h"
+#include "platform/WallClock.h"
 
 namespace qv {
 
 // The system's real-time clock.
-class SystemClock : public Clock {
+class SystemClock : public WallClock {
 public:
     Date now() const override;
 };

@@ -44,6 +44,9 @@ public:
 
     // Any live process; null when the pid names none (or only a zombie).
     std::shared_ptr<RunningApplication> runningApplication(Pid pid) override;
+    std::optional<Pid> frontmostApplicationPid() const override {
+        return activePid_ > 0 ? std::optional<Pid>(activePid_) : std::nullopt;
+    }
 
     // Through the desktop's file manager (org.freedesktop.FileManager1), else xdg-open.
     bool revealFolder(const std::string& path) override;

@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 
 #include <cstdlib>
@@ -46,6 +47,12 @@ XcbConnection::XcbConnection(const char* displayName) : context_(std::make_uniqu
 
     notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, context_.get());
     QObject::connect(notifier_, &QSocketNotifier::activated, context_.get(), [this] { dispatch(); });
+    // Any reply read straight through xcb (xcb-ewmh's, RandR's, a query tree's) may have pulled
+    // events into xcb's queue, where the socket notifier never sees them; before the event
+    // loop sleeps, they are handed on.
+    if (auto* events = QAbstractEventDispatcher::instance())
+        QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock, context_.get(),
+                         [this] { dispatchQueuedEvents(); });
 }
 
 XcbConnection::~XcbConnection() {
@@ -152,16 +159,25 @@ void XcbConnection::dispatch() {
     dispatchQueued_ = false;
     if (dispatching_ || !connection_ || broken_) return;
     dispatching_ = true;
-    while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
-        XcbReply<xcb_generic_event_t> event(raw);
-        const std::uint8_t type = event->response_type & 0x7f;
-        if (type == 0) continue;  // an error of an unchecked request
-        auto snapshot = handlers_;
-        for (auto& [token, handler] : snapshot)
-            if (handlers_.count(token)) handler(*event);
-    }
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) deliver(*XcbReply<xcb_generic_event_t>(raw));
     dispatching_ = false;
     if (xcb_connection_has_error(connection_)) noteBroken();
+}
+
+void XcbConnection::dispatchQueuedEvents() {
+    if (dispatching_ || !connection_ || broken_) return;
+    dispatching_ = true;
+    while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(connection_))
+        deliver(*XcbReply<xcb_generic_event_t>(raw));
+    dispatching_ = false;
+}
+
+void XcbConnection::deliver(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7f;
+    if (type == 0) return;  // an error of an unchecked request
+    auto snapshot = handlers_;
+    for (auto& [token, handler] : snapshot)
+        if (handlers_.count(token)) handler(event);
 }
 
 void XcbConnection::noteBroken() {

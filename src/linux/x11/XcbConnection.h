@@ -76,6 +76,9 @@ public:
 
 private:
     void scheduleDispatch();
+    // Hands on the events already in xcb's queue, without reading the socket.
+    void dispatchQueuedEvents();
+    void deliver(const xcb_generic_event_t& event);
     void noteBroken();
 
     xcb_connection_t* connection_ = nullptr;

@@ -101,7 +101,7 @@ TEST_P(QtUrlLoaderTest, CheckManuallyOverHttpReportsTheRightOutcome) {
 
     QtUrlLoader loader(QtUrlLoader::Limits{.transferTimeout = 1500ms});
     FakeUserDefaults defaults;
-    FakeClock clock;
+    FakeWallClock clock;
     FakeResources resources;
     resources.files["VERSION"] = "1.2.9\n";
     FakeUserNotifications notifications;

@@ -154,7 +154,7 @@ protected:
 
     Dunst dunst;
     FakeUserDefaults defaults;
-    FakeClock clock;
+    FakeWallClock clock;
     FakeResources resources;
     FakeUrlLoader loader;
     FakeWorkspace workspace;

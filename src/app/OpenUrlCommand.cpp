@@ -1,0 +1,89 @@
+#include "app/OpenUrlCommand.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/StandaloneLinkOpener.h"
+#include "core/links/ClaudeLink.h"
+#include "linux/links/LinkChannel.h"
+#include "linux/links/LinkChannelClient.h"
+
+namespace qv::OpenUrlCommand {
+
+namespace {
+
+constexpr std::string_view option = "--open-url";
+
+void say(const std::string& text) { std::fprintf(stderr, "quillvesper: %s\n", text.c_str()); }
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+bool hasDisplay() {
+    return environmentValue("DISPLAY") || environmentValue("WAYLAND_DISPLAY") || environmentValue("QT_QPA_PLATFORM");
+}
+
+int exitStatus(const LinkResult& result) {
+    switch (result.outcome) {
+        case LinkResult::Outcome::handedOver:
+        case LinkResult::Outcome::startedDefault:
+            return handedOn;
+        case LinkResult::Outcome::refused:
+            say(result.message);
+            return refused;
+        case LinkResult::Outcome::declined:
+            say("The link was given to no profile.");
+            return wentNowhere;
+        case LinkResult::Outcome::notStarted:
+            say(result.message);
+            return wentNowhere;
+    }
+    return wentNowhere;
+}
+
+}  // namespace
+
+bool isRequested(int argc, char** argv) { return argc >= 2 && argv[1] == option; }
+
+int run(int argc, char** argv) {
+    if (argc != 3) {
+        say("usage: quillvesper --open-url claude://...");
+        return refused;
+    }
+    const std::string link = argv[2];
+    if (const auto reason = ClaudeLink::refusal(link)) {
+        say(*reason);
+        return refused;
+    }
+
+    if (const auto path = LinkChannel::socketPath(environmentValue("XDG_RUNTIME_DIR"))) {
+        if (const auto answer = LinkChannelClient(*path).send(link)) {
+            if (answer->accepted) return handedOn;
+            say(answer->reason);
+            return refused;
+        }
+    }
+
+    // No agent: the same rules, without its knowledge of which copy was active last.
+    if (!hasDisplay()) {
+        say("No agent runs and there is no display to choose a profile on.");
+        return wentNowhere;
+    }
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillvesper"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    StandaloneLinkOpener opener;
+    return exitStatus(opener.open(link));
+}
+
+}  // namespace qv::OpenUrlCommand

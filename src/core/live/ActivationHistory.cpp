@@ -1,0 +1,45 @@
+#include "core/live/ActivationHistory.h"
+
+#include "core/claude/ClaudeControl.h"
+#include "core/live/RunningProfiles.h"
+#include "core/profiles/ProfileStore.h"
+
+namespace qv {
+
+ActivationHistory::ActivationHistory(Workspace& workspace, ProfileStore& store, ClaudeControl& claude,
+                                     const Clock& clock)
+    : store_(store), claude_(claude), workspace_(workspace), clock_(clock),
+      self_(std::make_shared<ActivationHistory*>(this)) {
+    observer_ = workspace_.addObserver(WorkspaceEvent::didActivate,
+                                       [self = std::weak_ptr(self_)](const WorkspaceNotification& notification) {
+                                           if (auto history = self.lock()) (*history)->handle(notification);
+                                       });
+    // The copy in front when the agent starts was, as far as anyone can tell, activated now.
+    if (const auto pid = workspace_.frontmostApplicationPid())
+        if (const auto app = workspace_.runningApplication(*pid))
+            handle(WorkspaceNotification{WorkspaceEvent::didActivate, NotifiedApplication{*pid, app->executablePath()}});
+}
+
+ActivationHistory::~ActivationHistory() { workspace_.removeObserver(observer_); }
+
+void ActivationHistory::record(const std::string& name) { times_[name] = clock_.now(); }
+
+std::optional<Delay> ActivationHistory::lastActivation(const std::string& name) const {
+    const auto it = times_.find(name);
+    if (it == times_.end()) return std::nullopt;
+    return it->second;
+}
+
+void ActivationHistory::handle(const WorkspaceNotification& notification) {
+    if (!notification.application || !notification.application->executablePath) return;
+    if (!claude_.isClaudeExecutable(*notification.application->executablePath)) return;
+    const Pid pid = notification.application->pid;
+    for (const ProfileInfo& info : matchRunningProfiles(store_.loadAll(), claude_.runningInstances())) {
+        if (info.pid == pid) {
+            record(info.profile.name);
+            return;
+        }
+    }
+}
+
+}  // namespace qv

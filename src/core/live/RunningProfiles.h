@@ -1,0 +1,16 @@
+#pragma once
+
+#include <vector>
+
+#include "core/claude/RunningClaude.h"
+#include "core/live/ProfileInfo.h"
+#include "core/profiles/ResolvedProfile.h"
+
+namespace qv {
+
+// Each profile with the copy that runs it, if any: the first process in kernel order
+// whose data directory is the profile's ("default" owns the copies started without one).
+std::vector<ProfileInfo> matchRunningProfiles(const std::vector<ResolvedProfile>& profiles,
+                                              const std::vector<RunningClaude>& running);
+
+}  // namespace qv

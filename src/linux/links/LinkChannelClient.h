@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace qv {
+
+// Hands one link to the agent over its private channel.
+class LinkChannelClient {
+public:
+    struct Answer {
+        bool accepted = false;
+        // The agent's reason when it refused.
+        std::string reason;
+    };
+
+    explicit LinkChannelClient(std::string socketPath, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+        : socketPath_(std::move(socketPath)), timeout_(timeout) {}
+
+    // The agent's answer; nothing when no agent listens there (or its folder is not private,
+    // or it does not answer in time), so the caller decides alone.
+    std::optional<Answer> send(const std::string& link) const;
+
+private:
+    std::string socketPath_;
+    std::chrono::milliseconds timeout_;
+};
+
+}  // namespace qv

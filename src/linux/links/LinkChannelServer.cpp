@@ -1,0 +1,112 @@
+#include "linux/links/LinkChannelServer.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+#include <cstring>
+#include <filesystem>
+
+#include "linux/links/LinkChannel.h"
+
+namespace qv {
+
+namespace {
+
+// A peer has this long to send its link.
+constexpr int requestTimeoutMs = 5000;
+
+bool peerIsThisUser(QLocalSocket& socket) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
+}
+
+// The link, once the whole request has arrived; nothing while it has not.
+std::optional<std::string> completeRequest(const QByteArray& buffer) {
+    if (buffer.size() < 4) return std::nullopt;
+    std::uint32_t length = 0;
+    std::memcpy(&length, buffer.constData(), sizeof length);
+    length = ntohl(length);
+    if (static_cast<std::size_t>(buffer.size()) < 4 + static_cast<std::size_t>(length)) return std::nullopt;
+    return std::string(buffer.constData() + 4, length);
+}
+
+std::uint32_t announcedLength(const QByteArray& buffer) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, buffer.constData(), sizeof length);
+    return ntohl(length);
+}
+
+}  // namespace
+
+LinkChannelServer::LinkChannelServer(std::string socketPath, Handler handler)
+    : socketPath_(std::move(socketPath)), handler_(std::move(handler)) {}
+
+LinkChannelServer::~LinkChannelServer() {
+    if (server_) server_->close();  // removes the socket file
+}
+
+bool LinkChannelServer::isListening() const { return server_ && server_->isListening(); }
+
+bool LinkChannelServer::listen() {
+    if (isListening()) return true;
+    if (!LinkChannel::makePrivateFolder(std::filesystem::path(socketPath_).parent_path().string())) return false;
+    const QString path = QString::fromStdString(socketPath_);
+    {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(500)) return false;  // another agent answers there
+    }
+    QLocalServer::removeServer(path);
+    server_ = std::make_unique<QLocalServer>();
+    // Owner-only rights on the socket itself, on top of the private folder.
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { acceptPending(); });
+    if (!server_->listen(path)) {
+        server_.reset();
+        return false;
+    }
+    return true;
+}
+
+void LinkChannelServer::acceptPending() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsThisUser(*socket)) {
+            ++refusedPeers_;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        serve(socket);
+    }
+}
+
+void LinkChannelServer::serve(QLocalSocket* socket) {
+    auto buffer = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(requestTimeoutMs, socket, [socket] { socket->abort(); });
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+        buffer->append(socket->readAll());
+        if (buffer->size() >= 4 && announcedLength(*buffer) > LinkChannel::maximumRequest) {
+            socket->write(QByteArray(LinkChannel::refusedPrefix) + "The link is too long.");
+            socket->disconnectFromServer();
+            return;
+        }
+        const auto link = completeRequest(*buffer);
+        if (!link) return;
+        QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
+        const auto refusal = handler_(*link);
+        const QByteArray answer = refusal ? QByteArray(LinkChannel::refusedPrefix) + QByteArray::fromStdString(*refusal)
+                                          : QByteArray(LinkChannel::accepted);
+        socket->write(answer);
+        socket->disconnectFromServer();  // after the answer has been written
+    });
+}
+
+}  // namespace qv

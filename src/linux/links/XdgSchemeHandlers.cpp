@@ -1,0 +1,149 @@
+#include "linux/links/XdgSchemeHandlers.h"
+
+#include <QProcess>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace qv {
+
+namespace {
+
+constexpr int toolTimeoutMs = 10000;
+
+struct ToolResult {
+    bool succeeded = false;
+    std::string output;
+};
+
+ToolResult runXdgMime(const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(QStringLiteral("xdg-mime"));
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForFinished(toolTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    const bool succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return {succeeded, process.readAllStandardOutput().trimmed().toStdString()};
+}
+
+std::string trimmed(const std::string& text) {
+    const auto begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) return "";
+    return text.substr(begin, text.find_last_not_of(" \t\r") + 1 - begin);
+}
+
+// An Exec argument: quoted where it holds a reserved character, with ", `, $ and \ escaped
+// inside the quotes; then every backslash doubled, as the key's value is itself unescaped
+// once; and % written %%, the field-code escape.
+std::string execArgument(const std::string& argument) {
+    static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
+    std::string quoted = argument;
+    if (argument.find_first_of(reserved) != std::string::npos) {
+        quoted = "\"";
+        for (const char c : argument) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+            quoted += c;
+        }
+        quoted += '"';
+    }
+    std::string value;
+    for (const char c : quoted) {
+        if (c == '\\') value += '\\';
+        if (c == '%') value += '%';
+        value += c;
+    }
+    return value;
+}
+
+std::vector<std::string> splitPath(const char* value, std::vector<std::string> fallback) {
+    if (!value || !*value) return fallback;
+    std::vector<std::string> parts;
+    std::stringstream in(value);
+    for (std::string part; std::getline(in, part, ':');)
+        if (part.starts_with('/')) parts.push_back(part);
+    return parts.empty() ? fallback : parts;
+}
+
+std::string absoluteOr(const char* value, const std::string& fallback) {
+    return value && value[0] == '/' ? std::string(value) : fallback;
+}
+
+}  // namespace
+
+XdgSchemeHandlers::Places XdgSchemeHandlers::placesFromEnvironment(const std::string& home) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return {absoluteOr(std::getenv("XDG_CONFIG_HOME"), home + "/.config"),
+            absoluteOr(std::getenv("XDG_DATA_HOME"), home + "/.local/share"),
+            splitPath(std::getenv("XDG_DATA_DIRS"), {"/usr/local/share", "/usr/share"}), error ? "" : self.string()};
+}
+
+std::string XdgSchemeHandlers::linksEntryText(const std::string& program) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=quillvesper links\n"
+           "Comment=Hands claude:// links to the Claude profile that asked for them\n"
+           "Exec=" + execArgument(program) + " --open-url %u\n"
+           "MimeType=x-scheme-handler/claude;\n"
+           "NoDisplay=true\n"
+           "Terminal=false\n";
+}
+
+bool XdgSchemeHandlers::ensureOwnEntry(const std::string& desktopEntry) {
+    std::vector<std::string> places{places_.dataHome};
+    places.insert(places.end(), places_.dataDirs.begin(), places_.dataDirs.end());
+    std::error_code error;
+    for (const auto& place : places)
+        if (std::filesystem::is_regular_file(place + "/applications/" + desktopEntry, error)) return true;
+    if (places_.program.empty()) return false;
+    const std::string folder = places_.dataHome + "/applications";
+    std::filesystem::create_directories(folder, error);
+    QSaveFile out(QString::fromStdString(folder + "/" + desktopEntry));
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    const std::string text = linksEntryText(places_.program);
+    out.write(text.data(), static_cast<qint64>(text.size()));
+    return out.commit();
+}
+
+std::optional<std::string> XdgSchemeHandlers::defaultHandler(const std::string& type) {
+    const ToolResult result = runXdgMime({"query", "default", QString::fromStdString(type)});
+    if (!result.succeeded || result.output.empty()) return std::nullopt;
+    // One entry; a list keeps its first.
+    return result.output.substr(0, result.output.find(';'));
+}
+
+bool XdgSchemeHandlers::setDefaultHandler(const std::string& type, const std::string& desktopEntry) {
+    return runXdgMime({"default", QString::fromStdString(desktopEntry), QString::fromStdString(type)}).succeeded;
+}
+
+bool XdgSchemeHandlers::clearDefaultHandler(const std::string& type) {
+    const std::string path = places_.configHome + "/mimeapps.list";
+    std::ifstream in(path);
+    if (!in) return true;  // no choice of the user's at all
+    std::ostringstream kept;
+    bool inDefaults = false;
+    for (std::string line; std::getline(in, line);) {
+        const std::string bare = trimmed(line);
+        if (bare.starts_with('[')) inDefaults = bare == "[Default Applications]";
+        const auto equals = bare.find('=');
+        if (inDefaults && equals != std::string::npos && trimmed(bare.substr(0, equals)) == type) continue;
+        kept << line << '\n';
+    }
+    // Whole or not at all: a reader never sees half a file.
+    QSaveFile out(QString::fromStdString(path));
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    const std::string text = kept.str();
+    out.write(text.data(), static_cast<qint64>(text.size()));
+    return out.commit();
+}
+
+}  // namespace qv
