@@ -162,18 +162,6 @@ def end_all(home, grace=3.0):
     _end(lambda: processes_of_home(home), grace)
 
 
-def stop(process, grace=5.0):
-    """Ends a process started with subprocess.Popen: asked first, then killed; always reaped."""
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=grace)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
 def end_descendants(grace=3.0):
     """Ends everything this process started, and what it adopted as subreaper."""
     _end(descendants, grace)
