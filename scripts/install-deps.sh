@@ -19,6 +19,12 @@ packages=(
   desktop-file-utils appstream
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
   procps
+  # a real notification server, and checking and starting the autostart entry
+  dunst desktop-file-utils libglib2.0-bin
+  # the source revision recorded as COMMIT
+  git
+  # a certificate for the TLS server of the update check's tests
+  openssl
   # the real Chromium, whose process model Claude Desktop shares
   chromium
   # opening URLs and folders from the agent

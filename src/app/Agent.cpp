@@ -1,6 +1,6 @@
 #include "app/Agent.h"
 
-#include <QFile>
+#include "app/BuildSettings.h"
 
 #include <unistd.h>
 
@@ -20,12 +20,18 @@ Agent::Agent()
       screens_(x11_),
       windowList_(x11_, screens_),
       tagPanels_([this] { return screens_.primaryRootFrame(); }),
+      loginItems_(XdgAutostartLoginItems::forCurrentUser(home_)),
       profileStore_(home_),
       claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,
                                  openPanel_, alerts_, application_}),
+      updateChecker_(UpdateCheckerPorts{defaults_, wallClock_, resources_, urlLoader_, notifications_, workspace_},
+                     UpdateEndpoints{build::kVersionURL, build::kReleaseURL}),
+      launchAtLogin_(loginItems_),
+      tagStyle_(defaults_),
       manageWindow_([this] {
           return std::make_unique<ManageWindowController>(
-              ManageWindowPorts{profileStore_, claude_, workspace_, mainQueue_, appearance_, alerts_, openPanel_});
+              ManageWindowPorts{profileStore_, claude_, workspace_, mainQueue_, appearance_, alerts_, openPanel_,
+                                launchAtLogin_, updateChecker_, tagStyle_, build::kSourceURL});
       }),
       windowOverlays_(WindowOverlayManager::create(WindowOverlayManagerPorts{
           WindowOverlayPorts{accessibility_, windowList_, screens_, tagPanels_, textMeasurer_, defaults_, mainQueue_,
@@ -35,7 +41,7 @@ Agent::Agent()
       delegate_(AppDelegate::create(
           AppDelegatePorts{statusItem_, alerts_, application_, appearance_, workspace_, manageWindow_, mainQueue_,
                            profileStore_, claude_},
-          tagSeams())),
+          seams())),
       activationHistory_(workspace_, profileStore_, claude_, clock_),
       linkDispatcher_(LinkDispatcherPorts{profileStore_, claude_, chooser_, appearance_, clock_}, &activationHistory_),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
@@ -48,8 +54,9 @@ Agent::~Agent() {
     windowOverlays_.reset();
 }
 
-AppDelegateSeams Agent::tagSeams() {
+AppDelegateSeams Agent::seams() {
     AppDelegateSeams seams;
+    seams.checkAutomaticallyIfDue = [this] { updateChecker_.checkAutomaticallyIfDue(); };
     seams.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
         windowOverlays_->updateWindowOverlays(infos);
     };
@@ -85,9 +92,8 @@ std::optional<std::string> Agent::runtimeDirectory() {
 }
 
 QString Agent::version() {
-    QFile file(QStringLiteral(":/VERSION"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).trimmed();
+    const auto text = ExecutableResources().read("VERSION");
+    return text ? QString::fromStdString(*text).trimmed() : QString();
 }
 
 }  // namespace qv

@@ -9,14 +9,22 @@
 #include "core/claude/ClaudeControl.h"
 #include "core/links/LinkDispatcher.h"
 #include "core/live/ActivationHistory.h"
+#include "core/manage/LaunchAtLogin.h"
 #include "core/profiles/ProfileStore.h"
+#include "core/tags/WindowOverlayPosition.h"
+#include "core/update/UpdateChecker.h"
 #include "linux/links/LinkChannelServer.h"
+#include "linux/network/QtUrlLoader.h"
+#include "linux/notifications/DBusUserNotifications.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
+#include "linux/system/ExecutableResources.h"
 #include "linux/system/JsonUserDefaults.h"
 #include "linux/system/QtMainQueue.h"
 #include "linux/system/SteadyClock.h"
+#include "linux/system/SystemClock.h"
 #include "linux/system/SystemHomeDirectory.h"
+#include "linux/system/XdgAutostartLoginItems.h"
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/X11Screens.h"
 #include "linux/x11/X11WindowList.h"
@@ -48,12 +56,12 @@ public:
     // The start-up sequence; called once, after the event loop has started.
     void applicationDidFinishLaunching();
 
-    // The "VERSION" resource.
+    // The "VERSION" resource beside the executable.
     static QString version();
 
 private:
-    // The window tags' share of the controller's work.
-    AppDelegateSeams tagSeams();
+    // The window tags' and the update check's share of the controller's work.
+    AppDelegateSeams seams();
     // The channel's answer to a link: the reason it is refused, or nothing once it is queued.
     std::optional<std::string> acceptLink(const std::string& link);
     static std::optional<std::string> runtimeDirectory();
@@ -76,10 +84,18 @@ private:
     X11WindowList windowList_;
     QtTextMeasurer textMeasurer_;
     QtTagPanelFactory tagPanels_;
+    SystemClock wallClock_;
+    ExecutableResources resources_;
+    QtUrlLoader urlLoader_;
+    DBusUserNotifications notifications_;
+    XdgAutostartLoginItems loginItems_;
 
     // The core.
     ProfileStore profileStore_;
     ClaudeControl claude_;
+    UpdateChecker updateChecker_;
+    LaunchAtLogin launchAtLogin_;
+    WindowOverlayPosition tagStyle_;
     DeferredManageWindow manageWindow_;
     std::shared_ptr<WindowOverlayManager> windowOverlays_;
     std::shared_ptr<AppDelegate> delegate_;

@@ -7,7 +7,12 @@
 #include <QWidget>
 
 #include "core/manage/ProfileListLayout.h"
+#include "core/update/UpdateChecker.h"
+#include "ui/AboutViewController.h"
 #include "ui/ProfilesViewController.h"
+#include "ui/QtAlertPresenter.h"
+#include "ui/SelectedTabWidget.h"
+#include "ui/SettingsViewController.h"
 
 namespace qv {
 
@@ -21,13 +26,15 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
     window_->setAttribute(Qt::WA_QuitOnClose, false);
     window_->resize(initialWidth, initialHeight);
 
-    tabs_ = new QTabWidget(window_.get());
+    // The window takes the selected tab's size.
+    tabs_ = new SelectedTabWidget(window_.get());
     tabs_->setAccessibleName(QStringLiteral("quillvesper"));
     profilesVC_ = new ProfilesViewController(ports, tabs_);
-    settingsVC_ = new QWidget(tabs_);
-    settingsVC_->setAccessibleName(QStringLiteral("Settings"));
-    aboutVC_ = new QWidget(tabs_);
-    aboutVC_->setAccessibleName(QStringLiteral("About"));
+    settingsVC_ = new SettingsViewController(
+        SettingsPorts{ports.launchAtLogin, ports.updateChecker, ports.tagStyle, ports.alerts, ports.mainQueue,
+                      ports.workspace},
+        tabs_);
+    aboutVC_ = new AboutViewController(ports.updateChecker.displayVersion(), ports.sourceURL, tabs_);
     // In the order of the tabs' numbers, so that a tab selects its page by index.
     tabs_->addTab(profilesVC_, QStringLiteral("Profiles"));
     tabs_->addTab(settingsVC_, QStringLiteral("Settings"));
@@ -72,8 +79,9 @@ void ManageWindowController::setOnProfilesChanged(std::function<void()> callback
 }
 
 void ManageWindowController::setOnOverlayStyleChanged(std::function<void()> callback) {
-    // Held for the Settings tab, which fires it once it offers the tag style.
-    onOverlayStyleChanged_ = std::move(callback);
+    // The Settings tab fires the very callback the shell holds.
+    onOverlayStyleChanged_ = callback;
+    settingsVC_->setOnOverlayStyleChanged(std::move(callback));
 }
 
 }  // namespace qv

@@ -13,7 +13,9 @@ class QWidget;
 
 namespace qv {
 
+class AboutViewController;
 class ProfilesViewController;
+class SettingsViewController;
 
 // The Manage window: the agent's only ordinary window, with the tabs Profiles,
 // Settings and About. Built once and kept for the whole run; closing it only
@@ -39,15 +41,15 @@ public:
     QWidget& window() const { return *window_; }
     QTabWidget& tabs() const { return *tabs_; }
     ProfilesViewController& profilesVC() const { return *profilesVC_; }
-    QWidget& settingsVC() const { return *settingsVC_; }
-    QWidget& aboutVC() const { return *aboutVC_; }
+    SettingsViewController& settingsVC() const { return *settingsVC_; }
+    AboutViewController& aboutVC() const { return *aboutVC_; }
 
 private:
     std::unique_ptr<QWidget> window_;
     QTabWidget* tabs_ = nullptr;
     ProfilesViewController* profilesVC_ = nullptr;
-    QWidget* settingsVC_ = nullptr;
-    QWidget* aboutVC_ = nullptr;
+    SettingsViewController* settingsVC_ = nullptr;
+    AboutViewController* aboutVC_ = nullptr;
     std::function<void()> onProfilesChanged_;
     std::function<void()> onOverlayStyleChanged_;
 };

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <string>
+
 namespace qv {
 
 class Appearance;
 class ClaudeControl;
+class LaunchAtLogin;
 class MainQueue;
 class ProfileStore;
 class QtAlertPresenter;
 class QtOpenPanel;
+class UpdateChecker;
+class WindowOverlayPosition;
 class Workspace;
 
 // What the Manage window works through.
@@ -20,6 +25,12 @@ struct ManageWindowPorts {
     // Sheets on the window: the removal confirmation and the directory choosers.
     QtAlertPresenter& alerts;
     QtOpenPanel& openPanel;
+    // The Settings and About tabs.
+    LaunchAtLogin& launchAtLogin;
+    UpdateChecker& updateChecker;
+    WindowOverlayPosition& tagStyle;
+    // The project's source repository, shown in the About tab.
+    std::string sourceURL;
 };
 
 }  // namespace qv

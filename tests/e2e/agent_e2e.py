@@ -23,11 +23,9 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, DesktopError, find_entry, run, window_geometry  # noqa: E402
+from desktop import Desktop, DesktopError, check, find_entry, run, run_scenario, step, window_geometry  # noqa: E402
 import processes  # noqa: E402
 import standin  # noqa: E402
 
@@ -37,15 +35,6 @@ LAST_ACTIVE = "  \u21c6"
 ELLIPSIS = "\u2026"
 BUTTON = ("push button",)
 FIELD = ("text", "entry")
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def step(text):
-    print(f"-- {text}", flush=True)
 
 
 class Scenario:
@@ -237,6 +226,7 @@ class Scenario:
         step("each running copy but default carries its tag at its window's top-right corner")
         self.check_tags(copies, tagged=["work", "personal"])
         self.desktop.screenshot("05a-tags.png")
+        self.change_tag_style(copies)
         menu = self.open_menu()
         self.desktop.screenshot("05-menu-two-running.png")
         listed = self.check_menu(menu, running={"work", "personal"}, last_active="personal")
@@ -328,9 +318,9 @@ class Scenario:
             found[owner_pid[0] if owner_pid else None] = (window_geometry(window), window_geometry(owner_window))
         return found
 
-    def check_tags(self, copies, tagged):
-        """Each copy in tagged has a chip at its window's top-right corner, below the title bar
-        and its buttons; the others have none."""
+    def check_tags(self, copies, tagged, dots=False):
+        """Each copy in tagged has a chip (or a dot) at its window's top-right corner, below the
+        title bar and its buttons; the others have none."""
         def probe():
             tags = self.tags()
             return (tags,) if set(tags) == {copies[n].pid for n in tagged} else None
@@ -340,9 +330,53 @@ class Scenario:
             raise DesktopError(f"{error}; tags: {self.tags()}") from None
         for name in tagged:
             (x, y, w, h), (ax, ay, aw, ah) = tags[copies[name].pid]
-            check(h == 13 and 14 <= w <= 140, f"{name}'s tag is {w} x {h}")
+            if dots:
+                check((w, h) == (11, 11), f"{name}'s tag is {w} x {h}, not a dot")
+            else:
+                check(h == 13 and 14 <= w <= 140, f"{name}'s tag is {w} x {h}")
             check((x, y) == (ax + aw - 8 - w, ay + 6),
                   f"{name}'s tag at ({x}, {y}), its window's own area at ({ax}, {ay}, {aw} x {ah})")
+
+    def change_tag_style(self, copies):
+        step("choosing Colored dot in the Settings tab turns every tag into a dot; Name chip turns them back")
+        self.desktop.choose(self.open_menu(), "Manage Profiles" + ELLIPSIS)
+        self.desktop.click(self.wait_for_in_manage_window("page tab", "Settings"))
+        self.choose_tag_style("Colored dot")
+        # The tags show once the Manage window no longer covers the copies' windows.
+        self.desktop.key("alt+F4")
+        self.desktop.wait_for("the Manage window to close", lambda: not self.in_manage_window("page tab", "Settings"), 5)
+        self.check_tags(copies, tagged=["work", "personal"], dots=True)
+        self.desktop.screenshot("05b-dot-tags.png")
+
+        self.desktop.choose(self.open_menu(), "Manage Profiles" + ELLIPSIS)
+        self.choose_tag_style("Name chip")
+        self.desktop.click(self.wait_for_in_manage_window("page tab", "Profiles"))
+        self.close_manage_window()
+        self.check_tags(copies, tagged=["work", "personal"])
+
+    def in_manage_window(self, role, name=None, page=None):
+        """The showing accessible of this role (and name) in the agent's windows, or in one tab
+        page of them; None when there is none."""
+        for window in self.desktop.windows(AGENT):
+            if not window.showing:
+                continue
+            scope = window.descendants()
+            if page:
+                found = next((a for a in scope if a.role == "filler" and a.name == page and a.showing), None)
+                scope = found.descendants() if found else []
+            match = next((a for a in scope if a.role == role and (name is None or a.name == name) and a.showing), None)
+            if match:
+                return match
+        return None
+
+    def wait_for_in_manage_window(self, role, name=None, page=None):
+        return self.desktop.wait_for(f"{role} {name!r} in the Manage window",
+                                     lambda: self.in_manage_window(role, name, page), 5)
+
+    def choose_tag_style(self, title):
+        self.desktop.click(self.wait_for_in_manage_window("combo box", page="Settings"))
+        self.desktop.click(self.wait_for_in_manage_window("list item", title, "Settings"))
+        self.wait_for_in_manage_window("combo box", title, "Settings")
 
     # -- the Manage window ------------------------------------------------------------------------
 
@@ -584,21 +618,7 @@ def main(scenario_class=Scenario):
     shutil.rmtree(args.artifacts, ignore_errors=True)
 
     processes.become_subreaper()
-    scenario = scenario_class(args)
-    started = time.monotonic()
-    try:
-        scenario.run()
-    except Exception:
-        traceback.print_exc()
-        scenario.desktop.screenshot("failure.png")
-        scenario.describe()
-        print(f"FAILED after {time.monotonic() - started:.1f} s; screenshots and the agent's standard error "
-              f"in {args.artifacts}", flush=True)
-        return 1
-    finally:
-        scenario.finish()
-    print(f"PASSED in {time.monotonic() - started:.1f} s; screenshots in {args.artifacts}", flush=True)
-    return 0
+    return run_scenario(scenario_class(args), args.artifacts)
 
 
 if __name__ == "__main__":

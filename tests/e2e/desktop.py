@@ -13,6 +13,7 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 to connect to it: `Desktop()` starts the bus,
 import os
 import subprocess
 import time
+import traceback
 
 import gi
 
@@ -23,6 +24,34 @@ import pyatspi  # noqa: E402
 
 class DesktopError(AssertionError):
     pass
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def step(text):
+    print(f"-- {text}", flush=True)
+
+
+def run_scenario(scenario, artifacts):
+    """Runs scenario.run(), then always scenario.finish(). On a failure prints the trace, saves
+    failure.png of the desktop and calls scenario.describe() (what the screen showed). Returns the
+    exit status."""
+    started = time.monotonic()
+    try:
+        scenario.run()
+    except Exception:
+        traceback.print_exc()
+        scenario.desktop.screenshot("failure.png")
+        scenario.describe()
+        print(f"FAILED after {time.monotonic() - started:.1f} s; screenshots and logs in {artifacts}", flush=True)
+        return 1
+    finally:
+        scenario.finish()
+    print(f"PASSED in {time.monotonic() - started:.1f} s; screenshots in {artifacts}", flush=True)
+    return 0
 
 
 def run(*command, check=True):

@@ -70,7 +70,9 @@ appstreamcli validate --no-net "$prefix/share/metainfo/io.github.quillvesper.met
 
 # Started as the application menu starts it, in a home of its own.
 exec_line="$(sed -n 's/^Exec=//p' "$prefix/share/applications/quillvesper.desktop")"
-mkdir -p "$work/home"
+mkdir -p "$work/home/.config/quillvesper"
+# No request to the project's real server for its latest version.
+echo '{"AutomaticUpdateCheckEnabled": {"type": "bool", "value": false}}' >"$work/home/.config/quillvesper/defaults.json"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" PATH="$prefix/bin:$PATH" $exec_line \
     </dev/null >"$work/agent.log" 2>&1 &
 agent_pid=$!

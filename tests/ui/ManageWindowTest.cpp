@@ -20,6 +20,7 @@
 #include "core/profiles/ProfileStore.h"
 #include "tests/support/ClaudeControlHarness.h"
 #include "tests/support/FakeStatusItem.h"
+#include "tests/ui/ManageWindowHarness.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ImagePainter.h"
@@ -35,7 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ManageWindowTest : public ::testing::Test {
+class ManageWindowTest : public ::testing::Test, public ManageWindowHarness {
 protected:
     void SetUp() override {
         harness.installClaude();
@@ -79,13 +80,7 @@ protected:
         return result;
     }
 
-    ClaudeControlHarness harness;
-    ProfileStore store{harness.home};
-    FakeAppearance appearance;
-    QtAlertPresenter alerts;
-    QtOpenPanel openPanel;
-    ManageWindowController controller{ManageWindowPorts{store, harness.claude, harness.workspace,
-                                                        harness.mainQueue, appearance, alerts, openPanel}};
+    ManageWindowController controller{ports()};
     ProfilesViewController& tab = controller.profilesVC();
     std::map<std::string, Pid> running;
     int changes = 0;

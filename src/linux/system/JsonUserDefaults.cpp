@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "linux/system/AtomicFile.h"
 #include "platform/HomeDirectory.h"
 
 namespace fs = std::filesystem;
@@ -83,17 +85,6 @@ ReadOutcome readWholeFile(const fs::path& path, std::string& contents) {
     return ReadOutcome::ok;
 }
 
-bool writeAll(int fd, const std::string& data) {
-    std::size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string utcTimestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -114,7 +105,22 @@ bool renameNoReplace(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-JsonUserDefaults::JsonUserDefaults(fs::path file) : file_(std::move(file)) { load(); }
+JsonUserDefaults::JsonUserDefaults(fs::path file) : file_(std::move(file)), entries_(json::object()) {
+    removeStaleTemporaries();
+    load();
+}
+
+void JsonUserDefaults::removeStaleTemporaries() const {
+    // A writer killed between creating its temporary file and renaming it leaves the file behind.
+    const std::string prefix = atomicTemporaryPrefix(file_);
+    std::error_code error;
+    for (fs::directory_iterator it(file_.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().starts_with(prefix)) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
 
 fs::path JsonUserDefaults::defaultPath(const HomeDirectory& home) {
     return fs::path(home.configHome()) / "quillvesper" / "defaults.json";
@@ -124,30 +130,28 @@ void JsonUserDefaults::load() {
     std::string contents;
     switch (readWholeFile(file_, contents)) {
         case ReadOutcome::missing:
-            return;
+            return;  // nothing to keep; what is in memory stays
         case ReadOutcome::failed:
             moveAside();
             return;
         case ReadOutcome::ok:
             break;
     }
-    const json document = json::parse(contents, nullptr, /*allow_exceptions=*/false);
-    std::map<std::string, DefaultsValue> values;
-    bool understood = document.is_object();
-    if (understood) {
-        for (const auto& [key, entry] : document.items()) {
-            auto value = decode(entry);
-            if (!value) {
-                understood = false;
-                break;
-            }
-            values.emplace(key, std::move(*value));
-        }
-    }
-    if (!understood) {
+    json document = json::parse(contents, nullptr, /*allow_exceptions=*/false);
+    if (!document.is_object()) {
         moveAside();
         return;
     }
+    std::map<std::string, DefaultsValue> values;
+    for (const auto& [key, entry] : document.items()) {
+        if (auto value = decode(entry)) values.emplace(key, std::move(*value));
+    }
+    // Changes that could not be written yet (a full disk, say) still stand.
+    for (const auto& [key, value] : pending_) {
+        document[key] = encode(value);
+        values[key] = value;
+    }
+    entries_ = std::move(document);
     values_ = std::move(values);
 }
 
@@ -155,9 +159,16 @@ void JsonUserDefaults::moveAside() {
     const std::string base = file_.string() + ".corrupt-" + utcTimestamp();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        if (renameNoReplace(file_, target)) return;
+        if (renameNoReplace(file_, target)) {
+            std::fprintf(stderr, "quillvesper: %s is not a settings file; kept it as %s\n", file_.c_str(),
+                         target.c_str());
+            return;
+        }
         if (errno != EEXIST) break;
     }
+    if (writable_)
+        std::fprintf(stderr, "quillvesper: %s is not a settings file and cannot be moved aside; "
+                             "settings will not be saved\n", file_.c_str());
     writable_ = false;  // the unreadable file stays where it is, untouched
 }
 
@@ -170,32 +181,18 @@ std::optional<DefaultsValue> JsonUserDefaults::object(const std::string& key) co
 
 void JsonUserDefaults::set(const std::string& key, const DefaultsValue& value) {
     std::lock_guard lock(mutex_);
+    if (writable_) load();  // keep what was changed in the file meanwhile
     values_[key] = value;
-    if (writable_) save();
+    entries_[key] = encode(value);
+    pending_[key] = value;
+    if (writable_ && save()) pending_.clear();
 }
 
-void JsonUserDefaults::save() const {
-    json document = json::object();
-    for (const auto& [key, value] : values_) document[key] = encode(value);
+bool JsonUserDefaults::save() const {
     // Keys and texts come from the program itself; anything that is not UTF-8 is replaced, not fatal.
-    const std::string data = document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-
-    std::error_code ignored;
-    fs::create_directories(file_.parent_path(), ignored);
-    std::string temporary = file_.string() + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return;  // failures to persist are tolerated; the values stay in memory
-    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), file_.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return;
-    }
-    // Make the rename itself durable.
-    const int dir = ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    const std::string data = entries_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    // Failures to persist are tolerated; the values stay in memory.
+    return !writeFileAtomically(file_, data);
 }
 
 }  // namespace qv

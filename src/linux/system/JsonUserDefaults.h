@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "platform/UserDefaults.h"
 
@@ -14,10 +15,16 @@ class HomeDirectory;
 //
 //   { "ClaudeAppPath" : { "type" : "text", "value" : "/Applications/Claude.app" }, ... }
 //
-// The file is read once, at construction, and replaced atomically on every change (a temporary
-// file in the same directory, synced, then renamed over it). A file that cannot be read or
-// understood reads as empty and is moved aside as <name>.corrupt-<UTC time>, so nothing in it is
-// lost; if it cannot be moved aside, changes stay in memory rather than overwrite it.
+// The file is read at construction and read again before every change, so that an edit made by
+// hand while the agent runs is kept: the change is applied to what the file holds at that moment.
+// It is replaced atomically (a temporary file in the same directory, synced, then renamed over
+// it), so a crash or a full disk at any moment leaves either the old or the new file.
+//
+// Each entry is decoded on its own: one that does not decode (an unknown type, a value of the
+// wrong kind) reads as absent, so its key falls back to its default, and it is written back
+// unchanged. Only a file that is not a JSON object at all, or cannot be read, is moved aside as
+// <name>.corrupt-<UTC time> (said once on standard error), so nothing in it is lost; if it cannot
+// be moved aside, changes stay in memory rather than overwrite it.
 class JsonUserDefaults : public UserDefaults {
 public:
     explicit JsonUserDefaults(std::filesystem::path file);
@@ -32,15 +39,20 @@ public:
     const std::filesystem::path& path() const { return file_; }
 
 private:
+    void removeStaleTemporaries() const;
     void load();
     void moveAside();
-    void save() const;
+    bool save() const;
 
     std::filesystem::path file_;
     bool writable_ = true;
     // Values may be set from a background completion as well as from the main thread.
     mutable std::mutex mutex_;
+    // Every entry as the file holds it, those that do not decode included.
+    nlohmann::json entries_;
     std::map<std::string, DefaultsValue> values_;
+    // Changes made since the last successful write.
+    std::map<std::string, DefaultsValue> pending_;
 };
 
 }  // namespace qv

@@ -125,8 +125,13 @@ class JsonUserDefaultsCorruptTest : public JsonUserDefaultsTest,
 
 TEST_P(JsonUserDefaultsCorruptTest, ReadsEmptyKeepsTheFileAsideAndCarriesOn) {
     writeRaw(GetParam().contents);
+    ::testing::internal::CaptureStderr();
     JsonUserDefaults defaults(file());
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(defaults.object("A"), std::nullopt);
+    // One line on standard error names the file and where it went.
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_THAT(said, ::testing::HasSubstr(file().string() + ".corrupt-")) << said;
 
     auto files = filesInConfigDir();
     ASSERT_EQ(files.size(), 1u);
@@ -142,16 +147,90 @@ TEST_P(JsonUserDefaultsCorruptTest, ReadsEmptyKeepsTheFileAsideAndCarriesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonUserDefaultsCorruptTest,
     ::testing::Values(CorruptCase{"not JSON", "{\"A\": {\"type\": \"text\", \"val"}, CorruptCase{"empty", ""},
-                      CorruptCase{"not an object", "[1, 2]"},
-                      CorruptCase{"untyped value", R"({"A": {"type": "text", "value": "x"}, "B": 3})"},
-                      CorruptCase{"unknown type", R"({"A": {"type": "colour", "value": "red"}})"},
-                      CorruptCase{"value of the wrong kind", R"({"A": {"type": "bool", "value": "yes"}})"}),
+                      CorruptCase{"not an object", "[1, 2]"}, CorruptCase{"binary", "\x7f""ELF\x01\x02"}),
     [](const auto& info) {
         std::string name = info.param.label;
         for (char& c : name)
             if (c == ' ') c = '_';
         return name;
     });
+
+TEST_F(JsonUserDefaultsTest, AnEntryThatDoesNotDecodeReadsAsAbsentAndTheOthersAreKept) {
+    // Bad entries of every kind between good ones: no type, an unknown type, a value of the wrong
+    // kind for its type, a bare value.
+    const std::string contents = R"({
+      "A": {"type": "text", "value": "kept"},
+      "NoType": {"value": true},
+      "Colour": {"type": "colour", "value": "red"},
+      "B": {"type": "bool", "value": false},
+      "WrongKind": {"type": "bool", "value": "yes"},
+      "Bare": 3,
+      "C": {"type": "date", "value": 1714564800}
+    })";
+    writeRaw(contents);
+    ::testing::internal::CaptureStderr();
+    {
+        JsonUserDefaults defaults(file());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_THAT(filesInConfigDir(), ElementsAre("defaults.json"));
+        EXPECT_EQ(defaults.string("A"), "kept");
+        EXPECT_EQ(defaults.boolean("B"), false);
+        EXPECT_EQ(defaults.date("C"), Date{1714564800});
+        for (const char* bad : {"NoType", "Colour", "WrongKind", "Bare"})
+            EXPECT_EQ(defaults.object(bad), std::nullopt) << bad;
+        defaults.set("D", 2.0);
+    }
+    // The next write keeps the entries it could not read, exactly as they were.
+    const auto written = nlohmann::json::parse(readRaw(file()));
+    const auto original = nlohmann::json::parse(contents);
+    for (const char* bad : {"NoType", "Colour", "WrongKind", "Bare"}) EXPECT_EQ(written[bad], original[bad]) << bad;
+    EXPECT_EQ(JsonUserDefaults(file()).string("A"), "kept");
+    EXPECT_EQ(JsonUserDefaults(file()).number("D"), 2.0);
+}
+
+TEST_F(JsonUserDefaultsTest, AHandEditMadeDuringARunSurvivesTheNextWrite) {
+    JsonUserDefaults defaults(file());
+    defaults.set("Mine", std::string("first"));
+    defaults.set("Edited", std::string("by the agent"));
+
+    // Someone edits the file while the agent runs: changes one entry, adds one, removes one.
+    auto document = nlohmann::json::parse(readRaw(file()));
+    document["Edited"] = {{"type", "text"}, {"value", "by hand"}};
+    document["Added"] = {{"type", "bool"}, {"value", true}};
+    document.erase("Mine");
+    writeRaw(document.dump());
+
+    defaults.set("Later", 1.5);
+    JsonUserDefaults reread(file());
+    EXPECT_EQ(reread.string("Edited"), "by hand");
+    EXPECT_EQ(reread.boolean("Added"), true);
+    EXPECT_EQ(reread.object("Mine"), std::nullopt);
+    EXPECT_EQ(reread.number("Later"), 1.5);
+    // The running agent reads what it wrote.
+    EXPECT_EQ(defaults.string("Edited"), "by hand");
+}
+
+TEST_F(JsonUserDefaultsTest, AFileBrokenByHandDuringARunIsKeptAsideAtTheNextWrite) {
+    JsonUserDefaults defaults(file());
+    defaults.set("A", std::string("kept"));
+    writeRaw("{ half an edit");
+    defaults.set("B", true);
+    auto files = filesInConfigDir();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(readRaw(file().parent_path() / files[1]), "{ half an edit");
+    JsonUserDefaults reread(file());
+    EXPECT_EQ(reread.string("A"), "kept");
+    EXPECT_EQ(reread.boolean("B"), true);
+}
+
+TEST_F(JsonUserDefaultsTest, TemporaryFilesLeftByAKilledWriterAreRemovedAtTheNextStart) {
+    writeRaw(R"({"A": {"type": "bool", "value": true}})");
+    std::ofstream(file().string() + ".tmp-AbC123") << "{ partial";
+    std::ofstream(file().parent_path() / "other.tmp-AbC123") << "not ours";
+    JsonUserDefaults defaults(file());
+    EXPECT_EQ(defaults.boolean("A"), true);
+    EXPECT_THAT(filesInConfigDir(), ElementsAre("defaults.json", "other.tmp-AbC123"));
+}
 
 TEST_F(JsonUserDefaultsTest, TwoCorruptFilesInARowAreBothKept) {
     writeRaw("first bad");

@@ -1,0 +1,58 @@
+#include "linux/network/QtUrlLoader.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <memory>
+
+namespace qv {
+
+QtUrlLoader::QtUrlLoader() : QtUrlLoader(Limits{}) {}
+
+QtUrlLoader::QtUrlLoader(Limits limits) : limits_(limits) {}
+
+void QtUrlLoader::get(const std::string& url, Completion completion) {
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        completion(std::nullopt);
+        return;
+    }
+    QNetworkRequest request(parsed);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(limits_.maximumRedirects);
+    request.setTransferTimeout(static_cast<int>(limits_.transferTimeout.count()));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(tls);
+
+    QNetworkReply* reply = manager_.get(request);
+    auto body = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    const std::int64_t cap = limits_.maximumBodyBytes;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge, cap] {
+        if (*tooLarge) return;
+        body->append(reply->readAll());
+        if (body->size() > cap) {
+            *tooLarge = true;
+            body->clear();
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, body, tooLarge, completion = std::move(completion)] {
+                         reply->deleteLater();
+                         if (!*tooLarge) body->append(reply->readAll());
+                         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                         // Only a successful answer carries the text; an error page is not a version.
+                         if (*tooLarge || reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+                             completion(std::nullopt);
+                             return;
+                         }
+                         completion(body->toStdString());
+                     });
+}
+
+}  // namespace qv

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "core/manage/SettingsActions.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace qv {
+
+// The Settings tab: launch at login, the window tags' style, the automatic update check and a
+// check on request, top to bottom. Each control acts at once; the states are read once, when the
+// tab is built, and afterwards only the controls' own actions change them.
+class SettingsViewController : public QWidget {
+public:
+    static constexpr int inset = 20;
+    static constexpr int spacing = 14;
+    static constexpr int rowSpacing = 8;
+
+    SettingsViewController(SettingsPorts ports, QWidget* parent = nullptr);
+
+    void setOnOverlayStyleChanged(std::function<void()> callback);
+
+    QCheckBox& autoUpdateCheckbox() const { return *autoUpdateCheckbox_; }
+    QCheckBox& launchAtLoginCheckbox() const { return *launchAtLoginCheckbox_; }
+    QPushButton& checkNowButton() const { return *checkNowButton_; }
+    QLabel& tagStyleLabel() const { return *tagStyleLabel_; }
+    QComboBox& tagStylePopUp() const { return *tagStylePopUp_; }
+
+private:
+    SettingsActions actions_;
+    QCheckBox* autoUpdateCheckbox_;
+    QCheckBox* launchAtLoginCheckbox_;
+    QPushButton* checkNowButton_;
+    QLabel* tagStyleLabel_;
+    QComboBox* tagStylePopUp_;
+};
+
+}  // namespace qv

@@ -1,0 +1,201 @@
+// The Settings and About tabs as widgets, in the Manage window, on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "tests/ui/ManageWindowHarness.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/AboutViewController.h"
+#include "ui/ManageWindowController.h"
+#include "ui/QtAlertPresenter.h"
+#include "ui/QtOpenPanel.h"
+#include "ui/SettingsViewController.h"
+
+namespace qv::test {
+namespace {
+
+class SettingsAboutTabsTest : public ::testing::Test, public ManageWindowHarness {
+protected:
+    void TearDown() override {
+        if (controller_) controller_->window().hide();
+        processEvents();
+    }
+
+    // Built on first use, so that a test can set the stored states first.
+    ManageWindowController& controller() {
+        if (!controller_) {
+            controller_ = std::make_unique<ManageWindowController>(ports());
+            controller_->setOnOverlayStyleChanged([this] { ++styleChanges; });
+        }
+        return *controller_;
+    }
+    SettingsViewController& settingsTab() { return controller().settingsVC(); }
+    AboutViewController& aboutTab() { return controller().aboutVC(); }
+
+    // The top of a control within the tab.
+    int top(QWidget& widget) { return widget.mapTo(&settingsTab(), QPoint(0, 0)).y(); }
+
+    std::unique_ptr<ManageWindowController> controller_;
+    int styleChanges = 0;
+};
+
+TEST_F(SettingsAboutTabsTest, SettingsReadsTopToBottomWithExactTextsAndNamesAndTheStoredStates) {
+    settings.defaults.set("WindowOverlayStyle", std::string("dot"));
+    settings.loginItems.current = LoginItemStatus::enabled;
+    settings.defaults.set("AutomaticUpdateCheckEnabled", false);
+    controller().show(ManageWindow::Tab::settings);
+    processEvents();
+
+    SettingsViewController& tab = settingsTab();
+    EXPECT_EQ(tab.launchAtLoginCheckbox().text(), QStringLiteral("Launch at Login"));
+    EXPECT_EQ(tab.tagStyleLabel().text(), QStringLiteral("Window tag:"));
+    EXPECT_EQ(tab.autoUpdateCheckbox().text(), QStringLiteral("Automatically check for updates"));
+    EXPECT_EQ(tab.checkNowButton().text(), QString::fromUtf8("Check for Updates\u2026"));
+    ASSERT_EQ(tab.tagStylePopUp().count(), 2);
+    EXPECT_EQ(tab.tagStylePopUp().itemText(0), QStringLiteral("Name chip"));
+    EXPECT_EQ(tab.tagStylePopUp().itemText(1), QStringLiteral("Colored dot"));
+    for (QWidget* control : std::initializer_list<QWidget*>{&tab.launchAtLoginCheckbox(), &tab.tagStylePopUp(),
+                                                            &tab.autoUpdateCheckbox(), &tab.checkNowButton()})
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
+    EXPECT_EQ(tab.checkNowButton().accessibleName(), tab.checkNowButton().text());
+
+    EXPECT_EQ(tab.tagStylePopUp().currentIndex(), 1) << "opens on the stored style";
+    EXPECT_TRUE(tab.launchAtLoginCheckbox().isChecked());
+    EXPECT_FALSE(tab.autoUpdateCheckbox().isChecked());
+
+    EXPECT_LT(top(tab.launchAtLoginCheckbox()), top(tab.tagStylePopUp()));
+    EXPECT_EQ(top(tab.tagStyleLabel()) < top(tab.autoUpdateCheckbox()), true);
+    EXPECT_LT(top(tab.tagStylePopUp()), top(tab.autoUpdateCheckbox()));
+    EXPECT_LT(top(tab.autoUpdateCheckbox()), top(tab.checkNowButton()));
+    // As wide as its widest row plus the two insets.
+    const int row = tab.tagStyleLabel().sizeHint().width() + SettingsViewController::rowSpacing +
+                    tab.tagStylePopUp().sizeHint().width();
+    const int widest = std::max({row, tab.launchAtLoginCheckbox().sizeHint().width(),
+                                 tab.autoUpdateCheckbox().sizeHint().width(), tab.checkNowButton().sizeHint().width()});
+    EXPECT_EQ(tab.sizeHint().width(), widest + 2 * SettingsViewController::inset);
+}
+
+TEST_F(SettingsAboutTabsTest, EveryStyleChoiceIsStoredAndAnnounced) {
+    controller().show(ManageWindow::Tab::settings);
+    QComboBox& popUp = settingsTab().tagStylePopUp();
+    popUp.setFocus();
+    QTest::keyClick(&popUp, Qt::Key_Down);
+    EXPECT_EQ(settings.defaults.string("WindowOverlayStyle"), "dot");
+    EXPECT_EQ(styleChanges, 1);
+    // Choosing the item already chosen, from the open pop-up, announces it again.
+    popUp.showPopup();
+    QAbstractItemView* list = popUp.view();
+    ASSERT_TRUE(waitFor([&] { return list->isVisible(); })) << "the pop-up did not open";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_TRUE(waitFor([&] { return !list->isVisible(); })) << "the pop-up did not close";
+    EXPECT_EQ(settings.defaults.string("WindowOverlayStyle"), "dot");
+    EXPECT_EQ(styleChanges, 2);
+    QTest::keyClick(&popUp, Qt::Key_Up);
+    EXPECT_EQ(settings.defaults.string("WindowOverlayStyle"), "chip");
+    EXPECT_EQ(styleChanges, 3);
+}
+
+TEST_F(SettingsAboutTabsTest, TheLaunchAtLoginBoxChangesTheItemAndShowsItsErrorsWithTheRealState) {
+    controller().show(ManageWindow::Tab::settings);
+    QCheckBox& box = settingsTab().launchAtLoginCheckbox();
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_EQ(settings.loginItems.current, LoginItemStatus::enabled);
+    EXPECT_TRUE(box.isChecked());
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_EQ(settings.loginItems.current, LoginItemStatus::notRegistered);
+
+    settings.loginItems.registerError = "The autostart folder is read-only.";
+    alerts.setNextAnswer({});
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_FALSE(box.isChecked()) << "the box went back to the real state";
+    ASSERT_EQ(alerts.answeredAlerts().size(), 1u);
+    EXPECT_EQ(alerts.answeredAlerts()[0].messageText, "The autostart folder is read-only.");
+}
+
+TEST_F(SettingsAboutTabsTest, TheAutomaticCheckBoxStoresItsState) {
+    controller().show(ManageWindow::Tab::settings);
+    QTest::mouseClick(&settingsTab().autoUpdateCheckbox(), Qt::LeftButton);
+    EXPECT_EQ(settings.defaults.object("AutomaticUpdateCheckEnabled"), DefaultsValue(false));
+}
+
+TEST_F(SettingsAboutTabsTest, CheckForUpdatesShowsTheAlertOfTheOutcomeEvenAfterTheWindowClosed) {
+    controller().show(ManageWindow::Tab::settings);
+    QTest::mouseClick(&settingsTab().checkNowButton(), Qt::LeftButton);
+    ASSERT_EQ(settings.loader.pending.size(), 1u);
+    controller().window().close();
+    settings.loader.answer("1.4");
+    alerts.setNextAnswer({firstButtonResponse, {}});
+    harness.mainQueue.runUntilIdle();
+    ASSERT_EQ(alerts.answeredAlerts().size(), 1u);
+    EXPECT_EQ(alerts.answeredAlerts()[0].messageText, "quillvesper 1.4 is available");
+    EXPECT_EQ(alerts.answeredAlerts()[0].buttons, (std::vector<std::string>{"View Release", "Later"}));
+    EXPECT_EQ(harness.workspace.opened, std::vector<std::string>{"https://example.org/releases/latest"});
+}
+
+TEST_F(SettingsAboutTabsTest, AboutShowsTheIconTextsAndDisplayVersion) {
+    settings.resources.files["COMMIT"] = "abc1234\n";
+    controller().show(ManageWindow::Tab::about);
+    processEvents();
+    AboutViewController& tab = aboutTab();
+    EXPECT_EQ(tab.descriptionLabel().text(),
+              QStringLiteral("quillvesper runs multiple Claude Desktop profiles side by side, each paired with its "
+                             "own isolated Claude Code config."));
+    EXPECT_EQ(tab.sourceLabel().text(), QStringLiteral("Source: https://example.org/quillvesper"));
+    EXPECT_EQ(tab.versionLabel().text(), QStringLiteral("Version: 1.2.9 (abc1234)"));
+    EXPECT_FALSE(tab.taglineLabel().text().isEmpty());
+    EXPECT_TRUE(tab.descriptionLabel().wordWrap());
+    EXPECT_TRUE(tab.descriptionLabel().textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    for (QLabel* line : {&tab.taglineLabel(), &tab.sourceLabel(), &tab.versionLabel()}) {
+        EXPECT_EQ(line->textInteractionFlags(), Qt::NoTextInteraction) << line->text().toStdString();
+        EXPECT_FALSE(line->openExternalLinks());
+        EXPECT_FALSE(line->accessibleName().isEmpty());
+    }
+    EXPECT_LT(tab.sourceLabel().font().pointSizeF(), tab.descriptionLabel().font().pointSizeF());
+    // Icon and tagline centred over the text column; source and version at its leading edge.
+    const auto left = [&](QWidget& w) { return w.mapTo(&tab, QPoint(0, 0)).x(); };
+    EXPECT_EQ(left(tab.iconView()), left(tab.descriptionLabel()) + (AboutViewController::textWidth - 96) / 2);
+    EXPECT_EQ(left(tab.sourceLabel()), left(tab.descriptionLabel()));
+    EXPECT_EQ(left(tab.versionLabel()), AboutViewController::inset);
+    EXPECT_EQ(tab.width(), 380);
+    EXPECT_EQ(tab.sizeHint().width(), 380);
+}
+
+TEST_F(SettingsAboutTabsTest, AboutShowsTheBareVersionWithoutARevisionAndTheDrawnIconWithoutAnApplicationIcon) {
+    settings.resources.files.erase("COMMIT");
+    ASSERT_TRUE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(aboutTab().versionLabel().text(), QStringLiteral("Version: 1.2.9"));
+    const QImage shown = aboutTab().iconView().pixmap().toImage();
+    ASSERT_EQ(shown.size(), QSize(96, 96));
+    EXPECT_EQ(shown, AboutViewController::applicationIcon(aboutTab().palette()).toImage());
+    int painted = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) painted += qAlpha(shown.pixel(x, y)) > 0;
+    EXPECT_GT(painted, 96 * 96 / 20) << "the drawn icon is (nearly) empty";
+
+    QPixmap red(96, 96);
+    red.fill(Qt::red);
+    QApplication::setWindowIcon(QIcon(red));
+    EXPECT_TRUE(sameColor(AboutViewController::applicationIcon(aboutTab().palette()).toImage().pixelColor(48, 48),
+                          Qt::red));
+    QApplication::setWindowIcon(QIcon());
+}
+
+TEST_F(SettingsAboutTabsTest, TheWindowTakesTheSelectedTabsSize) {
+    controller().show(ManageWindow::Tab::about);
+    processEvents();
+    const QSize about = controller().window().size();
+    controller().show(ManageWindow::Tab::settings);
+    processEvents();
+    const QSize settingsSize = controller().window().size();
+    EXPECT_NE(about, settingsSize);
+    EXPECT_EQ(controller().tabs().currentWidget()->width(), settingsTab().sizeHint().width());
+}
+
+}  // namespace
+}  // namespace qv::test
