@@ -28,10 +28,12 @@ Agent::Agent()
                      UpdateEndpoints{build::kVersionURL, build::kReleaseURL}),
       launchAtLogin_(loginItems_),
       tagStyle_(defaults_),
+      schemeHandlers_(XdgSchemeHandlers::placesFromEnvironment(home_.currentUserHome())),
+      linkRegistration_(defaults_, schemeHandlers_),
       manageWindow_([this] {
           return std::make_unique<ManageWindowController>(
               ManageWindowPorts{profileStore_, claude_, workspace_, mainQueue_, appearance_, alerts_, openPanel_,
-                                launchAtLogin_, updateChecker_, tagStyle_, build::kSourceURL});
+                                launchAtLogin_, updateChecker_, tagStyle_, build::kSourceURL, &linkRegistration_});
       }),
       windowOverlays_(WindowOverlayManager::create(WindowOverlayManagerPorts{
           WindowOverlayPorts{accessibility_, windowList_, screens_, tagPanels_, textMeasurer_, defaults_, mainQueue_,

@@ -8,12 +8,14 @@
 #include "core/menubar/AppDelegate.h"
 #include "core/claude/ClaudeControl.h"
 #include "core/links/LinkDispatcher.h"
+#include "core/links/LinkHandlerRegistration.h"
 #include "core/live/ActivationHistory.h"
 #include "core/manage/LaunchAtLogin.h"
 #include "core/profiles/ProfileStore.h"
 #include "core/tags/WindowOverlayPosition.h"
 #include "core/update/UpdateChecker.h"
 #include "linux/links/LinkChannelServer.h"
+#include "linux/links/XdgSchemeHandlers.h"
 #include "linux/network/QtUrlLoader.h"
 #include "linux/notifications/DBusUserNotifications.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
@@ -96,6 +98,8 @@ private:
     UpdateChecker updateChecker_;
     LaunchAtLogin launchAtLogin_;
     WindowOverlayPosition tagStyle_;
+    XdgSchemeHandlers schemeHandlers_;
+    LinkHandlerRegistration linkRegistration_;
     DeferredManageWindow manageWindow_;
     std::shared_ptr<WindowOverlayManager> windowOverlays_;
     std::shared_ptr<AppDelegate> delegate_;

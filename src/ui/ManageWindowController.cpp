@@ -12,6 +12,7 @@
 #include "ui/ProfilesViewController.h"
 #include "ui/QtAlertPresenter.h"
 #include "ui/SelectedTabWidget.h"
+#include "ui/LinkHandlerOption.h"
 #include "ui/SettingsViewController.h"
 
 namespace qv {
@@ -34,6 +35,7 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
         SettingsPorts{ports.launchAtLogin, ports.updateChecker, ports.tagStyle, ports.alerts, ports.mainQueue,
                       ports.workspace},
         tabs_);
+    if (ports.linkHandlers) settingsVC_->addOption(new LinkHandlerOption(*ports.linkHandlers));
     aboutVC_ = new AboutViewController(ports.updateChecker.displayVersion(), ports.sourceURL, tabs_);
     // In the order of the tabs' numbers, so that a tab selects its page by index.
     tabs_->addTab(profilesVC_, QStringLiteral("Profiles"));

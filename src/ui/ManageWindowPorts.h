@@ -7,6 +7,7 @@ namespace qv {
 class Appearance;
 class ClaudeControl;
 class LaunchAtLogin;
+class LinkHandlerRegistration;
 class MainQueue;
 class ProfileStore;
 class QtAlertPresenter;
@@ -31,6 +32,8 @@ struct ManageWindowPorts {
     WindowOverlayPosition& tagStyle;
     // The project's source repository, shown in the About tab.
     std::string sourceURL;
+    // The option that sends claude: links to the agent, in the Settings tab; none, no option.
+    LinkHandlerRegistration* linkHandlers = nullptr;
 };
 
 }  // namespace qv

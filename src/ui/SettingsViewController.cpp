@@ -47,14 +47,19 @@ SettingsViewController::SettingsViewController(SettingsPorts ports, QWidget* par
     row->addWidget(tagStylePopUp_);
 
     // The column's width is its widest row; its height the rows' fitting height.
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(inset, inset, inset, inset);
-    stack->setSpacing(spacing);
-    stack->addWidget(launchAtLoginCheckbox_, 0, Qt::AlignLeading);
-    stack->addLayout(row);
-    stack->addWidget(autoUpdateCheckbox_, 0, Qt::AlignLeading);
-    stack->addWidget(checkNowButton_, 0, Qt::AlignLeading);
+    stack_ = new QVBoxLayout(this);
+    stack_->setContentsMargins(inset, inset, inset, inset);
+    stack_->setSpacing(spacing);
+    stack_->addWidget(launchAtLoginCheckbox_, 0, Qt::AlignLeading);
+    stack_->addLayout(row);
+    stack_->addWidget(autoUpdateCheckbox_, 0, Qt::AlignLeading);
+    stack_->addWidget(checkNowButton_, 0, Qt::AlignLeading);
     row->setAlignment(Qt::AlignLeading);
+}
+
+void SettingsViewController::addOption(QWidget* option) {
+    option->setParent(this);
+    stack_->addWidget(option, 0, Qt::AlignLeading);
 }
 
 void SettingsViewController::setOnOverlayStyleChanged(std::function<void()> callback) {

@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace qv {
 
@@ -25,6 +26,8 @@ public:
     SettingsViewController(SettingsPorts ports, QWidget* parent = nullptr);
 
     void setOnOverlayStyleChanged(std::function<void()> callback);
+    // Puts a further option's row below the others.
+    void addOption(QWidget* option);
 
     QCheckBox& autoUpdateCheckbox() const { return *autoUpdateCheckbox_; }
     QCheckBox& launchAtLoginCheckbox() const { return *launchAtLoginCheckbox_; }
@@ -39,6 +42,7 @@ private:
     QPushButton* checkNowButton_;
     QLabel* tagStyleLabel_;
     QComboBox* tagStylePopUp_;
+    QVBoxLayout* stack_ = nullptr;
 };
 
 }  // namespace qv

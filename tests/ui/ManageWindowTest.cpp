@@ -15,19 +15,25 @@
 #include <filesystem>
 #include <map>
 
+#include <QCheckBox>
+
+#include "core/links/LinkHandlerRegistration.h"
 #include "core/manage/ProfileListLayout.h"
 #include "core/menubar/ProfileColor.h"
 #include "core/profiles/ProfileStore.h"
 #include "tests/support/ClaudeControlHarness.h"
+#include "tests/support/FakeSchemeHandlers.h"
 #include "tests/support/FakeStatusItem.h"
 #include "tests/ui/ManageWindowHarness.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ElidedLabel.h"
+#include "ui/LinkHandlerOption.h"
 #include "ui/ImagePainter.h"
 #include "ui/ManageWindowController.h"
 #include "ui/PathField.h"
 #include "ui/ProfileRowDelegate.h"
 #include "ui/ProfilesViewController.h"
+#include "ui/SettingsViewController.h"
 #include "ui/QtAlertPresenter.h"
 #include "ui/QtOpenPanel.h"
 
@@ -468,6 +474,38 @@ TEST_F(ManageWindowTest, OnlyTheLatestChangeCallbackFires) {
     tab.createProfile();
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
+}
+
+// The option rows in the Settings tab (the row class has no meta-object of its own).
+std::vector<LinkHandlerOption*> linkOptions(ManageWindowController& controller) {
+    std::vector<LinkHandlerOption*> found;
+    for (QWidget* child : controller.settingsVC().findChildren<QWidget*>())
+        if (auto* option = dynamic_cast<LinkHandlerOption*>(child)) found.push_back(option);
+    return found;
+}
+
+TEST(ManageWindowLinksTest, TheSettingsTabHoldsTheLinksOptionWhenTheAgentOffersOne) {
+    ManageWindowHarness withoutOption;
+    ManageWindowController plain(withoutOption.ports());
+    EXPECT_TRUE(linkOptions(plain).empty());
+
+    ManageWindowHarness harness;
+    FakeUserDefaults defaults;
+    FakeSchemeHandlers desktop;
+    desktop.handlers[LinkHandlerRegistration::linkType] = "claude-desktop.desktop";
+    LinkHandlerRegistration registration(defaults, desktop);
+    ManageWindowPorts ports = harness.ports();
+    ports.linkHandlers = &registration;
+    ManageWindowController controller(ports);
+    const auto options = linkOptions(controller);
+    ASSERT_EQ(options.size(), 1);
+    QCheckBox& box = options.front()->checkBox();
+    EXPECT_EQ(box.text(), QStringLiteral("Send Claude links to the profile that asked"));
+    EXPECT_FALSE(box.isChecked()) << "off by default";
+    box.click();
+    EXPECT_EQ(desktop.defaultHandler(LinkHandlerRegistration::linkType), LinkHandlerRegistration::entry);
+    box.click();
+    EXPECT_EQ(desktop.defaultHandler(LinkHandlerRegistration::linkType), "claude-desktop.desktop");
 }
 
 }  // namespace
