@@ -115,6 +115,7 @@ std::optional<Rect> EwmhWindows::topLevelGeometry(xcb_window_t window) {
     if (!x_.isConnected()) return std::nullopt;
     xcb_connection_t* c = x_.connection();
     XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    x_.scheduleDispatch();
     if (!geometry) return std::nullopt;
     const double border = geometry->border_width;
     return Rect{{double(geometry->x), double(geometry->y)}, {geometry->width + 2 * border, geometry->height + 2 * border}};
@@ -125,6 +126,7 @@ bool EwmhWindows::isViewable(xcb_window_t window) {
     xcb_connection_t* c = x_.connection();
     XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    x_.scheduleDispatch();
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 

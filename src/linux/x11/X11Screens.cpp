@@ -78,6 +78,7 @@ std::vector<Rect> X11Screens::readMonitors() {
     xcb_connection_t* c = x_.connection();
     XcbReply<xcb_randr_get_monitors_reply_t> reply(
         xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, x_.root(), 1), nullptr));
+    x_.scheduleDispatch();
     if (reply) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
             const Rect r = rect(it.data->x, it.data->y, it.data->width, it.data->height);
@@ -88,6 +89,7 @@ std::vector<Rect> X11Screens::readMonitors() {
     if (result.empty()) {
         // No RandR: the root window is the one monitor.
         XcbReply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, xcb_get_geometry(c, x_.root()), nullptr));
+        x_.scheduleDispatch();
         if (root) result.push_back(rect(0, 0, root->width, root->height));
     }
     return result;

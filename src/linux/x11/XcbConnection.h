@@ -73,9 +73,11 @@ public:
 
     // Hands every event that has arrived to the handlers.
     void dispatch();
+    // To be called after reading a reply: events that the socket held before it now wait
+    // in xcb's queue, where nothing else would notice them until the next traffic.
+    void scheduleDispatch();
 
 private:
-    void scheduleDispatch();
     // Hands on the events already in xcb's queue, without reading the socket.
     void dispatchQueuedEvents();
     void deliver(const xcb_generic_event_t& event);
