@@ -83,7 +83,8 @@ ObserverToken X11Accessibility::addWindowObserver(Pid, WindowRef window, WindowO
     watched.decorated = decoratedOf(watched);
     watched.minimized = ewmh_.isMinimized(*w).value_or(false);
     const auto clients = ewmh_.clientList();
-    watched.managed = clients && std::find(clients->begin(), clients->end(), *w) != clients->end();
+    watched.managed = clients && std::find(clients->begin(), clients->end(), *w) != clients->end() &&
+                      !isWithdrawn(*w);
     watched.gone = !watched.geometry;
     return token;
 }
@@ -204,10 +205,20 @@ void X11Accessibility::checkStillManaged() {
     for (auto& [window, watched] : watched_) {
         if (watched.gone) continue;
         const bool listed = std::find(clients->begin(), clients->end(), window) != clients->end();
-        if (listed) watched.managed = true;
-        else if (watched.managed) withdrawn.push_back(window);
+        // Managed once listed and given its state: a window the manager is still framing
+        // may be listed and dropped again before it settles.
+        if (listed && !watched.managed) watched.managed = !isWithdrawn(window);
+        else if (!listed && watched.managed && isWithdrawn(window)) withdrawn.push_back(window);
     }
     for (const xcb_window_t window : withdrawn) markGone(window);
+}
+
+bool X11Accessibility::isWithdrawn(xcb_window_t client) {
+    // A manager may leave a window out of its list for a moment while it frames it; a
+    // window it has really given up has no WM_STATE, or the withdrawn state, or is gone.
+    constexpr std::uint32_t withdrawnState = 0;
+    const auto state = x_.property32(client, x_.wmStateAtom());
+    return !state || state->empty() || (*state)[0] == withdrawnState;
 }
 
 void X11Accessibility::markGone(xcb_window_t client) {

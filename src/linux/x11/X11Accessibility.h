@@ -62,6 +62,7 @@ private:
     // The watched client that the window is, or whose frame it is.
     std::optional<xcb_window_t> watchedClientOf(xcb_window_t window) const;
     void checkStillManaged();
+    bool isWithdrawn(xcb_window_t client);
     void markGone(xcb_window_t client);
     void report(xcb_window_t client, WindowEvent event);
     static std::optional<xcb_window_t> toWindow(WindowRef ref);
