@@ -59,16 +59,18 @@ std::optional<LinkChannelClient::Answer> LinkChannelClient::send(const std::stri
     if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
 
     const std::uint32_t length = htonl(static_cast<std::uint32_t>(link.size()));
-    if (!writeAll(socket.get(), reinterpret_cast<const char*>(&length), sizeof length) ||
-        !writeAll(socket.get(), link.data(), link.size()))
-        return std::nullopt;
-    shutdown(socket.get(), SHUT_WR);
+    // The agent may refuse a request before it has taken all of it (one over the limit) and
+    // close: the write then breaks off, and the refusal is still there to be read.
+    const bool sent = writeAll(socket.get(), reinterpret_cast<const char*>(&length), sizeof length) &&
+                      writeAll(socket.get(), link.data(), link.size());
+    if (sent) shutdown(socket.get(), SHUT_WR);
 
     std::string reply;
     char buffer[512];
     while (reply.size() < 4096) {
         const ssize_t got = recv(socket.get(), buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && !sent && !reply.empty()) break;  // the refusal, then the reset
         if (got < 0) return std::nullopt;  // timed out or broken
         if (got == 0) break;
         reply.append(buffer, static_cast<std::size_t>(got));

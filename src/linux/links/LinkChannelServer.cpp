@@ -95,7 +95,13 @@ void LinkChannelServer::serve(QLocalSocket* socket) {
         buffer->append(socket->readAll());
         if (buffer->size() >= 4 && announcedLength(*buffer) > LinkChannel::maximumRequest) {
             socket->write(QByteArray(LinkChannel::refusedPrefix) + "The link is too long.");
-            socket->disconnectFromServer();
+            socket->flush();
+            // The rest is read and dropped until the client has sent it all (or the request
+            // times out): closing with it unread would reset the connection, and the reset
+            // can overtake the refusal.
+            buffer->clear();
+            QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { socket->readAll(); });
             return;
         }
         const auto link = completeRequest(*buffer);
