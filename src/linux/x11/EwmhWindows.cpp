@@ -82,19 +82,22 @@ EwmhWindows::FrameCookies EwmhWindows::requestFrame(xcb_window_t window) {
 
 std::optional<Rect> EwmhWindows::area(xcb_window_t window) {
     if (!x_.isConnected()) return std::nullopt;
-    return frameReply(requestFrame(window), false);
+    xcb_connection_t* c = x_.connection();
+    const auto originCookie = xcb_translate_coordinates(c, window, x_.root(), 0, 0);
+    const auto geometryCookie = xcb_get_geometry(c, window);
+    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, originCookie, nullptr));
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    x_.scheduleDispatch();
+    if (!origin || !geometry) return std::nullopt;
+    return Rect{{double(origin->dst_x), double(origin->dst_y)}, {double(geometry->width), double(geometry->height)}};
 }
 
-std::optional<Rect> EwmhWindows::frameReply(const FrameCookies& cookies) { return frameReply(cookies, true); }
-
-std::optional<Rect> EwmhWindows::frameReply(const FrameCookies& cookies, bool withDecoration) {
+std::optional<Rect> EwmhWindows::frameReply(const FrameCookies& cookies) {
     xcb_connection_t* c = x_.connection();
     XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, cookies.origin, nullptr));
     XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookies.geometry, nullptr));
     const auto extents = x_.property32Reply(cookies.extents);
     if (!origin || !geometry) return std::nullopt;
-    if (!withDecoration)
-        return Rect{{double(origin->dst_x), double(origin->dst_y)}, {double(geometry->width), double(geometry->height)}};
 
     // Extents: left, right, top, bottom. The client's own border lies outside its origin.
     double left = 0, right = 0, top = 0, bottom = 0;

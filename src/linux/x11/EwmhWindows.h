@@ -56,8 +56,6 @@ public:
     bool activate(xcb_window_t window);
 
 private:
-    std::optional<Rect> frameReply(const FrameCookies& cookies, bool withDecoration);
-
     XcbConnection& x_;
 };
 
