@@ -21,10 +21,10 @@
 #include "core/menubar/AppDelegate.h"
 #include "tests/support/FakeManageWindow.h"
 #include "tests/support/FakeStatusItem.h"
-#include "ui/QtAlertPresenter.h"
-#include "ui/QtAppearance.h"
-#include "ui/QtApplication.h"
-#include "ui/QtStatusItem.h"
+#include "ui/dialogs/QtAlertPresenter.h"
+#include "ui/common/QtAppearance.h"
+#include "ui/common/QtApplication.h"
+#include "ui/tray/QtStatusItem.h"
 
 using namespace qv;
 using namespace qv::bench;

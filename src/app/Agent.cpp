@@ -8,7 +8,7 @@
 #include "core/menubar/AppDelegate.h"
 #include "core/tags/WindowOverlayManager.h"
 #include "linux/links/LinkChannel.h"
-#include "ui/ManageWindowController.h"
+#include "ui/manage/ManageWindowController.h"
 
 namespace qv {
 

@@ -32,14 +32,14 @@
 #include "linux/x11/X11WindowList.h"
 #include "linux/x11/X11Workspace.h"
 #include "linux/x11/XcbConnection.h"
-#include "ui/QtAlertPresenter.h"
-#include "ui/QtAppearance.h"
-#include "ui/QtApplication.h"
-#include "ui/QtOpenPanel.h"
-#include "ui/QtProfileChooser.h"
-#include "ui/QtStatusItem.h"
-#include "ui/QtTagPanel.h"
-#include "ui/QtTextMeasurer.h"
+#include "ui/dialogs/QtAlertPresenter.h"
+#include "ui/common/QtAppearance.h"
+#include "ui/common/QtApplication.h"
+#include "ui/dialogs/QtOpenPanel.h"
+#include "ui/dialogs/QtProfileChooser.h"
+#include "ui/tray/QtStatusItem.h"
+#include "ui/tags/QtTagPanel.h"
+#include "ui/tags/QtTextMeasurer.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include <QPainterPath>
 
 #include "core/menubar/MenuBarIcon.h"
-#include "ui/ImagePainter.h"
+#include "ui/common/ImagePainter.h"
 
 namespace qv {
 

@@ -14,11 +14,11 @@
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/X11Workspace.h"
 #include "linux/x11/XcbConnection.h"
-#include "ui/QtAlertPresenter.h"
-#include "ui/QtAppearance.h"
-#include "ui/QtApplication.h"
-#include "ui/QtOpenPanel.h"
-#include "ui/QtProfileChooser.h"
+#include "ui/dialogs/QtAlertPresenter.h"
+#include "ui/common/QtAppearance.h"
+#include "ui/common/QtApplication.h"
+#include "ui/dialogs/QtOpenPanel.h"
+#include "ui/dialogs/QtProfileChooser.h"
 
 namespace qv {
 

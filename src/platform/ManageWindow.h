@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/live/ProfileInfo.h"
+#include "platform/ProfileInfo.h"
 
 namespace qv {
 

@@ -9,8 +9,8 @@
 #include "linux/x11/X11WindowList.h"
 #include "linux/x11/XcbConnection.h"
 #include "tests/support/FakeUserDefaults.h"
-#include "ui/QtTagPanel.h"
-#include "ui/QtTextMeasurer.h"
+#include "ui/tags/QtTagPanel.h"
+#include "ui/tags/QtTextMeasurer.h"
 
 namespace qv::test {
 

@@ -3,10 +3,10 @@
 #include <QImage>
 
 #include "core/menubar/MenuBarIcon.h"
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/ImagePainter.h"
-#include "ui/TrayImage.h"
+#include "ui/common/ImagePainter.h"
+#include "ui/tray/TrayImage.h"
 
 namespace qv::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/links/LinkHandlerRegistration.h"
 #include "tests/support/FakeSchemeHandlers.h"
 #include "tests/support/FakeUserDefaults.h"
-#include "ui/LinkHandlerOption.h"
+#include "ui/manage/LinkHandlerOption.h"
 
 namespace qv::test {
 namespace {

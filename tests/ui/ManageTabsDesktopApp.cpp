@@ -23,9 +23,9 @@
 #include "tests/support/ClaudeControlHarness.h"
 #include "tests/support/FakeStatusItem.h"
 #include "tests/support/FakeUpdatePorts.h"
-#include "ui/ManageWindowController.h"
-#include "ui/QtAlertPresenter.h"
-#include "ui/QtOpenPanel.h"
+#include "ui/manage/ManageWindowController.h"
+#include "ui/dialogs/QtAlertPresenter.h"
+#include "ui/dialogs/QtOpenPanel.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "tests/support/ClaudeControlHarness.h"
 #include "tests/support/FakeStatusItem.h"
 #include "tests/support/SettingsHarness.h"
-#include "ui/ManageWindowPorts.h"
-#include "ui/QtAlertPresenter.h"
-#include "ui/QtOpenPanel.h"
+#include "ui/manage/ManageWindowPorts.h"
+#include "ui/dialogs/QtAlertPresenter.h"
+#include "ui/dialogs/QtOpenPanel.h"
 
 namespace qv::test {
 

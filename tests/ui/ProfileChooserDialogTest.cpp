@@ -4,11 +4,11 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/ImagePainter.h"
-#include "ui/ProfileChooserDialog.h"
-#include "ui/QtProfileChooser.h"
+#include "ui/common/ImagePainter.h"
+#include "ui/dialogs/ProfileChooserDialog.h"
+#include "ui/dialogs/QtProfileChooser.h"
 
 namespace qv::test {
 namespace {

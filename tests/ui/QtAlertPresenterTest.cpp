@@ -5,8 +5,8 @@
 #include <QTimer>
 
 #include "tests/ui/UiTestSupport.h"
-#include "ui/AlertBox.h"
-#include "ui/QtAlertPresenter.h"
+#include "ui/dialogs/AlertBox.h"
+#include "ui/dialogs/QtAlertPresenter.h"
 
 namespace qv::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <QPalette>
 
 #include "tests/ui/UiTestSupport.h"
-#include "ui/QtAppearance.h"
+#include "ui/common/QtAppearance.h"
 
 namespace qv::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/OpenPanelDialog.h"
-#include "ui/QtOpenPanel.h"
+#include "ui/dialogs/OpenPanelDialog.h"
+#include "ui/dialogs/QtOpenPanel.h"
 
 namespace qv::test {
 namespace {

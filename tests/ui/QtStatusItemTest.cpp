@@ -4,14 +4,14 @@
 #include <QMenu>
 
 #include "core/menubar/MenuBarIcon.h"
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 #include "tests/ui/SampleMenu.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/ImagePainter.h"
-#include "ui/QtAlertPresenter.h"
-#include "ui/QtApplication.h"
-#include "ui/QtStatusItem.h"
-#include "ui/TrayImage.h"
+#include "ui/common/ImagePainter.h"
+#include "ui/dialogs/QtAlertPresenter.h"
+#include "ui/common/QtApplication.h"
+#include "ui/tray/QtStatusItem.h"
+#include "ui/tray/TrayImage.h"
 
 namespace qv::test {
 namespace {

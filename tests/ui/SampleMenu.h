@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 #include "platform/Menu.h"
 
 namespace qv::test {

@@ -11,11 +11,11 @@
 
 #include "tests/ui/ManageWindowHarness.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/AboutViewController.h"
-#include "ui/ManageWindowController.h"
-#include "ui/QtAlertPresenter.h"
-#include "ui/QtOpenPanel.h"
-#include "ui/SettingsViewController.h"
+#include "ui/manage/AboutViewController.h"
+#include "ui/manage/ManageWindowController.h"
+#include "ui/dialogs/QtAlertPresenter.h"
+#include "ui/dialogs/QtOpenPanel.h"
+#include "ui/manage/SettingsViewController.h"
 
 namespace qv::test {
 namespace {

@@ -11,17 +11,17 @@
 #include <QDBusVariant>
 #include <QImage>
 
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 #include "tests/support/FakeStatusNotifierWatcher.h"
 #include "tests/ui/DBusSignalRecorder.h"
 #include "tests/ui/SampleMenu.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/DBusMenuTypes.h"
-#include "ui/ImagePainter.h"
-#include "ui/QtAlertPresenter.h"
-#include "ui/QtApplication.h"
-#include "ui/QtStatusItem.h"
-#include "ui/StatusNotifierItem.h"
+#include "linux/dbus/DBusMenuTypes.h"
+#include "ui/common/ImagePainter.h"
+#include "ui/dialogs/QtAlertPresenter.h"
+#include "ui/common/QtApplication.h"
+#include "ui/tray/QtStatusItem.h"
+#include "linux/dbus/StatusNotifierItem.h"
 
 namespace qv::test {
 namespace {
@@ -83,6 +83,8 @@ protected:
         ASSERT_TRUE(sni.start());
         service = sni.serviceName();
         sni.menu().setChosen([this](const MenuItem& chosen) { this->chosen.push_back(chosen); });
+        sni.menu().setIconPainter(
+            [](const ImageDescription& image) { return ImagePainter::pixmap(image, 1, Qt::black).toImage(); });
     }
     StatusNotifierItem sni{QDBusConnection::sessionBus()};
     std::vector<MenuItem> chosen;

@@ -22,8 +22,8 @@
 #include "tests/support/X11TagBackends.h"
 #include "tests/support/X11TestClient.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/QtAppearance.h"
-#include "ui/QtTagPanel.h"
+#include "ui/common/QtAppearance.h"
+#include "ui/tags/QtTagPanel.h"
 
 namespace qv::test {
 namespace {

@@ -3,12 +3,12 @@
 #include <QImage>
 #include <QRegion>
 
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 #include "core/tags/TagView.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/ImagePainter.h"
-#include "ui/QtTextMeasurer.h"
-#include "ui/TagWidget.h"
+#include "ui/common/ImagePainter.h"
+#include "ui/tags/QtTextMeasurer.h"
+#include "ui/tags/TagWidget.h"
 
 namespace qv::test {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "tests/ui/UiTestSupport.h"
-#include "ui/QtAlertPresenter.h"
-#include "ui/QtApplication.h"
-#include "ui/QtStatusItem.h"
+#include "ui/dialogs/QtAlertPresenter.h"
+#include "ui/common/QtApplication.h"
+#include "ui/tray/QtStatusItem.h"
 
 namespace qv::test {
 namespace {

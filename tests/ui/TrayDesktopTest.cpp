@@ -23,11 +23,11 @@
 #include "core/menubar/MenuBarIcon.h"
 #include "tests/support/X11TestClient.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/AlertBox.h"
-#include "ui/ImagePainter.h"
-#include "ui/QtAlertPresenter.h"
-#include "ui/QtApplication.h"
-#include "ui/QtStatusItem.h"
+#include "ui/dialogs/AlertBox.h"
+#include "ui/common/ImagePainter.h"
+#include "ui/dialogs/QtAlertPresenter.h"
+#include "ui/common/QtApplication.h"
+#include "ui/tray/QtStatusItem.h"
 
 namespace qv::test {
 namespace {

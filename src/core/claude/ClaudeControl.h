@@ -9,7 +9,7 @@
 #include "core/claude/ProcessInspector.h"
 #include "core/claude/QuitResult.h"
 #include "core/claude/RunningClaude.h"
-#include "core/profiles/ResolvedProfile.h"
+#include "platform/ResolvedProfile.h"
 #include "platform/Accessibility.h"
 
 namespace qv {

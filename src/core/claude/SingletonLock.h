@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/common/Pid.h"
+#include "platform/Pid.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include "core/links/LinkRouter.h"
 #include "core/live/ActivationHistory.h"
 #include "core/live/RunningProfiles.h"
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 #include "core/profiles/ProfileStore.h"
 #include "platform/Appearance.h"
 #include "platform/Clock.h"

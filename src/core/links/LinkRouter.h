@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/live/ProfileInfo.h"
+#include "platform/ProfileInfo.h"
 #include "platform/MainQueue.h"
 
 namespace qv {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/live/ProfileInfo.h"
+#include "platform/ProfileInfo.h"
 #include "core/profiles/DirCollision.h"
 
 namespace qv {

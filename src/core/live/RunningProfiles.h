@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/claude/RunningClaude.h"
-#include "core/live/ProfileInfo.h"
-#include "core/profiles/ResolvedProfile.h"
+#include "platform/ProfileInfo.h"
+#include "platform/ResolvedProfile.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #include "core/manage/ProfileListLayout.h"
 
-#include "core/common/Geometry.h"
+#include "platform/Geometry.h"
 
 namespace qv::ProfileListLayout {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/live/ProfileInfo.h"
+#include "platform/ProfileInfo.h"
 #include "platform/Alert.h"
 
 namespace qv {

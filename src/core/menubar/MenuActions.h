@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/live/ProfileInfo.h"
-#include "core/profiles/ResolvedProfile.h"
+#include "platform/ProfileInfo.h"
+#include "platform/ResolvedProfile.h"
 #include "platform/MainQueue.h"
 #include "platform/Menu.h"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/common/Geometry.h"
+#include "platform/Geometry.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/live/ProfileInfo.h"
+#include "platform/ProfileInfo.h"
 #include "platform/Alert.h"
 #include "platform/MainQueue.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 
 namespace qv::StatusMenu {
 

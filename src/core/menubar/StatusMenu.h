@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/live/ProfileInfo.h"
+#include "platform/ProfileInfo.h"
 #include "platform/Menu.h"
 
 namespace qv {

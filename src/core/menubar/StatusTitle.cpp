@@ -1,6 +1,6 @@
 #include "core/menubar/StatusTitle.h"
 
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/profiles/DirCollision.h"
-#include "core/profiles/ResolvedProfile.h"
+#include "platform/ResolvedProfile.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 #include "core/tags/RectMath.h"
 #include "platform/TextMeasurer.h"
 

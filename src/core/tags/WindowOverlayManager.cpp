@@ -1,6 +1,6 @@
 #include "core/tags/WindowOverlayManager.h"
 
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 #include "platform/Appearance.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/live/ProfileInfo.h"
+#include "platform/ProfileInfo.h"
 #include "core/tags/WindowOverlay.h"
 
 namespace qv {

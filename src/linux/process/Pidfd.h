@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/Pid.h"
+#include "platform/Pid.h"
 
 namespace qv {
 

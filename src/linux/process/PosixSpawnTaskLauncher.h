@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/common/Pid.h"
+#include "platform/Pid.h"
 #include "platform/TaskLauncher.h"
 
 class QSocketNotifier;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/common/Pid.h"
+#include "platform/Pid.h"
 
 namespace qv {
 

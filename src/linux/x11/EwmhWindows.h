@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/common/Geometry.h"
-#include "core/common/Pid.h"
+#include "platform/Geometry.h"
+#include "platform/Pid.h"
 #include "linux/x11/XcbConnection.h"
 
 namespace qv {

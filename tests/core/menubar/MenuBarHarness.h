@@ -8,7 +8,7 @@
 
 #include "core/menubar/AppDelegate.h"
 #include "core/menubar/MenuBarIcon.h"
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 #include "core/profiles/ProfileStore.h"
 #include "tests/support/ClaudeControlHarness.h"
 #include "tests/support/FakeManageWindow.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 #include "core/tags/TagView.h"
 #include "tests/support/FakeTagPanel.h"
 

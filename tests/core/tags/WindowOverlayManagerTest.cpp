@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/menubar/ProfileColor.h"
+#include "core/profiles/ProfileColor.h"
 #include "core/tags/WindowOverlayManager.h"
 #include "core/tags/WindowOverlayPosition.h"
 #include "tests/core/tags/OverlayFixture.h"

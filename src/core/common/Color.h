@@ -1,4 +1,0 @@
-#pragma once
-
-// Moved beside the ports, which share it with the core.
-#include "platform/Color.h"

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QDBusVirtualObject>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+#include "linux/dbus/DBusMenuExporter.h"
+
+namespace qv {
+
+// The agent's icon as an org.kde.StatusNotifierItem, for panels that show tray icons over
+// D-Bus (Plasma, Xfce, LXQt, Cinnamon, waybar, GNOME with its AppIndicator extension).
+//
+// The item says it is only a menu, and exports that menu over dbusmenu, so the panel
+// draws the agent's menu on either button. A host that asks the item itself to act
+// (Activate, ContextMenu, SecondaryActivate) gets the same menu from `activated`.
+// The item registers with the watcher, and again whenever a watcher appears (a panel
+// that starts or restarts later).
+class StatusNotifierItem : public QDBusVirtualObject {
+public:
+    static constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
+    static constexpr const char* watcherPath = "/StatusNotifierWatcher";
+    static constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
+    static constexpr const char* itemPath = "/StatusNotifierItem";
+    static constexpr const char* menuPath = "/MenuBar";
+
+    explicit StatusNotifierItem(QDBusConnection connection, QObject* parent = nullptr);
+    ~StatusNotifierItem() override;
+
+    // Exports the item and its menu under a bus name of its own and registers with the
+    // watcher; false when the bus refused any of it.
+    bool start();
+
+    DBusMenuExporter& menu() { return menu_; }
+    QString serviceName() const { return serviceName_; }
+
+    // The icon, one image per size the panel may pick from.
+    void setImages(const QList<QImage>& images);
+    void setToolTip(const QString& text);
+    // Called with the pointer position the host gives (or (0, 0) when it gives none).
+    void setActivated(std::function<void(const QPoint&)> handler) { activated_ = std::move(handler); }
+
+    // The item's icon as it is exported: ARGB32 in network byte order.
+    static SniPixmap pixmap(const QImage& image);
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    void registerWithWatcher();
+    QVariantMap allProperties() const;
+    void emitSignal(const QString& name);
+
+    QDBusConnection connection_;
+    QString serviceName_;
+    DBusMenuExporter menu_;
+    QDBusServiceWatcher watcher_;
+    bool started_ = false;
+    SniPixmapList images_;
+    QString toolTip_;
+    std::function<void(const QPoint&)> activated_;
+};
+
+}  // namespace qv

@@ -1,0 +1,89 @@
+#include "ui/manage/ManageWindowController.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "core/manage/ProfileListLayout.h"
+#include "core/update/UpdateChecker.h"
+#include "ui/manage/AboutViewController.h"
+#include "ui/manage/ProfilesViewController.h"
+#include "ui/dialogs/QtAlertPresenter.h"
+#include "ui/manage/SelectedTabWidget.h"
+#include "ui/manage/LinkHandlerOption.h"
+#include "ui/manage/SettingsViewController.h"
+
+namespace qv {
+
+ManageWindowController::ManageWindowController(ManageWindowPorts ports)
+    : window_(std::make_unique<QWidget>()) {
+    window_->setWindowTitle(QStringLiteral("quillvesper"));
+    window_->setAccessibleName(QStringLiteral("quillvesper"));
+    // Titled, closable and minimisable; the size follows the content, never the user.
+    window_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    window_->setAttribute(Qt::WA_QuitOnClose, false);
+    window_->resize(initialWidth, initialHeight);
+
+    // The window takes the selected tab's size.
+    tabs_ = new SelectedTabWidget(window_.get());
+    tabs_->setAccessibleName(QStringLiteral("quillvesper"));
+    profilesVC_ = new ProfilesViewController(ports, tabs_);
+    settingsVC_ = new SettingsViewController(
+        SettingsPorts{ports.launchAtLogin, ports.updateChecker, ports.tagStyle, ports.alerts, ports.mainQueue,
+                      ports.workspace},
+        tabs_);
+    if (ports.linkHandlers) settingsVC_->addOption(new LinkHandlerOption(*ports.linkHandlers));
+    aboutVC_ = new AboutViewController(ports.updateChecker.displayVersion(), ports.sourceURL, tabs_);
+    // In the order of the tabs' numbers, so that a tab selects its page by index.
+    tabs_->addTab(profilesVC_, QStringLiteral("Profiles"));
+    tabs_->addTab(settingsVC_, QStringLiteral("Settings"));
+    tabs_->addTab(aboutVC_, QStringLiteral("About"));
+
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(tabs_);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Centred here, once; later openings keep wherever the user left it.
+    layout->activate();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window_->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window_->move(frame.topLeft());
+    }
+}
+
+ManageWindowController::~ManageWindowController() = default;
+
+void ManageWindowController::update(const std::vector<ProfileInfo>& infos) {
+    profilesVC_->setInfos(infos);
+    profilesVC_->setTableHeight(ProfileListLayout::tableHeight(static_cast<int>(infos.size())));
+    profilesVC_->refreshForSelection();
+}
+
+void ManageWindowController::show(std::optional<Tab> tab) {
+    if (tab) tabs_->setCurrentIndex(static_cast<int>(*tab));
+    if (window_->isMinimized())
+        window_->showNormal();
+    else
+        window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void ManageWindowController::setOnProfilesChanged(std::function<void()> callback) {
+    // The tab fires the very callback the shell holds.
+    onProfilesChanged_ = callback;
+    profilesVC_->setOnChange(std::move(callback));
+}
+
+void ManageWindowController::setOnOverlayStyleChanged(std::function<void()> callback) {
+    // The Settings tab fires the very callback the shell holds.
+    onOverlayStyleChanged_ = callback;
+    settingsVC_->setOnOverlayStyleChanged(std::move(callback));
+}
+
+}  // namespace qv

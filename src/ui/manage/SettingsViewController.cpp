@@ -1,0 +1,69 @@
+#include "ui/manage/SettingsViewController.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+SettingsViewController::SettingsViewController(SettingsPorts ports, QWidget* parent)
+    : QWidget(parent),
+      actions_(ports),
+      autoUpdateCheckbox_(new QCheckBox(QString::fromUtf8(SettingsActions::autoUpdateTitle), this)),
+      launchAtLoginCheckbox_(new QCheckBox(QString::fromUtf8(SettingsActions::launchAtLoginTitle), this)),
+      checkNowButton_(new QPushButton(QString::fromUtf8(SettingsActions::checkNowTitle), this)),
+      tagStyleLabel_(new QLabel(QString::fromUtf8(SettingsActions::tagStyleLabel), this)),
+      tagStylePopUp_(new QComboBox(this)) {
+    setAccessibleName(QStringLiteral("Settings"));
+    // Every control is named for assistive technology by the text it shows.
+    autoUpdateCheckbox_->setAccessibleName(autoUpdateCheckbox_->text());
+    launchAtLoginCheckbox_->setAccessibleName(launchAtLoginCheckbox_->text());
+    checkNowButton_->setAccessibleName(checkNowButton_->text());
+    tagStyleLabel_->setAccessibleName(tagStyleLabel_->text());
+    tagStylePopUp_->setAccessibleName(QStringLiteral("Window tag"));
+    tagStyleLabel_->setBuddy(tagStylePopUp_);
+
+    for (const char* title : SettingsActions::tagStyleTitles) tagStylePopUp_->addItem(QString::fromUtf8(title));
+    tagStylePopUp_->setCurrentIndex(actions_.initialTagStyleIndex());
+    launchAtLoginCheckbox_->setChecked(actions_.launchAtLoginEnabled());
+    autoUpdateCheckbox_->setChecked(actions_.automaticCheckEnabled());
+
+    // activated, not currentIndexChanged: every choice counts, also of the item already chosen.
+    connect(tagStylePopUp_, &QComboBox::activated, this, [this](int index) { actions_.changeTagStyle(index); });
+    // clicked comes from the user only, never from setChecked.
+    connect(launchAtLoginCheckbox_, &QCheckBox::clicked, this, [this](bool on) {
+        actions_.toggleLaunchAtLogin(on, [this](bool state) { launchAtLoginCheckbox_->setChecked(state); });
+    });
+    connect(autoUpdateCheckbox_, &QCheckBox::clicked, this, [this](bool on) { actions_.toggleAutoUpdate(on); });
+    connect(checkNowButton_, &QPushButton::clicked, this, [this] { actions_.checkNow(); });
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(rowSpacing);
+    row->addWidget(tagStyleLabel_);
+    row->addWidget(tagStylePopUp_);
+
+    // The column's width is its widest row; its height the rows' fitting height.
+    stack_ = new QVBoxLayout(this);
+    stack_->setContentsMargins(inset, inset, inset, inset);
+    stack_->setSpacing(spacing);
+    stack_->addWidget(launchAtLoginCheckbox_, 0, Qt::AlignLeading);
+    stack_->addLayout(row);
+    stack_->addWidget(autoUpdateCheckbox_, 0, Qt::AlignLeading);
+    stack_->addWidget(checkNowButton_, 0, Qt::AlignLeading);
+    row->setAlignment(Qt::AlignLeading);
+}
+
+void SettingsViewController::addOption(QWidget* option) {
+    option->setParent(this);
+    stack_->addWidget(option, 0, Qt::AlignLeading);
+}
+
+void SettingsViewController::setOnOverlayStyleChanged(std::function<void()> callback) {
+    actions_.setOnOverlayStyleChanged(std::move(callback));
+}
+
+}  // namespace qv

@@ -1,0 +1,91 @@
+#include "ui/tags/QtTagPanel.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "ui/tags/TagWidget.h"
+
+namespace qv {
+
+namespace {
+
+// Screen coordinates (bottom-left of the primary monitor, y up) and root
+// coordinates (top-left of the root window, y down) turn into each other the
+// same way, about the primary monitor's bottom edge.
+Rect between(const Rect& r, const Rect& primary, double sign) {
+    const double bottom = primary.origin.y + primary.size.height;
+    return Rect{{r.origin.x + sign * primary.origin.x, bottom - r.origin.y - r.size.height}, r.size};
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return result;
+}
+
+// Keeps the tag out of taskbars and pagers. The window manager drops _NET_WM_STATE
+// whenever the window is withdrawn, so this is said again before every mapping.
+void skipTaskbarAndPager(WId window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* c = x11->connection();
+    const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window), atom(c, "_NET_WM_STATE"),
+                        XCB_ATOM_ATOM, 32, 2, states);
+}
+
+}  // namespace
+
+QtTagPanel::QtTagPanel(WindowRef above, std::function<Rect()> primaryRoot)
+    : primaryRoot_(std::move(primaryRoot)), widget_(std::make_unique<TagWidget>()) {
+    widget_->resize(1, 1);
+    widget_->winId();  // the native window, so that it can be made transient now
+    // As the window's transient the tag stays just above it in the stacking order,
+    // below other applications' windows, and goes away with it when it is minimized.
+    owner_.reset(QWindow::fromWinId(static_cast<WId>(above)));
+    if (owner_ && widget_->windowHandle()) widget_->windowHandle()->setTransientParent(owner_.get());
+}
+
+QtTagPanel::~QtTagPanel() { widget_.reset(); }
+
+void QtTagPanel::setDrawing(const TagDrawing& drawing) { widget_->setDrawing(drawing); }
+
+void QtTagPanel::setFrame(const Rect& frame) {
+    const Rect root = between(frame, primaryRoot_(), +1);
+    widget_->setGeometry(QRect(qRound(root.origin.x), qRound(root.origin.y), qRound(root.size.width),
+                               qRound(root.size.height)));
+}
+
+Rect QtTagPanel::frame() const {
+    const QRect g = widget_->geometry();
+    return between(Rect{{double(g.x()), double(g.y())}, {double(g.width()), double(g.height())}}, primaryRoot_(), -1);
+}
+
+bool QtTagPanel::isVisible() const { return widget_->isVisible(); }
+
+void QtTagPanel::orderFront() {
+    if (widget_->isVisible()) return;
+    skipTaskbarAndPager(widget_->winId());
+    // A window manager may have iconified the tag with its window; Qt then takes the
+    // tag for minimized and would map it iconic again.
+    widget_->setWindowState(Qt::WindowNoState);
+    widget_->show();
+}
+
+void QtTagPanel::orderOut() { widget_->hide(); }
+
+void QtTagPanel::setMoveHandler(std::function<void()> handler) { widget_->onDragged = std::move(handler); }
+
+WindowRef QtTagPanel::windowId() const { return static_cast<WindowRef>(widget_->winId()); }
+
+std::unique_ptr<TagPanel> QtTagPanelFactory::makePanel(WindowRef above) {
+    return std::make_unique<QtTagPanel>(above, primaryRoot_);
+}
+
+}  // namespace qv

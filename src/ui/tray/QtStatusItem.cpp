@@ -1,0 +1,266 @@
+#include "ui/tray/QtStatusItem.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+#include "core/menubar/MenuBarIcon.h"
+#include "ui/common/ImagePainter.h"
+#include "ui/dialogs/QtAlertPresenter.h"
+#include "ui/common/QtAppearance.h"
+#include "ui/common/QtApplication.h"
+#include "ui/tray/TrayImage.h"
+
+namespace qv {
+
+QtStatusItem::QtStatusItem(QtApplication& application, QtAlertPresenter& alerts, QObject* parent)
+    : QtStatusItem(application, alerts, Options{}, parent) {}
+
+QtStatusItem::QtStatusItem(QtApplication& application, QtAlertPresenter& alerts, Options options,
+                           QObject* parent)
+    : QObject(parent),
+      application_(application),
+      alerts_(alerts),
+      options_(std::move(options)),
+      qtMenu_(menu_),
+      recorded_(qtMenu_),
+      hosts_(QDBusConnection::sessionBus()),
+      nextRetry_(options_.firstRetry) {
+    if (!options_.trayAvailable) options_.trayAvailable = [this] { return hosts_.xembedTray(); };
+    if (!options_.keyboardStateReadable)
+        options_.keyboardStateReadable = [] {
+            return QGuiApplication::platformName() == QLatin1String("xcb") &&
+                   qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                   qgetenv("XDG_SESSION_TYPE") != QByteArrayLiteral("wayland");
+        };
+    if (!options_.statusNotifierHost) {
+        options_.statusNotifierHost = [this] { return hosts_.statusNotifierHost(); };
+        waitForBus_ = true;
+    }
+    menu_.setAccessibleName(QStringLiteral("quillvesper"));
+    menu_.installEventFilter(this);
+    connect(&menu_, &QMenu::aboutToShow, this, &QtStatusItem::rebuildMenu);
+    qtMenu_.setActionHandler([this](const MenuItem& item, Qt::KeyboardModifiers modifiers) {
+        application_.noteEventModifiers(modifiers);
+        if (actionHandler_) actionHandler_(item);
+    });
+
+    // Something to show until the controller sets the image.
+    image_ = MenuBarIcon::image();
+
+    refreshMenu_.setSingleShot(true);
+    refreshMenu_.setInterval(0);
+    connect(&refreshMenu_, &QTimer::timeout, this, &QtStatusItem::rebuildMenu);
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &QtStatusItem::lookForTray);
+    hosts_.setChanged([this] { lookForTray(); });
+    lookForTray();
+}
+
+QtStatusItem::~QtStatusItem() {
+    if (tray_) tray_->hide();
+}
+
+void QtStatusItem::lookForTray() {
+    // Where the icon goes depends on the bus's first answer, which comes in a moment.
+    if (waitForBus_ && !hosts_.settled()) return;
+    retry_.stop();
+    if (options_.statusNotifierHost()) {
+        useStatusNotifierItem();
+        return;
+    }
+    // A registered item comes back by itself with its panel; while there is no other
+    // tray it waits for that.
+    if (sni_ && !options_.trayAvailable()) return;
+    if (options_.trayAvailable()) {
+        useTrayIcon();
+        return;
+    }
+    // An icon once shown finds a later tray by itself.
+    if (tray_) return;
+    if (!toldNoTray_) {
+        toldNoTray_ = true;
+        // Not from inside construction: the event loop shows it, and it blocks nothing.
+        QTimer::singleShot(0, this, [this] { alerts_.beginSheet(noTrayAlert(), nullptr, {}); });
+    }
+    retry_.start(nextRetry_);
+    nextRetry_ = std::min(nextRetry_ * 2, options_.longestRetry);
+}
+
+void QtStatusItem::useTrayIcon() {
+    sni_.reset();
+    if (!tray_) {
+        tray_ = std::make_unique<QSystemTrayIcon>();
+        connect(tray_.get(), &QSystemTrayIcon::activated, this, &QtStatusItem::activated);
+        refreshToolTip();
+    }
+    // A tray that announced itself (again) may bring other colours.
+    refreshImage();
+    tray_->show();
+}
+
+void QtStatusItem::useStatusNotifierItem() {
+    if (sni_) return;
+    auto item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus());
+    item->setActivated([this](const QPoint& at) { toggleMenu(at.isNull() ? QCursor::pos() : at); });
+    item->menu().setAboutToShow([this] { rebuildMenu(); });
+    item->menu().setChosen([this](const MenuItem& chosen) { chosenInPanel(chosen); });
+    if (!item->start()) return;
+    if (tray_) {
+        menu_.hide();
+        tray_->hide();
+        tray_.reset();
+    }
+    sni_ = std::move(item);
+    refreshImage();
+    refreshToolTip();
+    menuMayHaveChanged();
+}
+
+void QtStatusItem::setMenuNeedsUpdate(std::function<void()> handler) {
+    menuNeedsUpdate_ = std::move(handler);
+    menuMayHaveChanged();
+}
+
+void QtStatusItem::rebuildMenu() {
+    if (rebuilding_) return;
+    refreshMenu_.stop();
+    rebuilding_ = true;
+    // Menus follow the application's palette, whatever the panel's colour.
+    const QColor menuColor = ImagePainter::templateColor(QtAppearance::isDark(QGuiApplication::palette()));
+    qtMenu_.setTemplateColor(menuColor);
+    if (menuNeedsUpdate_) menuNeedsUpdate_();
+    rebuilding_ = false;
+    if (sni_) {
+        sni_->menu().setIconPainter([menuColor](const ImageDescription& image) {
+            return ImagePainter::pixmap(image, 1, menuColor).toImage();
+        });
+        sni_->menu().setItems(recorded_.items());
+    }
+}
+
+void QtStatusItem::menuMayHaveChanged() {
+    // Only the exported menu is kept current: a host that opens it shows what it has
+    // already, and one that resizes nothing once open must not get new items then.
+    if (sni_ && menuNeedsUpdate_ && !rebuilding_) refreshMenu_.start();
+}
+
+void QtStatusItem::chosenInPanel(const MenuItem& item) {
+    // The panel's menu passes no keyboard state, so ask the X server for it now, while the
+    // click is fresh. The action runs after the host has had its answer.
+    application_.noteEventModifiers(QGuiApplication::queryKeyboardModifiers());
+    QTimer::singleShot(0, this, [this, item] {
+        if (actionHandler_) actionHandler_(item);
+    });
+}
+
+AlertDescription QtStatusItem::noTrayAlert() {
+    AlertDescription alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = "quillvesper can't show its icon";
+    alert.informativeText =
+        "This desktop has no system tray (notification area), so quillvesper's icon and menu have "
+        "nowhere to appear. Add a panel with a system tray, or on GNOME turn on the extension "
+        "\"AppIndicator and KStatusNotifierItem Support\". quillvesper keeps running and shows its "
+        "icon as soon as a tray is there.";
+    alert.buttons = {"OK"};
+    return alert;
+}
+
+QColor QtStatusItem::iconColor() const {
+    // An XEmbed tray may say which colour suits it; otherwise the palette's guess.
+    if (tray_)
+        if (const std::optional<QColor> foreground = hosts_.xembedForeground()) return *foreground;
+    return ImagePainter::templateColor(QtAppearance::isDark(QGuiApplication::palette()));
+}
+
+void QtStatusItem::setImage(const ImageDescription& image) {
+    image_ = image;
+    refreshImage();
+}
+
+void QtStatusItem::setTitle(const std::vector<TitleRun>& runs) {
+    title_ = runs;
+    refreshImage();
+    refreshToolTip();
+    // The title follows live state: so does the exported menu.
+    menuMayHaveChanged();
+}
+
+void QtStatusItem::setToolTip(const std::optional<std::string>& toolTip) {
+    toolTip_ = toolTip;
+    refreshToolTip();
+}
+
+void QtStatusItem::refreshImage() {
+    if (!image_) return;
+    const QColor color = iconColor();
+    const std::vector<QColor> dots = TrayImage::dotColors(title_, color);
+    if (tray_) tray_->setIcon(TrayImage::icon(*image_, dots, color));
+    if (sni_) {
+        // A panel that draws D-Bus items says nothing of its colour, and most are dark: a light
+        // icon, with a dark rim that keeps it readable on a light panel too.
+        const QColor light = ImagePainter::templateColor(true);
+        const QColor rim = ImagePainter::templateColor(false);
+        const std::vector<QColor> onPanel = TrayImage::dotColors(title_, light);
+        QList<QImage> images;
+        for (int edge : TrayImage::edges)
+            images.append(TrayImage::composeWithHalo(*image_, onPanel, edge, light, rim));
+        sni_->setImages(images);
+    }
+}
+
+void QtStatusItem::refreshToolTip() {
+    // The name beside the icon cannot be shown in a tray, so the tooltip carries it.
+    const QString text = toolTip_ ? QString::fromStdString(*toolTip_) : TrayImage::text(title_);
+    if (tray_) tray_->setToolTip(text);
+    if (sni_) sni_->setToolTip(text);
+}
+
+void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+    case QSystemTrayIcon::Context:
+    case QSystemTrayIcon::MiddleClick:
+    // Qt reports a press that follows the application's previous press within the
+    // double-click interval only as a double click, never as a press. That previous
+    // press may have been anywhere: on an alert's button, on a menu item, on the icon
+    // just before Escape. To the person it is simply the next click on the icon.
+    case QSystemTrayIcon::DoubleClick:
+        toggleMenu(QCursor::pos());
+        break;
+    default:
+        break;
+    }
+}
+
+void QtStatusItem::openMenu(const QPoint& position) {
+    if (menu_.isVisible()) return;
+    menu_.popup(position);
+}
+
+void QtStatusItem::toggleMenu(const QPoint& position) {
+    // The icon sees the press itself only when the open menu holds no grab.
+    if (menu_.isVisible()) {
+        menu_.hide();
+        return;
+    }
+    openMenu(position);
+}
+
+bool QtStatusItem::eventFilter(QObject* watched, QEvent* event) {
+    // While the menu is open it has the pointer, so a press on the icon reaches the
+    // menu and closes it. Qt would then hand the press on to the icon, which would
+    // open the menu again at once: a click on the icon while the menu is open
+    // closes it and nothing more.
+    if (watched == &menu_ && event->type() == QEvent::MouseButtonPress) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (!menu_.geometry().contains(at) && tray_ && tray_->geometry().contains(at))
+            menu_.setAttribute(Qt::WA_NoMouseReplay);
+    }
+    return false;
+}
+
+}  // namespace qv

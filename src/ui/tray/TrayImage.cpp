@@ -1,0 +1,104 @@
+#include "ui/tray/TrayImage.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "ui/common/ImagePainter.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::string_view dotCharacter = "\u25CF";
+// Fractions of the slot's edge.
+constexpr qreal largestDot = 0.36;
+constexpr qreal dotGap = 0.04;
+
+}  // namespace
+
+std::vector<QColor> TrayImage::dotColors(const std::vector<TitleRun>& runs, const QColor& labelColor) {
+    std::vector<QColor> colors;
+    for (const auto& run : runs) {
+        const QColor color = run.color ? ImagePainter::toQColor(*run.color) : labelColor;
+        for (auto at = run.text.find(dotCharacter); at != std::string::npos;
+             at = run.text.find(dotCharacter, at + dotCharacter.size()))
+            colors.push_back(color);
+    }
+    return colors;
+}
+
+QString TrayImage::text(const std::vector<TitleRun>& runs) {
+    QString result;
+    for (const auto& run : runs) result += QString::fromStdString(run.text);
+    result.remove(QString::fromUtf8(dotCharacter.data(), static_cast<qsizetype>(dotCharacter.size())));
+    return result.trimmed();
+}
+
+QRectF TrayImage::iconRect(int count, qreal edge) {
+    if (count <= 0) return {0, 0, edge, edge};
+    const qreal iconEdge = edge - dotRect(0, count, edge).height();
+    return {(edge - iconEdge) / 2, 0, iconEdge, iconEdge};
+}
+
+QRectF TrayImage::dotRect(int index, int count, qreal edge) {
+    const qreal gap = edge * dotGap;
+    const qreal diameter = std::min(edge * largestDot, (edge - (count - 1) * gap) / count);
+    const qreal rowWidth = count * diameter + (count - 1) * gap;
+    const qreal left = (edge - rowWidth) / 2;
+    return {left + index * (diameter + gap), edge - diameter, diameter, diameter};
+}
+
+QPixmap TrayImage::compose(const ImageDescription& icon, const std::vector<QColor>& dots, int edge, qreal dpr,
+                           const QColor& templateColor) {
+    const int pixels = static_cast<int>(std::ceil(edge * dpr));
+    QPixmap result(pixels, pixels);
+    result.setDevicePixelRatio(dpr);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    const int count = static_cast<int>(dots.size());
+    ImagePainter::paint(painter, iconRect(count, edge), icon, templateColor);
+    for (int i = 0; i < count; ++i) {
+        ImageDescription dot;
+        dot.kind = ImageDescription::Kind::dot;
+        dot.color = {dots[i].redF(), dots[i].greenF(), dots[i].blueF(), dots[i].alphaF()};
+        ImagePainter::paint(painter, dotRect(i, count, edge), dot, templateColor);
+    }
+    painter.end();
+    return result;
+}
+
+QImage TrayImage::composeWithHalo(const ImageDescription& icon, const std::vector<QColor>& dots, int edge,
+                                  const QColor& templateColor, const QColor& halo) {
+    // The shapes drawn a little smaller, so that the rim stays inside the slot.
+    const int inset = std::max(1, edge / 16);
+    QImage shapes = compose(icon, dots, edge - 2 * inset, 1, templateColor).toImage().convertToFormat(
+        QImage::Format_ARGB32_Premultiplied);
+    QImage rim = shapes;
+    QPainter tint(&rim);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(rim.rect(), halo);
+    tint.end();
+
+    QImage result(edge, edge, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    for (int dx = -inset; dx <= inset; dx += inset)
+        for (int dy = -inset; dy <= inset; dy += inset)
+            if (dx || dy) painter.drawImage(inset + dx, inset + dy, rim);
+    painter.drawImage(inset, inset, shapes);
+    painter.end();
+    return result;
+}
+
+QIcon TrayImage::icon(const ImageDescription& icon, const std::vector<QColor>& dots,
+                      const QColor& templateColor) {
+    QIcon result;
+    for (int edge : edges) result.addPixmap(compose(icon, dots, edge, 1, templateColor));
+    result.addPixmap(compose(icon, dots, 64, 1, templateColor));
+    return result;
+}
+
+}  // namespace qv
