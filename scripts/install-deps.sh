@@ -29,6 +29,13 @@ packages=(
   chromium
   # opening URLs and folders from the agent
   xdg-utils
+  # Wayland sessions for the tests, each with XWayland and a tray host: sway with waybar, KDE's
+  # compositor (Plasma's panel where its shell is installed, waybar otherwise), GNOME Shell with
+  # the AppIndicator extension; screenshots and keys on wlroots; setcap's reader for kwin_wayland
+  sway waybar grim wtype kwin-wayland xwayland qtwayland5 gnome-shell gnome-shell-extension-appindicator
+  libcap2-bin
+  # the stand-in's native Wayland window and the agent's activation tokens
+  libwayland-dev wayland-protocols libwayland-bin
 )
 
 missing=()
