@@ -12,11 +12,22 @@
 
 namespace qv {
 
-Agent::Agent()
-    : defaults_(JsonUserDefaults::defaultPath(home_)),
+namespace {
+
+QtStatusItem::Options statusItemOptions(const DesktopAbilities& abilities) {
+    QtStatusItem::Options options;
+    options.keyboardStateReadable = [&abilities] { return abilities.panelMenuReportsModifiers(); };
+    return options;
+}
+
+}  // namespace
+
+Agent::Agent(SessionFacts session)
+    : abilities_(session),
+      defaults_(JsonUserDefaults::defaultPath(home_)),
       workspace_(x11_, launcher_),
       accessibility_(x11_, [this] { return screens_.primaryRootFrame().origin; }),
-      statusItem_(application_, alerts_),
+      statusItem_(application_, alerts_, statusItemOptions(abilities_)),
       screens_(x11_),
       windowList_(x11_, screens_),
       tagPanels_([this] { return screens_.primaryRootFrame(); }),
@@ -24,6 +35,7 @@ Agent::Agent()
       profileStore_(home_),
       claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,
                                  openPanel_, alerts_, application_}),
+      desktop_(abilities_, defaults_, claude_.inspector()),
       updateChecker_(UpdateCheckerPorts{defaults_, wallClock_, resources_, urlLoader_, notifications_, workspace_},
                      UpdateEndpoints{build::kVersionURL, build::kReleaseURL}),
       launchAtLogin_(loginItems_),
@@ -33,13 +45,16 @@ Agent::Agent()
       manageWindow_([this] {
           return std::make_unique<ManageWindowController>(
               ManageWindowPorts{profileStore_, claude_, workspace_, mainQueue_, appearance_, alerts_, openPanel_,
-                                launchAtLogin_, updateChecker_, tagStyle_, build::kSourceURL, &linkRegistration_});
+                                launchAtLogin_, updateChecker_, tagStyle_, build::kSourceURL, &linkRegistration_,
+                                &desktop_});
       }),
       windowOverlays_(WindowOverlayManager::create(WindowOverlayManagerPorts{
           WindowOverlayPorts{accessibility_, windowList_, screens_, tagPanels_, textMeasurer_, defaults_, mainQueue_,
                              static_cast<Pid>(getpid())},
           appearance_, [this] { claude_.promptForAccessibility(); },
-          [this] { return delegate_ ? delegate_->currentInfos() : std::vector<ProfileInfo>{}; }})),
+          [this] {
+              return delegate_ ? desktop_.withReachableWindows(delegate_->currentInfos()) : std::vector<ProfileInfo>{};
+          }})),
       delegate_(AppDelegate::create(
           AppDelegatePorts{statusItem_, alerts_, application_, appearance_, workspace_, manageWindow_, mainQueue_,
                            profileStore_, claude_},
@@ -47,7 +62,9 @@ Agent::Agent()
       activationHistory_(workspace_, profileStore_, claude_, clock_),
       linkDispatcher_(LinkDispatcherPorts{profileStore_, claude_, chooser_, appearance_, clock_}, &activationHistory_),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
-                   [this](const std::string& link) { return acceptLink(link); }) {}
+                   [this](const std::string& link) { return acceptLink(link); }) {
+    claude_.setDesktop(&desktop_);
+}
 
 // The controller goes first: it holds references to everything else. The tags follow,
 // hiding their windows.
@@ -60,7 +77,8 @@ AppDelegateSeams Agent::seams() {
     AppDelegateSeams seams;
     seams.checkAutomaticallyIfDue = [this] { updateChecker_.checkAutomaticallyIfDue(); };
     seams.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
-        windowOverlays_->updateWindowOverlays(infos);
+        // A copy whose windows are out of reach gets no tag; the Settings tab says why.
+        windowOverlays_->updateWindowOverlays(desktop_.withReachableWindows(infos));
     };
     seams.updateOverlayVisibility = [this] { windowOverlays_->updateOverlayVisibility(); };
     seams.removeAllWindowOverlays = [this] { windowOverlays_->removeAllWindowOverlays(); };

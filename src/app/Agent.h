@@ -7,6 +7,7 @@
 #include "app/DeferredManageWindow.h"
 #include "core/menubar/AppDelegate.h"
 #include "core/claude/ClaudeControl.h"
+#include "core/claude/DesktopSession.h"
 #include "core/links/LinkDispatcher.h"
 #include "core/links/LinkHandlerRegistration.h"
 #include "core/live/ActivationHistory.h"
@@ -50,7 +51,7 @@ class WindowOverlayManager;
 // order and torn down in reverse. Needs a QApplication.
 class Agent {
 public:
-    Agent();
+    explicit Agent(SessionFacts session);
     ~Agent();
     Agent(const Agent&) = delete;
     Agent& operator=(const Agent&) = delete;
@@ -67,6 +68,9 @@ private:
     // The channel's answer to a link: the reason it is refused, or nothing once it is queued.
     std::optional<std::string> acceptLink(const std::string& link);
     static std::optional<std::string> runtimeDirectory();
+
+    // What the session allows the window work; read before Qt started.
+    DesktopAbilities abilities_;
 
     // The platform.
     XcbConnection x11_;
@@ -95,6 +99,7 @@ private:
     // The core.
     ProfileStore profileStore_;
     ClaudeControl claude_;
+    DesktopSession desktop_;
     UpdateChecker updateChecker_;
     LaunchAtLogin launchAtLogin_;
     WindowOverlayPosition tagStyle_;

@@ -6,14 +6,14 @@
 
 #include "app/Agent.h"
 #include "app/OpenUrlCommand.h"
+#include "app/SessionProbe.h"
 
 int main(int argc, char** argv) {
     // A second process that only hands a claude: link on, and ends.
     if (qv::OpenUrlCommand::isRequested(argc, argv)) return qv::OpenUrlCommand::run(argc, argv);
 
-    // Window tracking needs X11; on a Wayland session the agent runs through XWayland.
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    const qv::SessionFacts session = qv::SessionProbe::read();
+    qv::SessionProbe::choosePlatform(session);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillvesper"));
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     // Closing the Manage window or an alert must not end the agent.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    qv::Agent agent;
+    qv::Agent agent(session);
     // The start-up sequence may show a modal alert, so it runs inside the loop, not before it.
     QTimer::singleShot(0, &app, [&agent] { agent.applicationDidFinishLaunching(); });
     // Leaving the loop ends the agent and nothing else: every Claude copy keeps running.

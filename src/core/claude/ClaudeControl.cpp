@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/claude/DesktopSession.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/HomeDirectory.h"
@@ -159,14 +160,31 @@ std::optional<Pid> ClaudeControl::pidFor(const ResolvedProfile& profile) {
 // Launching
 
 bool ClaudeControl::launch(const ResolvedProfile& profile, const std::vector<std::string>& extra) {
+    return start(profile, extra, std::nullopt);
+}
+
+bool ClaudeControl::start(const ResolvedProfile& profile, const std::vector<std::string>& extra,
+                          const std::optional<std::pair<std::string, std::string>>& variable) {
     if (!isInstalled() && !promptForAppLocation()) return false;
     // The program itself where that is what was found, so the started process is the
     // main one; else the wrapper, launcher or image, whose descendant it becomes.
     const std::string executable = installation().launchPath;
+    // What the desktop needs goes after the copy's own arguments.
+    std::vector<std::string> arguments = extra;
+    if (desktop_)
+        for (auto& argument : desktop_->launchArguments()) arguments.push_back(std::move(argument));
+
+    const auto withVariable = [&variable](Environment environment) {
+        if (!variable) return environment;
+        std::erase_if(environment, [&](const auto& entry) { return entry.first == variable->first; });
+        environment.push_back(*variable);
+        return environment;
+    };
 
     if (profile.name == defaultProfileName) {
         // The untouched install: no arguments, the agent's own environment.
-        return ports_.launcher.launch(executable, extra, std::nullopt);
+        if (!variable) return ports_.launcher.launch(executable, arguments, std::nullopt);
+        return ports_.launcher.launch(executable, arguments, withVariable(ports_.launcher.currentEnvironment()));
     }
 
     std::error_code ignored;
@@ -183,9 +201,8 @@ bool ClaudeControl::launch(const ResolvedProfile& profile, const std::vector<std
     }
     if (!replaced) environment.emplace_back(configDirVariable, profile.codeDir);
 
-    std::vector<std::string> arguments{"--user-data-dir=" + profile.appDir};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return ports_.launcher.launch(executable, arguments, environment);
+    arguments.insert(arguments.begin(), "--user-data-dir=" + profile.appDir);
+    return ports_.launcher.launch(executable, arguments, withVariable(std::move(environment)));
 }
 
 // Focusing
@@ -218,6 +235,12 @@ void ClaudeControl::focus(const ResolvedProfile& profile, std::function<void(boo
     const auto pid = pidFor(profile);
     if (!pid) {
         completion(false);
+        return;
+    }
+    if (desktop_ && !desktop_->copyHasX11Windows(*pid)) {
+        // The second start finds the copy's lock, hands it its arguments and ends; the copy
+        // shows its window. Whether it came to the front is the compositor's decision.
+        completion(start(profile, {}, desktop_->activationVariable()));
         return;
     }
     focus(*pid, std::move(completion));

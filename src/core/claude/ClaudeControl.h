@@ -19,6 +19,7 @@ class Application;
 class HomeDirectory;
 class MainQueue;
 class OpenPanel;
+class DesktopSession;
 class ProcessTable;
 class RunningApplication;
 class TaskLauncher;
@@ -66,7 +67,14 @@ public:
     bool launch(const ResolvedProfile& profile, const std::vector<std::string>& extra = {});
 
     void focus(Pid pid, std::function<void(bool)> completion);
+    // A copy whose windows the agent cannot reach (a native Wayland client) is focused through
+    // its own single-instance hand-over: the profile is started again, with an activation token
+    // where the compositor gives one, and the running copy raises its window.
     void focus(const ResolvedProfile& profile, std::function<void(bool)> completion);
+
+    // What the desktop allows: arguments added to every start, and which copies' windows are
+    // within reach. Without one, every window is taken to be within reach and nothing is added.
+    void setDesktop(const DesktopSession* desktop) { desktop_ = desktop; }
     void promptForAccessibility();
 
     void quit(Pid pid, std::function<void(QuitResult)> completion);
@@ -78,6 +86,8 @@ private:
     ClaudeControl(const ClaudeControl&) = delete;
     ClaudeControl& operator=(const ClaudeControl&) = delete;
 
+    bool start(const ResolvedProfile& profile, const std::vector<std::string>& extra,
+               const std::optional<std::pair<std::string, std::string>>& variable);
     ClaudeInstallation resolveInstallation();
     std::optional<ClaudeInstallation> holdsClaude(const std::string& path) const;
     std::vector<std::string> searchPath() const;
@@ -91,6 +101,7 @@ private:
     std::string systemRoot_;
     ProcessInspector inspector_;
     std::optional<ClaudeInstallation> cachedInstallation_;
+    const DesktopSession* desktop_ = nullptr;
     // Delayed checks hold this weakly and do nothing once the object is gone.
     std::shared_ptr<ClaudeControl*> self_;
 };

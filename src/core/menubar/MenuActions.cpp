@@ -60,8 +60,8 @@ void MenuActions::openAlongside(const MenuItem& item) {
 }
 
 void MenuActions::openProfile(const ResolvedProfile& profile) {
-    if (const auto pid = ports_.claude.pidFor(profile)) {
-        ports_.claude.focus(*pid, [self = std::weak_ptr(self_)](bool) {
+    if (ports_.claude.pidFor(profile)) {
+        ports_.claude.focus(profile, [self = std::weak_ptr(self_)](bool) {
             if (auto actions = self.lock()) (*actions)->reconcileAfter(Delay::zero());
         });
         return;
