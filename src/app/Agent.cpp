@@ -30,7 +30,7 @@ Agent::Agent(SessionFacts session)
       statusItem_(application_, alerts_, statusItemOptions(abilities_)),
       screens_(x11_),
       windowList_(x11_, screens_),
-      tagPanels_([this] { return screens_.primaryRootFrame(); }),
+      tagPanels_([this] { return screens_.primaryRootFrame(); }, abilities_.tagsBypassWindowManager()),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(home_)),
       profileStore_(home_),
       claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,

@@ -51,6 +51,12 @@ public:
     // Whether the XWayland option makes a difference here (it is shown only then).
     bool offersThroughXWayland() const { return kind() == DesktopKind::waylandWithXWayland; }
 
+    // Whether tags are windows no window manager handles (override-redirect): on a Wayland
+    // compositor's XWayland, where a managed window is placed, floated or tiled as the compositor
+    // likes (sway centres it, whatever it asked for). On X11 a tag stays a managed, unfocused
+    // tool window transient for its window, which keeps it just above that window.
+    bool tagsBypassWindowManager() const { return kind() == DesktopKind::waylandWithXWayland; }
+
     // Whether the keys held when an item of a menu the panel draws is chosen can be read: only
     // an X server that owns the keyboard (an X11 session) knows them.
     bool panelMenuReportsModifiers() const { return kind() == DesktopKind::x11; }

@@ -42,8 +42,10 @@ void skipTaskbarAndPager(WId window) {
 
 }  // namespace
 
-QtTagPanel::QtTagPanel(WindowRef above, std::function<Rect()> primaryRoot)
+QtTagPanel::QtTagPanel(WindowRef above, std::function<Rect()> primaryRoot, bool bypassWindowManager)
     : primaryRoot_(std::move(primaryRoot)), widget_(std::make_unique<TagWidget>()) {
+    // The tag's window kind: the one choice that differs between X11 and XWayland.
+    widget_->setWindowFlag(Qt::X11BypassWindowManagerHint, bypassWindowManager);
     widget_->resize(1, 1);
     widget_->winId();  // the native window, so that it can be made transient now
     // As the window's transient the tag stays just above it in the stacking order,
@@ -85,7 +87,7 @@ void QtTagPanel::setMoveHandler(std::function<void()> handler) { widget_->onDrag
 WindowRef QtTagPanel::windowId() const { return static_cast<WindowRef>(widget_->winId()); }
 
 std::unique_ptr<TagPanel> QtTagPanelFactory::makePanel(WindowRef above) {
-    return std::make_unique<QtTagPanel>(above, primaryRoot_);
+    return std::make_unique<QtTagPanel>(above, primaryRoot_, bypassWindowManager_);
 }
 
 }  // namespace qv

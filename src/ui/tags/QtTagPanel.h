@@ -19,7 +19,9 @@ class QtTagPanel : public TagPanel {
 public:
     // above: the X11 id of the window the tag belongs to. primaryRoot: the primary
     // monitor in root coordinates, which screen coordinates are measured from.
-    QtTagPanel(WindowRef above, std::function<Rect()> primaryRoot);
+    // bypassWindowManager: an override-redirect window, which no window manager or compositor
+    // moves, floats or tiles (for XWayland); otherwise a managed tool window.
+    QtTagPanel(WindowRef above, std::function<Rect()> primaryRoot, bool bypassWindowManager = false);
     ~QtTagPanel() override;
     QtTagPanel(const QtTagPanel&) = delete;
     QtTagPanel& operator=(const QtTagPanel&) = delete;
@@ -43,11 +45,13 @@ private:
 
 class QtTagPanelFactory : public TagPanelFactory {
 public:
-    explicit QtTagPanelFactory(std::function<Rect()> primaryRoot) : primaryRoot_(std::move(primaryRoot)) {}
+    explicit QtTagPanelFactory(std::function<Rect()> primaryRoot, bool bypassWindowManager = false)
+        : primaryRoot_(std::move(primaryRoot)), bypassWindowManager_(bypassWindowManager) {}
     std::unique_ptr<TagPanel> makePanel(WindowRef above) override;
 
 private:
     std::function<Rect()> primaryRoot_;
+    bool bypassWindowManager_;
 };
 
 }  // namespace qv

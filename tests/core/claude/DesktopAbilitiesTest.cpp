@@ -45,6 +45,12 @@ TEST(DesktopAbilitiesTest, CopiesGoThroughXWaylandOnlyWhereThatIsAChoiceAndTheOp
     EXPECT_FALSE(DesktopAbilities(waylandOnly).offersThroughXWayland());
 }
 
+TEST(DesktopAbilitiesTest, TagsBypassTheWindowManagerOnlyOnACompositorsXWayland) {
+    EXPECT_FALSE(DesktopAbilities(x11).tagsBypassWindowManager());
+    EXPECT_TRUE(DesktopAbilities(xwayland).tagsBypassWindowManager());
+    EXPECT_FALSE(DesktopAbilities(waylandOnly).tagsBypassWindowManager());
+}
+
 TEST(DesktopAbilitiesTest, OnlyAnX11SessionReportsTheKeysOfAChoiceInThePanelsMenu) {
     EXPECT_TRUE(DesktopAbilities(x11).panelMenuReportsModifiers());
     EXPECT_FALSE(DesktopAbilities(xwayland).panelMenuReportsModifiers());
