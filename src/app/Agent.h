@@ -28,6 +28,7 @@
 #include "linux/system/SystemClock.h"
 #include "linux/system/SystemHomeDirectory.h"
 #include "linux/system/XdgAutostartLoginItems.h"
+#include "linux/wayland/WaylandActivationTokens.h"
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/X11Screens.h"
 #include "linux/x11/X11WindowList.h"
@@ -95,6 +96,7 @@ private:
     QtUrlLoader urlLoader_;
     DBusUserNotifications notifications_;
     XdgAutostartLoginItems loginItems_;
+    WaylandActivationTokens activationTokens_{"quillvesper"};
 
     // The core.
     ProfileStore profileStore_;
