@@ -3,8 +3,8 @@
 # start_compositor <sway|kwin|gnome> brings up a headless compositor with XWayland and a tray
 # host, in software rendering, and exports what a client of that session sees: WAYLAND_DISPLAY,
 # DISPLAY, XAUTHORITY, XDG_SESSION_TYPE=wayland, XDG_CURRENT_DESKTOP, and QV_COMPOSITOR (plus
-# SWAYSOCK on sway) for the tests' own driving. The tray hosts: waybar's tray on sway, Plasma's
-# panel (plasmashell) on KWin where it is installed and waybar otherwise, and Debian's
+# SWAYSOCK on sway) for the tests' own driving. The tray hosts: waybar's tray on sway and on KWin
+# (Plasma's panel, plasmashell, with QV_VIRTUAL_DESKTOP_PANEL=plasmashell), and Debian's
 # AppIndicator extension in GNOME Shell.
 #
 # sway and waybar refuse to run as root, and the others are not meant to: when the script runs
@@ -162,15 +162,16 @@ start_kwin() {
     export WAYLAND_DISPLAY=wayland-qv
     # shellcheck disable=SC2046
     "${service[@]}" env HOME="$tmp/home" QT_QPA_PLATFORM=offscreen \
-        KWIN_COMPOSE=Q KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+        LIBGL_ALWAYS_SOFTWARE=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
         "$kwin" --virtual --xwayland --width "$width" --height "${rest%%x*}" --socket "$WAYLAND_DISPLAY" \
         "$(reporter_command)" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
     compositor_pid=$!
     wait_until session_ready "$compositor_pid" || fail_start "kwin_wayland did not start"
     export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5
-    # Plasma's panel needs its desktop shell package besides plasmashell.
-    if command -v plasmashell >/dev/null && [ -d /usr/share/plasma/shells/org.kde.plasma.desktop ] &&
-        [ "${QV_VIRTUAL_DESKTOP_PANEL:-plasmashell}" = plasmashell ]; then
+    # Plasma's own panel on request (QV_VIRTUAL_DESKTOP_PANEL=plasmashell): it needs the desktop
+    # shell package and Plasma's activity manager besides plasmashell, and does not come up
+    # headless on every machine; waybar's tray is the host otherwise.
+    if [ "${QV_VIRTUAL_DESKTOP_PANEL:-waybar}" = plasmashell ]; then
         "${service[@]}" env HOME="$tmp/home" QT_QPA_PLATFORM=wayland \
             QT_QUICK_BACKEND=software plasmashell --no-respawn >>"$log" 2>&1 {alive}>&- {stdin}<&- &
         panel_pid=$!

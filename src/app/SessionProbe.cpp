@@ -24,6 +24,7 @@ SessionFacts read() {
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
     facts.xDisplay = xServerAnswers();
     facts.waylandPlatformRequested = qgetenv("QT_QPA_PLATFORM").startsWith("wayland");
+    facts.waylandDisplay = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     return facts;
 }
 

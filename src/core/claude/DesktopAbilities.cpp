@@ -28,8 +28,9 @@ bool DesktopAbilities::copyHasX11Windows(const std::optional<std::string>& chose
         // Told to use Wayland where there is none, Chromium falls back to X11.
         return true;
     case DesktopKind::waylandWithXWayland:
-        // Electron picks Wayland by itself on a Wayland session ("auto" or nothing said).
-        return chosenWindowSystem == "x11";
+        // Electron picks Wayland by itself on a Wayland session ("auto" or nothing said),
+        // where it can reach the compositor.
+        return chosenWindowSystem == "x11" || !facts_.waylandDisplay;
     }
     return false;
 }

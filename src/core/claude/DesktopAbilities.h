@@ -22,6 +22,9 @@ struct SessionFacts {
     // The agent was asked to use Qt's Wayland platform, which it does not follow: its window
     // work needs X11.
     bool waylandPlatformRequested = false;
+    // A Wayland compositor can be reached (WAYLAND_DISPLAY): without one, Chromium falls back
+    // to X11 even on a session that calls itself Wayland.
+    bool waylandDisplay = false;
 };
 
 // Decides what the agent's window features can do on this desktop and for each copy of Claude.
@@ -49,13 +52,15 @@ public:
     // option as set.
     std::vector<std::string> launchArguments(bool throughXWayland) const;
     // Whether the XWayland option makes a difference here (it is shown only then).
-    bool offersThroughXWayland() const { return kind() == DesktopKind::waylandWithXWayland; }
+    bool offersThroughXWayland() const {
+        return kind() == DesktopKind::waylandWithXWayland && facts_.waylandDisplay;
+    }
 
     // Whether tags are windows no window manager handles (override-redirect): on a Wayland
     // compositor's XWayland, where a managed window is placed, floated or tiled as the compositor
     // likes (sway centres it, whatever it asked for). On X11 a tag stays a managed, unfocused
     // tool window transient for its window, which keeps it just above that window.
-    bool tagsBypassWindowManager() const { return kind() == DesktopKind::waylandWithXWayland; }
+    bool tagsBypassWindowManager() const { return offersThroughXWayland(); }
 
     // Whether the keys held when an item of a menu the panel draws is chosen can be read: only
     // an X server that owns the keyboard (an X11 session) knows them.

@@ -16,7 +16,7 @@ struct FakeActivationTokens : ActivationTokens {
     int requests = 0;
 };
 
-constexpr SessionFacts xwayland{true, true, false};
+constexpr SessionFacts xwayland{true, true, false, true};
 constexpr SessionFacts x11{false, true, false};
 
 class ClaudeControlDesktopTest : public ::testing::Test, protected ClaudeControlHarness {

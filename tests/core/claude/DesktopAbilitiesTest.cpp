@@ -6,8 +6,8 @@ namespace qv::test {
 namespace {
 
 constexpr SessionFacts x11{false, true, false};
-constexpr SessionFacts xwayland{true, true, false};
-constexpr SessionFacts waylandOnly{true, false, false};
+constexpr SessionFacts xwayland{true, true, false, true};
+constexpr SessionFacts waylandOnly{true, false, false, true};
 
 TEST(DesktopAbilitiesTest, TheKindOfDesktopAndWhetherACopysWindowsAreX11Windows) {
     const std::optional<std::string> none;
@@ -25,6 +25,8 @@ TEST(DesktopAbilitiesTest, TheKindOfDesktopAndWhetherACopysWindowsAreX11Windows)
         {xwayland, DesktopKind::waylandWithXWayland, "x11", true},
         {waylandOnly, DesktopKind::waylandWithoutX, "x11", false},
         {SessionFacts{false, false, false}, DesktopKind::x11, none, true},
+        // A session that calls itself Wayland with no compositor to reach: Chromium uses X11.
+        {SessionFacts{true, true, false, false}, DesktopKind::waylandWithXWayland, none, true},
     };
     for (const auto& c : cases) {
         const DesktopAbilities abilities(c.facts);
@@ -43,6 +45,7 @@ TEST(DesktopAbilitiesTest, CopiesGoThroughXWaylandOnlyWhereThatIsAChoiceAndTheOp
     EXPECT_TRUE(DesktopAbilities(xwayland).offersThroughXWayland());
     EXPECT_FALSE(DesktopAbilities(x11).offersThroughXWayland());
     EXPECT_FALSE(DesktopAbilities(waylandOnly).offersThroughXWayland());
+    EXPECT_TRUE(DesktopAbilities(SessionFacts{true, true, false, false}).launchArguments(true).empty());
 }
 
 TEST(DesktopAbilitiesTest, TagsBypassTheWindowManagerOnlyOnACompositorsXWayland) {
@@ -74,7 +77,7 @@ TEST(DesktopAbilitiesTest, TheSettingsLineSaysOnceWhatCannotWorkAndWhy) {
     EXPECT_EQ(DesktopAbilities(waylandOnly).settingsNote({"work"}, true),
               "This Wayland session has no XWayland, so quillvesper cannot see Claude's windows: window tags are "
               "not shown, and a running profile is brought to the front by starting it again.");
-    EXPECT_EQ(DesktopAbilities(SessionFacts{true, true, true}).settingsNote(none, true),
+    EXPECT_EQ(DesktopAbilities(SessionFacts{true, true, true, true}).settingsNote(none, true),
               "quillvesper itself runs through XWayland although QT_QPA_PLATFORM asks for Wayland: its window "
               "work needs X11.");
 }
