@@ -106,5 +106,32 @@ TEST_F(ClaudeControlDesktopTest, WithoutATokenTheDefaultCopyStartsAgainUntouched
     EXPECT_EQ(launcher.launches[0].environment, std::nullopt);
 }
 
+TEST_F(ClaudeControlDesktopTest, OnlyCopiesWithX11WindowsGetTagsAndTheSettingsLineNamesTheOthers) {
+    installClaude();
+    use(xwayland);
+    const std::string executable = claude.binaryPath();
+    processes.add(710, executable, {"--user-data-dir=" + work.appDir, "--ozone-platform=x11"});
+    processes.add(711, executable, {"--user-data-dir=/p"});
+    processes.add(712, executable, {});
+    const std::vector<ProfileInfo> infos = {
+        {{"default", "/c0", "/a0"}, true, 712},
+        {work, true, 710},
+        {{"personal", "/c", "/p"}, true, 711},
+        {{"spare", "/c2", "/s"}, false, std::nullopt},
+    };
+
+    std::vector<std::string> kept;
+    for (const auto& info : desktop->withReachableWindows(infos)) kept.push_back(info.profile.name);
+    EXPECT_EQ(kept, (std::vector<std::string>{"work", "spare"}));
+    // "default" never has a tag, so only personal is named.
+    const auto note = desktop->settingsNote(infos);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->starts_with("No window tag for personal: it runs as a native Wayland window")) << *note;
+
+    use(x11);
+    EXPECT_EQ(desktop->withReachableWindows(infos).size(), infos.size());
+    EXPECT_EQ(desktop->settingsNote(infos), std::nullopt);
+}
+
 }  // namespace
 }  // namespace qv::test
