@@ -226,7 +226,7 @@ void ClaudeControl::focus(const ResolvedProfile& profile, std::function<void(boo
 
 void ClaudeControl::waitForWindow(Pid pid, int attemptsRemaining,
                                   std::function<void(std::optional<WindowRef>)> completion) {
-    retryEvery<WindowRef>(ports_.mainQueue, windowWaitInterval, attemptsRemaining, stillHere(),
+    retryEvery<WindowRef>(ports_.mainQueue, windowWaitInterval, attemptsRemaining, lifetime_.alive(),
                           [this, pid] { return firstWindow(pid); }, std::move(completion));
 }
 
@@ -262,7 +262,7 @@ void ClaudeControl::pollForExit(std::shared_ptr<RunningApplication> app, int att
         app->forceTerminate();
         completion(QuitResult::forceKilled);
     };
-    retryEvery<QuitResult>(ports_.mainQueue, exitPollInterval, attemptsRemaining, stillHere(), std::move(exited),
+    retryEvery<QuitResult>(ports_.mainQueue, exitPollInterval, attemptsRemaining, lifetime_.alive(), std::move(exited),
                            std::move(settle));
 }
 

@@ -92,11 +92,6 @@ private:
     std::string systemRoot_;
     ProcessInspector inspector_;
     std::optional<ClaudeInstallation> cachedInstallation_;
-    // Whether this object still lives, for a wait that outlasts it.
-    std::function<bool()> stillHere() const {
-        return [weak = lifetime_.weak()] { return weak.get() != nullptr; };
-    }
-
     // Delayed checks do nothing once the object is gone.
     LifetimeToken<ClaudeControl> lifetime_;
 };

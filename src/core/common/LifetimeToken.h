@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -34,6 +35,10 @@ public:
     LifetimeToken& operator=(const LifetimeToken&) = delete;
 
     Weak weak() const { return Weak(alive_); }
+    // Whether the owner still lives, asked by work that outlasts it (a polling loop).
+    std::function<bool()> alive() const {
+        return [weak = weak()] { return weak.get() != nullptr; };
+    }
 
     // `fn` called as `fn(owner, args...)`, or not at all once the owner is gone.
     template <class Fn>

@@ -40,5 +40,13 @@ TEST(LifetimeTokenTest, WorkOutlivingItsOwnerDoesNothing) {
     EXPECT_EQ(weak.get(), nullptr);
 }
 
+TEST(LifetimeTokenTest, AliveFollowsTheOwner) {
+    auto owner = std::make_unique<Owner>();
+    const std::function<bool()> alive = owner->lifetime.alive();
+    EXPECT_TRUE(alive());
+    owner.reset();
+    EXPECT_FALSE(alive());
+}
+
 }  // namespace
 }  // namespace qv
