@@ -213,7 +213,13 @@ start_gnome() {
     local value
     value="$(shell_eval 'GLib.getenv("DISPLAY")')" && export DISPLAY="$value"
     value="$(shell_eval 'GLib.getenv("XAUTHORITY")')" && [ -n "$value" ] && export XAUTHORITY="$value"
-    shell_eval 'Main.overview.hide(); true' >/dev/null
+    # The shell opens its overview once its start-up animation is over: only then is it put away,
+    # and banners (the test hooks' own notice among them) are kept off the screenshots.
+    started_up() { shell_eval 'Main.layoutManager._startingUp' | grep -q false; }
+    wait_until started_up "$compositor_pid" || fail_start "gnome-shell did not finish starting up"
+    shell_eval 'Main.messageTray.bannerBlocked = true; Main.overview.hide(); true' >/dev/null
+    overview_gone() { shell_eval 'Main.overview.visible' | grep -q false; }
+    wait_until overview_gone "$compositor_pid" || fail_start "gnome-shell kept its overview open"
     export XDG_CURRENT_DESKTOP=GNOME
 }
 

@@ -1,4 +1,4 @@
-#include "app/SessionProbe.h"
+#include "ui/common/SessionProbe.h"
 
 #include <QByteArray>
 #include <QtGlobal>

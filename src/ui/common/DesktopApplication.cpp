@@ -1,0 +1,17 @@
+#include "ui/common/DesktopApplication.h"
+
+#include "ui/common/SessionProbe.h"
+
+namespace qv {
+
+DesktopApplication::PlatformChoice::PlatformChoice() : session(SessionProbe::read()) {
+    SessionProbe::choosePlatform(session);
+}
+
+DesktopApplication::DesktopApplication(int& argc, char** argv) : application_(argc, argv) {
+    QApplication::setApplicationName(QStringLiteral("quillvesper"));
+    // There is no main window: closing the Manage window or an alert must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+}  // namespace qv
