@@ -276,6 +276,7 @@ class CompositorScenario(agent_e2e.Scenario):
         check(record["handedOver"][0][0] == f"--user-data-dir={self.app_dir('personal')}",
               f"personal was handed {record['handedOver']}")
         check(set(self.copies()) == {"personal", "work"}, f"copies after focusing: {self.copies()}")
+        print(f"   activation tokens handed over on {COMPOSITOR}: {record['activationTokens']}", flush=True)
         if COMPOSITOR == "sway":
             check(record["activationTokens"], "sway gave no activation token")
             self.desktop.wait_for("personal's window to take the focus",
