@@ -70,6 +70,7 @@ void registerShapes() {
     qDBusRegisterMetaType<StringIntVariantUint>();
     qDBusRegisterMetaType<QList<StringIntVariantUint>>();
     qDBusRegisterMetaType<Event>();
+    qDBusRegisterMetaType<QList<Event>>();
     qDBusRegisterMetaType<QList<QList<Event>>>();
     qDBusRegisterMetaType<QList<QList<int>>>();
     qDBusRegisterMetaType<QMap<int, int>>();

@@ -287,6 +287,35 @@ TEST_F(StatusNotifierDBusTest, AHostThatAsksTheItemToActGetsTheMenuAtItsPoint) {
     EXPECT_EQ(asked, (std::vector<QPoint>(3, QPoint(10, 20))));
 }
 
+TEST_F(StatusNotifierDBusTest, EachInterfaceIsDescribedWithEveryMethodOnceAndNoOther) {
+    StatusNotifierItem sni{QDBusConnection::sessionBus()};
+    ASSERT_TRUE(sni.start());
+    service = sni.serviceName();
+    struct Described {
+        const char* path;
+        const char* interface;
+        QStringList methods;
+    };
+    const Described described[] = {
+        {"/MenuBar", "com.canonical.dbusmenu",
+         {"GetLayout", "GetGroupProperties", "GetProperty", "Event", "EventGroup", "AboutToShow", "AboutToShowGroup"}},
+        {"/StatusNotifierItem", "org.kde.StatusNotifierItem",
+         {"Activate", "SecondaryActivate", "ContextMenu", "Scroll", "ProvideXdgActivationToken"}},
+    };
+    for (const Described& object : described) {
+        const QDBusMessage reply = call(QString::fromLatin1(object.path), QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                        QStringLiteral("Introspect"));
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << object.path;
+        const QString xml = reply.arguments().value(0).toString();
+        const qsizetype start = xml.indexOf(QStringLiteral("<interface name=\"%1\"").arg(QString::fromLatin1(object.interface)));
+        ASSERT_GE(start, 0) << object.interface;
+        const QString interface = xml.mid(start, xml.indexOf(QStringLiteral("</interface>"), start) - start);
+        EXPECT_EQ(interface.count(QStringLiteral("<method ")), object.methods.size()) << interface.toStdString();
+        for (const QString& method : object.methods)
+            EXPECT_EQ(interface.count(QStringLiteral("<method name=\"%1\"").arg(method)), 1) << method.toStdString();
+    }
+}
+
 // The status item itself: it waits for a tray, takes the D-Bus item once a panel with a
 // host is there (leaving an XEmbed icon it had), and keeps the exported menu current.
 class StatusItemOnTheBusTest : public StatusNotifierDBusTest, public ::testing::WithParamInterface<bool> {};

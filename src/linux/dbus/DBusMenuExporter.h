@@ -1,10 +1,13 @@
 #pragma once
 
-#include <QImage>
 #include <QDBusConnection>
-#include <QDBusVirtualObject>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QImage>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
@@ -13,6 +16,9 @@
 
 #include "platform/Menu.h"
 #include "linux/dbus/DBusMenuTypes.h"
+
+// Generated from the interface file; calls the methods below.
+class DBusMenuAdaptor;
 
 namespace qv {
 
@@ -23,11 +29,19 @@ namespace qv {
 // for new items. So when the items are set again with the same shape (the same kinds
 // of items, in the same places, with the same submenus) they keep their ids and only
 // the changed properties go out; only a changed shape brings a new layout revision.
-class DBusMenuExporter : public QDBusVirtualObject {
+//
+// A host asks before it shows the menu (AboutToShow, or an "opened" event), and the menu is
+// then set afresh. However many ask meanwhile, one setting afresh answers all who asked
+// before it began; none of them waits on a window the setting afresh may show.
+class CheckedDBusMenuAdaptor;
+
+class DBusMenuExporter : public QObject, public QDBusContext {
+    Q_OBJECT
 public:
     static constexpr const char* interfaceName = "com.canonical.dbusmenu";
 
     explicit DBusMenuExporter(QObject* parent = nullptr);
+    ~DBusMenuExporter() override;
 
     // Serves the menu at `path`; false when the path is taken.
     bool exportOn(QDBusConnection connection, const QString& path);
@@ -39,7 +53,8 @@ public:
     using IconPainter = std::function<QImage(const ImageDescription&)>;
     void setIconPainter(IconPainter painter) { iconPainter_ = std::move(painter); }
 
-    // Called when the host is about to show the menu, so that it can be set afresh.
+    // Called when a host is about to show the menu, so that it can be set afresh; once for
+    // every host that asked while the last call was pending.
     void setAboutToShow(std::function<void()> handler) { aboutToShow_ = std::move(handler); }
     // Called when an enabled item with an action is chosen in the host's menu.
     void setChosen(std::function<void(const MenuItem&)> handler) { chosen_ = std::move(handler); }
@@ -54,10 +69,17 @@ public:
     // The label as dbusmenu shows it: '_' marks a mnemonic there, so one in a name is doubled.
     static QString label(const std::string& title);
 
-    QString introspect(const QString& path) const override;
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
-
 private:
+    // The methods of the interface, called by its adaptor with arguments of their types.
+    friend class ::DBusMenuAdaptor;
+    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, DBusMenuLayout& layout);
+    DBusMenuItemPropertiesList GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
+    QDBusVariant GetProperty(int id, const QString& name);
+    void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
+    QList<int> EventGroup(const DBusMenuEventList& events);
+    bool AboutToShow(int id);
+    QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
+
     struct Node {
         int id = 0;
         MenuItem item;  // without its submenu: the children hold that
@@ -76,10 +98,20 @@ private:
     QVariantMap rootProperties() const;
     static QVariantMap filtered(const QVariantMap& properties, const QStringList& names);
 
-    bool aboutToShow(int id);
+    // A host that asked whether to read the layout again, answered once the menu is set afresh.
+    struct Asked {
+        QDBusMessage message;
+        bool group = false;      // AboutToShowGroup rather than AboutToShow
+        QList<int> unknownIds;   // a group's ids that name no item
+    };
+    void askedToShow(Asked asked);
+    void setAfreshSoon();
+    void setAfresh();
+    void answerAsked(bool layoutChanged);
     void event(int id, const QString& eventId);
-    void emitSignal(const QString& name, const QVariantList& arguments);
+    bool known(int id) const { return id == 0 || find(id); }
 
+    CheckedDBusMenuAdaptor* adaptor_;
     std::optional<QDBusConnection> connection_;
     QString path_;
     std::vector<Node> nodes_;
@@ -87,6 +119,12 @@ private:
     int nextId_ = 1;
     IconPainter iconPainter_;
     bool openedByAboutToShow_ = false;
+    std::vector<Asked> asked_;
+    QTimer setAfresh_;          // at most one setting afresh pending
+    bool settingAfresh_ = false;
+    // Fires only inside an event loop that the setting afresh runs (a modal window): then the
+    // hosts get their answer at once rather than when the window is closed.
+    QTimer answerDuringModal_;
     std::function<void()> aboutToShow_;
     std::function<void(const MenuItem&)> chosen_;
 };
