@@ -11,6 +11,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QImage>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <algorithm>
@@ -90,6 +91,8 @@ protected:
         sni.menu().setChosen([this](const MenuItem& chosen) { this->chosen.push_back(chosen); });
         sni.menu().setIconPainter(
             [](const ImageDescription& image) { return ImagePainter::pixmap(image, 1, Qt::black).toImage(); });
+        // The panel here is taken for one built on GTK; QtHostsReadKeysAsQtWritesThem asks too.
+        sni.menu().setQtHost([](const QString&) { return false; });
     }
     StatusNotifierItem sni{QDBusConnection::sessionBus()};
     std::vector<MenuItem> chosen;
@@ -133,6 +136,39 @@ TEST_F(ExportedMenuTest, TheLayoutCarriesEveryItemWithItsState) {
     EXPECT_EQ(property(6, "children-display").toString(), QStringLiteral("submenu"));
     ASSERT_EQ(root.children[6].children.size(), 1);
     EXPECT_EQ(root.children[6].children[0].properties.value(QStringLiteral("label")).toString(), QStringLiteral("default"));
+}
+
+TEST_F(ExportedMenuTest, QtHostsReadKeysAsQtWritesThem) {
+    sni.menu().setItems(agentMenu());
+    const QList<QStringList> manageGtk{{QStringLiteral("Control"), QStringLiteral("comma")}};
+    const QList<QStringList> manageQt{{QStringLiteral("Control"), QStringLiteral(",")}};
+    const QList<QStringList> quitGtk{{QStringLiteral("Control"), QStringLiteral("q")}};
+    const QList<QStringList> quitQt{{QStringLiteral("Control"), QStringLiteral("Q")}};
+    struct Case {
+        const char* host;
+        std::optional<bool> qtHost;  // unset: the host's process is asked; this one runs Qt's widgets
+        QList<QStringList> manage;
+        QList<QStringList> quit;
+    };
+    const Case cases[] = {{"GTK", false, manageGtk, quitGtk}, {"Qt", true, manageQt, quitQt}, {"asked", std::nullopt, manageQt, quitQt}};
+    for (const Case& c : cases) {
+        if (c.qtHost) sni.menu().setQtHost([qt = *c.qtHost](const QString&) { return qt; });
+        else sni.menu().setQtHost({});
+        const DBusMenuLayout root = layout();
+        ASSERT_EQ(root.children.size(), 8);
+        EXPECT_EQ(qdbus_cast<QList<QStringList>>(root.children[5].properties.value(QStringLiteral("shortcut"))), c.manage)
+            << c.host;
+        EXPECT_EQ(qdbus_cast<QList<QStringList>>(root.children[7].properties.value(QStringLiteral("shortcut"))), c.quit)
+            << c.host;
+        // The same for a host that asks for single items.
+        QDBusMessage ask = QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"), menuInterface,
+                                                          QStringLiteral("GetProperty"));
+        ask.setArguments({root.children[5].id, QStringLiteral("shortcut")});
+        const QDBusMessage reply = watcher.bus().call(ask, QDBus::BlockWithGui, 5000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << c.host;
+        EXPECT_EQ(qdbus_cast<QList<QStringList>>(qdbus_cast<QDBusVariant>(reply.arguments()[0]).variant()), c.manage)
+            << c.host;
+    }
 }
 
 TEST_F(ExportedMenuTest, TheSameShapeKeepsTheLayoutAndSendsOnlyWhatChanged) {
@@ -370,7 +406,24 @@ TEST_F(StatusNotifierDBusTest, TheItemIsAMenuWithIconImagesAndATooltip) {
     // ARGB, most significant byte first.
     EXPECT_EQ(pixmaps[0].pixels.left(4), QByteArray("\xff\xff\x00\x00", 4));
     const auto toolTip = qdbus_cast<SniToolTip>(properties.value(QStringLiteral("ToolTip")));
-    EXPECT_EQ(toolTip.title, QStringLiteral("work"));
+    EXPECT_EQ(toolTip.title, QCoreApplication::applicationName());
+    EXPECT_EQ(toolTip.description, QStringLiteral("work"));
+}
+
+TEST_F(StatusNotifierDBusTest, TheTooltipReadsAsWrittenWhereHostsReadItAsMarkup) {
+    StatusNotifierItem sni{QDBusConnection::sessionBus()};
+    ASSERT_TRUE(sni.start());
+    service = sni.serviceName();
+    QStringList names = namesWithAmpersands();
+    names << QStringLiteral("<b>bold</b>") << QStringLiteral("a < b > c") << QStringLiteral("\"quoted\" 'too'");
+    for (const QString& name : names) {
+        sni.setToolTip(name);
+        const auto toolTip = qdbus_cast<SniToolTip>(itemProperties().value(QStringLiteral("ToolTip")));
+        // The description is markup; the title, which some hosts read as markup as well, is
+        // the program's name alone.
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(toolTip.description).toPlainText(), name) << name.toStdString();
+        EXPECT_EQ(toolTip.title, QCoreApplication::applicationName());
+    }
 }
 
 TEST_F(StatusNotifierDBusTest, AHostThatAsksTheItemToActGetsTheMenuAtItsPoint) {
@@ -470,7 +523,7 @@ TEST_P(StatusItemOnTheBusTest, TakesTheDBusItemWhenAPanelComesAndKeepsItsMenuCur
     EXPECT_EQ(layout().children[0].properties.value(QStringLiteral("label")).toString(),
               QStringLiteral("1 profile running"));
     const auto toolTip = qdbus_cast<SniToolTip>(itemProperties().value(QStringLiteral("ToolTip")));
-    EXPECT_EQ(toolTip.title, QStringLiteral("default"));
+    EXPECT_EQ(toolTip.description, QStringLiteral("default"));
     const auto pixmaps = qdbus_cast<SniPixmapList>(itemProperties().value(QStringLiteral("IconPixmap")));
     std::vector<int> edges;
     for (const SniPixmap& pixmap : pixmaps) edges.push_back(pixmap.width);

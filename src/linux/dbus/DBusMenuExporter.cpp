@@ -1,6 +1,7 @@
 #include "linux/dbus/DBusMenuExporter.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
@@ -28,6 +29,21 @@ std::optional<QString> keysymName(const std::string& key) {
     const auto found = names.find(c);
     if (found == names.end()) return std::nullopt;
     return QString::fromLatin1(found->second);
+}
+
+// Whether the process behind a bus name runs Qt's widgets, as the panels built on Qt do.
+bool runsQtWidgets(const QDBusConnection& bus, const QString& busName) {
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("GetConnectionUnixProcessID"));
+    ask.setArguments({busName});
+    // Blocking without running events: no other call is handled in the middle of this one.
+    const QDBusMessage pid = bus.call(ask, QDBus::Block, 1000);
+    if (pid.type() != QDBusMessage::ReplyMessage || pid.arguments().isEmpty()) return false;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid.arguments()[0].toUInt()));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    const QByteArray mapped = maps.readAll();
+    return mapped.contains("/libQt5Widgets.so") || mapped.contains("/libQt6Widgets.so");
 }
 
 QByteArray png(const QImage& image) {
@@ -82,6 +98,14 @@ QList<QStringList> DBusMenuExporter::shortcut(const KeyEquivalent& key) {
     QStringList combination;
     if (key.command) combination << QStringLiteral("Control");
     combination << *name;
+    return {combination};
+}
+
+QList<QStringList> DBusMenuExporter::qtShortcut(const KeyEquivalent& key) {
+    if (!keysymName(key.key)) return {};
+    QStringList combination;
+    if (key.command) combination << QStringLiteral("Control");
+    combination << QString::fromStdString(key.key).toUpper();
     return {combination};
 }
 
@@ -207,17 +231,36 @@ QVariantMap DBusMenuExporter::filtered(const QVariantMap& properties, const QStr
     return result;
 }
 
-DBusMenuLayout DBusMenuExporter::layoutOf(const Node* node, int depth, const QStringList& names) const {
-    DBusMenuLayout result;
-    result.id = node ? node->id : 0;
-    result.properties = filtered(node ? node->properties : rootProperties(), names);
-    if (depth == 0) return result;
-    for (const Node& child : node ? node->children : nodes_)
-        result.children.append(layoutOf(&child, depth < 0 ? depth : depth - 1, names));
+QVariantMap DBusMenuExporter::propertiesFor(const Node& node, bool qtHost) const {
+    if (!qtHost || !node.properties.contains(QStringLiteral("shortcut"))) return node.properties;
+    // Not kept apart in the diffing: an item keeps its key equivalent.
+    QVariantMap result = node.properties;
+    result.insert(QStringLiteral("shortcut"), QVariant::fromValue(qtShortcut(*node.item.keyEquivalent)));
     return result;
 }
 
-DBusMenuLayout DBusMenuExporter::layout() const { return layoutOf(nullptr, -1, {}); }
+bool DBusMenuExporter::askedByQtHost() {
+    const QString busName = message().service();
+    const auto known = qtHosts_.constFind(busName);
+    if (known != qtHosts_.constEnd()) return *known;
+    // A bus name is never reused; a peer that keeps connecting anew only refills the list.
+    if (qtHosts_.size() >= 64) qtHosts_.clear();
+    const bool qt = isQtHost_ ? isQtHost_(busName) : runsQtWidgets(connection(), busName);
+    qtHosts_.insert(busName, qt);
+    return qt;
+}
+
+DBusMenuLayout DBusMenuExporter::layoutOf(const Node* node, int depth, const QStringList& names, bool qtHost) const {
+    DBusMenuLayout result;
+    result.id = node ? node->id : 0;
+    result.properties = filtered(node ? propertiesFor(*node, qtHost) : rootProperties(), names);
+    if (depth == 0) return result;
+    for (const Node& child : node ? node->children : nodes_)
+        result.children.append(layoutOf(&child, depth < 0 ? depth : depth - 1, names, qtHost));
+    return result;
+}
+
+DBusMenuLayout DBusMenuExporter::layout() const { return layoutOf(nullptr, -1, {}, false); }
 
 void DBusMenuExporter::askedToShow(Asked asked) {
     if (!aboutToShow_) {
@@ -283,23 +326,24 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no item %1").arg(parentId));
         return 0;
     }
-    layout = layoutOf(node, recursionDepth, propertyNames);
+    layout = layoutOf(node, recursionDepth, propertyNames, askedByQtHost());
     return revision_;
 }
 
 DBusMenuItemPropertiesList DBusMenuExporter::GetGroupProperties(const QList<int>& ids,
                                                                 const QStringList& propertyNames) {
+    const bool qtHost = askedByQtHost();
     DBusMenuItemPropertiesList result;
     for (int id : ids) {
         if (id == 0) result.append({0, filtered(rootProperties(), propertyNames)});
-        else if (const Node* node = find(id)) result.append({id, filtered(node->properties, propertyNames)});
+        else if (const Node* node = find(id)) result.append({id, filtered(propertiesFor(*node, qtHost), propertyNames)});
     }
     return result;
 }
 
 QDBusVariant DBusMenuExporter::GetProperty(int id, const QString& name) {
     const Node* node = find(id);
-    const QVariantMap properties = id == 0 ? rootProperties() : node ? node->properties : QVariantMap{};
+    const QVariantMap properties = id == 0 ? rootProperties() : node ? propertiesFor(*node, askedByQtHost()) : QVariantMap{};
     if (!properties.contains(name)) {
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no property ") + name);
         return {};

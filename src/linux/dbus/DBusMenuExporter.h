@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -64,8 +65,19 @@ public:
 
     // The exported properties of one item; properties at their default are left out.
     static QVariantMap properties(const MenuItem& item, const IconPainter& iconPainter);
-    // A key equivalent as dbusmenu's shortcut: modifier names, then the key's X keysym name.
+    // A key equivalent as dbusmenu's shortcut: modifier names, then the key's X keysym name,
+    // as hosts built on GTK read it.
     static QList<QStringList> shortcut(const KeyEquivalent& key);
+    // The same as hosts built on Qt read it: the key as Qt writes it (",", not "comma"), which
+    // they pass to QKeySequence.
+    static QList<QStringList> qtShortcut(const KeyEquivalent& key);
+    // Says whether the host on a connection (its bus name) is built on Qt. Unset, the host's
+    // process is asked whether it runs Qt's widgets.
+    using QtHost = std::function<bool(const QString& busName)>;
+    void setQtHost(QtHost isQtHost) {
+        isQtHost_ = std::move(isQtHost);
+        qtHosts_.clear();
+    }
     // The label as dbusmenu shows it: '_' marks a mnemonic there, so one in a name is doubled.
     static QString label(const std::string& title);
 
@@ -94,7 +106,10 @@ private:
                         DBusMenuItemPropertiesList& updated, DBusMenuItemRemovedList& removed) const;
     const Node* find(int id) const;
     static const Node* find(const std::vector<Node>& nodes, int id);
-    DBusMenuLayout layoutOf(const Node* node, int depth, const QStringList& names) const;
+    DBusMenuLayout layoutOf(const Node* node, int depth, const QStringList& names, bool qtHost) const;
+    // An item's properties as the host that asks reads them.
+    QVariantMap propertiesFor(const Node& node, bool qtHost) const;
+    bool askedByQtHost();
     QVariantMap rootProperties() const;
     static QVariantMap filtered(const QVariantMap& properties, const QStringList& names);
 
@@ -127,6 +142,8 @@ private:
     QTimer answerDuringModal_;
     std::function<void()> aboutToShow_;
     std::function<void(const MenuItem&)> chosen_;
+    QtHost isQtHost_;
+    QHash<QString, bool> qtHosts_;  // by bus name, as asked
 };
 
 }  // namespace qv

@@ -95,10 +95,14 @@ void StatusNotifierItem::setToolTip(const QString& text) {
 }
 
 void StatusNotifierItem::publishProperties() {
-    SniToolTip toolTip;
-    toolTip.title = toolTip_;
     const QString name = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("quillvesper")
                                                                       : QCoreApplication::applicationName();
+    // The title is plain text and the description markup. Some hosts read the title as
+    // markup too (waybar), so it holds only the program's name, and the text, which may
+    // name a profile "R&D", goes in the description, escaped.
+    SniToolTip toolTip;
+    toolTip.title = name;
+    toolTip.description = toolTip_.toHtmlEscaped();
     const QVariantMap properties{
         {QStringLiteral("Category"), QStringLiteral("ApplicationStatus")},
         {QStringLiteral("Id"), name},

@@ -49,6 +49,7 @@ public:
 
     // The icon, one image per size the panel may pick from.
     void setImages(const QList<QImage>& images);
+    // Plain text, shown under the program's name.
     void setToolTip(const QString& text);
     // Called with the pointer position the host gives (or (0, 0) when it gives none).
     void setActivated(std::function<void(const QPoint&)> handler) { activated_ = std::move(handler); }
