@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "core/profiles/ProfileColor.h"
-#include "tests/support/FakeStatusNotifierWatcher.h"
+#include "tests/ui/StatusNotifierDBusFixture.h"
 #include "tests/ui/DBusSignalRecorder.h"
 #include "tests/ui/SampleMenu.h"
 #include "tests/ui/UiTestSupport.h"
@@ -31,72 +31,6 @@
 
 namespace qv::test {
 namespace {
-
-const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
-
-// The agent's menu with a stopped profile whose name has a '_'.
-std::vector<MenuItem> agentMenu(const std::string& header = "1 profile running", bool workDimmed = true) {
-    return sampleMenu(header, "my_work", workDimmed);
-}
-
-class StatusNotifierDBusTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no session bus (run under dbus-run-session)";
-        registerDBusMenuTypes();
-    }
-
-    // A call from the panel's connection to the item, answered while events run.
-    QDBusMessage call(const QString& path, const QString& interface, const QString& member,
-                      const QVariantList& arguments = {}) {
-        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, member);
-        message.setArguments(arguments);
-        return watcher.bus().call(message, QDBus::BlockWithGui, 5000);
-    }
-    DBusMenuLayout layout(unsigned* revision = nullptr) {
-        const QDBusMessage reply = call(QStringLiteral("/MenuBar"), menuInterface, QStringLiteral("GetLayout"),
-                                        {0, -1, QStringList{}});
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        EXPECT_EQ(reply.signature(), QStringLiteral("u(ia{sv}av)"));
-        DBusMenuLayout result;
-        if (reply.arguments().size() != 2) return result;
-        if (revision) *revision = reply.arguments()[0].toUInt();
-        qvariant_cast<QDBusArgument>(reply.arguments()[1]) >> result;
-        return result;
-    }
-    void event(int id, const QString& what = QStringLiteral("clicked")) {
-        const QDBusMessage reply =
-            call(QStringLiteral("/MenuBar"), menuInterface, QStringLiteral("Event"),
-                 {id, what, QVariant::fromValue(QDBusVariant(QString())), 0u});
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        processEvents();
-    }
-    QVariantMap itemProperties() {
-        const QDBusMessage reply = call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                        QStringLiteral("GetAll"), {QStringLiteral("org.kde.StatusNotifierItem")});
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        return reply.arguments().isEmpty() ? QVariantMap{} : qdbus_cast<QVariantMap>(reply.arguments()[0]);
-    }
-
-    FakeStatusNotifierWatcher watcher{QStringLiteral("panel-%1").arg(quintptr(this))};
-    QString service;
-};
-
-class ExportedMenuTest : public StatusNotifierDBusTest {
-protected:
-    void SetUp() override {
-        StatusNotifierDBusTest::SetUp();
-        ASSERT_TRUE(sni.start());
-        service = sni.serviceName();
-        sni.menu().setChosen([this](const MenuItem& chosen) { this->chosen.push_back(chosen); });
-        sni.menu().setIconPainter(
-            [](const ImageDescription& image) { return ImagePainter::pixmap(image, 1, Qt::black).toImage(); });
-        // The panel here is taken for one built on GTK; QtHostsReadKeysAsQtWritesThem asks too.
-        sni.menu().setQtHost([](const QString&) { return false; });
-    }
-    StatusNotifierItem sni{QDBusConnection::sessionBus()};
-    std::vector<MenuItem> chosen;
-};
 
 TEST_F(ExportedMenuTest, TheLayoutCarriesEveryItemWithItsState) {
     sni.menu().setItems(agentMenu());
@@ -267,101 +201,6 @@ TEST_F(ExportedMenuTest, OpeningLetsTheMenuBeSetAfreshOnce) {
     // A host that does not ask first.
     event(0, QStringLiteral("opened"));
     EXPECT_EQ(rebuilds, 3);
-}
-
-// Hosts that ask before showing the menu: their calls, sent at once, and what came back.
-struct AskingHosts {
-    std::vector<std::unique_ptr<QDBusPendingCallWatcher>> calls;
-    bool allAnswered() const {
-        return std::all_of(calls.begin(), calls.end(), [](const auto& call) { return call->isFinished(); });
-    }
-};
-
-TEST_F(ExportedMenuTest, OneSettingAfreshAnswersEveryHostThatAskedBeforeItBegan) {
-    int rebuilds = 0;
-    std::vector<MenuItem> next = agentMenu();
-    next.pop_back();  // a new shape: every host must read the layout again
-    sni.menu().setAboutToShow([&] {
-        ++rebuilds;
-        sni.menu().setItems(next);
-    });
-    sni.menu().setItems(agentMenu());
-    const int quitId = layout().children.back().id;
-
-    AskingHosts hosts;
-    const auto ask = [&](const QString& member, const QVariant& ids) {
-        QDBusMessage message = QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"), menuInterface, member);
-        message.setArguments({ids});
-        hosts.calls.push_back(std::make_unique<QDBusPendingCallWatcher>(watcher.bus().asyncCall(message)));
-    };
-    for (int i = 0; i < 20; ++i) ask(QStringLiteral("AboutToShow"), 0);
-    ask(QStringLiteral("AboutToShowGroup"), QVariant::fromValue(QList<int>{0, quitId + 100}));
-    // Every call is with the agent before it handles the first: the bus passes the panel's
-    // messages on in order, so once the panel's own question to the bus is answered they have
-    // gone out to the agent, and once the agent's is answered they have been read.
-    const auto askBus = [](QDBusConnection bus) {
-        return bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
-                        QDBus::Block);
-    };
-    ASSERT_EQ(askBus(watcher.bus()).type(), QDBusMessage::ReplyMessage);
-    ASSERT_EQ(askBus(QDBusConnection::sessionBus()).type(), QDBusMessage::ReplyMessage);
-
-    ASSERT_TRUE(waitFor([&] { return hosts.allAnswered(); })) << "a host was never answered";
-    EXPECT_EQ(rebuilds, 1) << "the menu was set afresh for each host that asked";
-    for (std::size_t i = 0; i + 1 < hosts.calls.size(); ++i) {
-        const QDBusMessage reply = hosts.calls[i]->reply();
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        EXPECT_TRUE(reply.arguments().value(0).toBool()) << "host " << i << " was not told to read the new layout";
-    }
-    const QDBusMessage group = hosts.calls.back()->reply();
-    ASSERT_EQ(group.arguments().size(), 2);
-    EXPECT_EQ(qdbus_cast<QList<int>>(group.arguments()[0]), QList<int>{0});
-    EXPECT_EQ(qdbus_cast<QList<int>>(group.arguments()[1]), QList<int>{quitId + 100});
-}
-
-TEST_F(ExportedMenuTest, AHostIsAnsweredBeforeAnAlertThatSettingAfreshShows) {
-    QtAlertPresenter alerts;
-    AlertDescription alert;
-    alert.messageText = "quillvesper: configuration error";
-    alert.buttons = {"OK"};
-    AskingHosts hosts;
-    std::vector<bool> answeredWhileAlertOpen;
-    int rebuilds = 0;
-    std::function<void()> ask = [&] {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"), menuInterface, QStringLiteral("AboutToShow"));
-        message.setArguments({0});
-        auto call = std::make_unique<QDBusPendingCallWatcher>(watcher.bus().asyncCall(message));
-        QObject::connect(call.get(), &QDBusPendingCallWatcher::finished, [&] {
-            QWidget* open = QApplication::activeModalWidget();
-            answeredWhileAlertOpen.push_back(open != nullptr);
-            // The first answer brings a second host; the second closes the alert.
-            if (answeredWhileAlertOpen.size() == 1 && open) ask();
-            else if (open) open->close();
-        });
-        hosts.calls.push_back(std::move(call));
-    };
-    sni.menu().setAboutToShow([&] {
-        ++rebuilds;
-        alerts.runModal(alert);  // as a collision found while setting afresh does
-        sni.menu().setItems(agentMenu());
-    });
-    sni.menu().setItems(agentMenu());
-    // Should the hosts wait on the alert, it is closed after a while, so that this fails, not hangs.
-    QTimer closeAtLast;
-    closeAtLast.setSingleShot(true);
-    QObject::connect(&closeAtLast, &QTimer::timeout, [] {
-        if (QWidget* open = QApplication::activeModalWidget()) open->close();
-    });
-    closeAtLast.start(3000);
-    ask();
-    ASSERT_TRUE(waitFor([&] { return hosts.calls.size() == 2 && hosts.allAnswered() && !QApplication::activeModalWidget(); }))
-        << "a host waited on the alert";
-    EXPECT_EQ(answeredWhileAlertOpen, (std::vector<bool>{true, true}));
-    EXPECT_EQ(rebuilds, 1);
-    // The alert may have changed the menu: both read it again.
-    for (const auto& call : hosts.calls) EXPECT_TRUE(call->reply().arguments().value(0).toBool());
 }
 
 TEST_F(StatusNotifierDBusTest, TheItemRegistersWithAWatcherThatComesLaterAndAgainAfterARestart) {

@@ -23,6 +23,8 @@ class DBusMenuAdaptor;
 
 namespace qv {
 
+class CheckedDBusMenuAdaptor;
+
 // A menu of item descriptions, exported over com.canonical.dbusmenu so that a panel
 // draws it itself (the StatusNotifierItem path).
 //
@@ -34,8 +36,6 @@ namespace qv {
 // A host asks before it shows the menu (AboutToShow, or an "opened" event), and the menu is
 // then set afresh. However many ask meanwhile, one setting afresh answers all who asked
 // before it began; none of them waits on a window the setting afresh may show.
-class CheckedDBusMenuAdaptor;
-
 class DBusMenuExporter : public QObject, public QDBusContext {
     Q_OBJECT
 public:
