@@ -1,6 +1,6 @@
 // Calls no panel would send, from any peer on the bus: every method of the tray item and of
 // its menu refuses arguments of another type with InvalidArgs, acts on none of them, and the
-// agent goes on answering.
+// agent goes on answering; so does Qt's own answer for the properties.
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
@@ -83,12 +83,16 @@ QVariant value(T v) {
 
 const QDBusVariant nothing{QVariant(QString())};
 
+const char* const invalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+
 struct HostileCall {
     const char* path;
     const char* interface;
     const char* member;
     QVariantList arguments;
     const char* signature;  // what the arguments go out as
+    // Qt answers for the standard interfaces itself, as for a method it does not have.
+    const char* answer = invalidArgs;
 };
 
 TEST(HostileDBusCallTest, EveryMethodRefusesArgumentsOfAnotherTypeAndTheAgentGoesOn) {
@@ -110,6 +114,8 @@ TEST(HostileDBusCallTest, EveryMethodRefusesArgumentsOfAnotherTypeAndTheAgentGoe
     const char* dbusmenu = "com.canonical.dbusmenu";
     const char* item = "/StatusNotifierItem";
     const char* sniInterface = "org.kde.StatusNotifierItem";
+    const char* properties = "org.freedesktop.DBus.Properties";
+    const char* unknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
     const QStringList noNames;
     const HostileCall calls[] = {
         {menu, dbusmenu, "EventGroup", {value(QList<int>{1, 2})}, "ai"},
@@ -135,6 +141,9 @@ TEST(HostileDBusCallTest, EveryMethodRefusesArgumentsOfAnotherTypeAndTheAgentGoe
         {item, sniInterface, "Activate", {"10", "20"}, "ss"},
         {item, sniInterface, "ContextMenu", {}, ""},
         {item, sniInterface, "Scroll", {value(QList<int>{1}), "vertical"}, "ais"},
+        {item, properties, "Get", {1, 2}, "ii", unknownMethod},
+        {item, properties, "GetAll", {value(QList<int>{1})}, "ai", unknownMethod},
+        {menu, properties, "Get", {dbusmenu}, "s", unknownMethod},
     };
 
     for (const HostileCall& call : calls) {
@@ -148,7 +157,7 @@ TEST(HostileDBusCallTest, EveryMethodRefusesArgumentsOfAnotherTypeAndTheAgentGoe
                                                               QString::fromLatin1(call.member));
         message.setArguments(call.arguments);
         const QDBusMessage reply = peer.bus().call(message, QDBus::BlockWithGui, 5000);
-        EXPECT_EQ(reply.errorName().toStdString(), "org.freedesktop.DBus.Error.InvalidArgs")
+        EXPECT_EQ(reply.errorName().toStdString(), call.answer)
             << call.member << "(" << call.signature << "): " << reply.errorMessage().toStdString();
 
         // Still there, and still answering.
