@@ -74,7 +74,10 @@ DBusMenuExporter::DBusMenuExporter(QObject* parent)
     connect(&answerDuringModal_, &QTimer::timeout, this, [this] { answerAsked(true); });
 }
 
-DBusMenuExporter::~DBusMenuExporter() = default;
+DBusMenuExporter::~DBusMenuExporter() {
+    // No host is left without an answer when the item goes (to a tray of another kind).
+    answerAsked(true);
+}
 
 bool DBusMenuExporter::exportOn(QDBusConnection connection, const QString& path) {
     if (!connection.registerObject(path, this, QDBusConnection::ExportAdaptors)) return false;
