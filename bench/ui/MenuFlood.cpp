@@ -24,6 +24,7 @@
 #include "bench/ProcessTableFixture.h"
 #include "core/menubar/AppDelegate.h"
 #include "tests/support/FakeManageWindow.h"
+#include "ui/common/DesktopApplication.h"
 #include "ui/common/QtAppearance.h"
 #include "ui/common/QtApplication.h"
 #include "ui/dialogs/QtAlertPresenter.h"
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     ProcessTableFixture setup(wanted + wanted / 20);
 
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    DesktopApplication app(argc, argv);
     if (!QDBusConnection::sessionBus().isConnected()) {
         std::fprintf(stderr, "no session bus: run under dbus-run-session\n");
         return 1;
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     QtStatusItem::Options options;
     options.trayAvailable = [] { return false; };
     options.statusNotifierHost = [] { return true; };
-    QtStatusItem statusItem(application, alerts, options);
+    QtStatusItem statusItem(alerts, options);
     test::FakeManageWindow manageWindow;
     auto controller = AppDelegate::create(AppDelegatePorts{statusItem, alerts, application, appearance,
                                                            setup.workspace, manageWindow, setup.mainQueue,

@@ -104,7 +104,7 @@ TEST(HostileDBusCallTest, EveryMethodRefusesArgumentsOfAnotherTypeAndTheAgentGoe
     std::vector<std::string> chosen;
     int activations = 0;
     int openings = 0;
-    sni.menu().setChosen([&](const MenuItem& item) { chosen.push_back(item.title); });
+    sni.menu().setChosen([&](const MenuItem& item, bool) { chosen.push_back(item.title); });
     sni.menu().setAboutToShow([&] { ++openings; });
     sni.setActivated([&](const QPoint&) { ++activations; });
     sni.menu().setItems(sampleMenu());

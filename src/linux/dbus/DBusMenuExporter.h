@@ -57,8 +57,9 @@ public:
     // Called when a host is about to show the menu, so that it can be set afresh; once for
     // every host that asked while the last call was pending.
     void setAboutToShow(std::function<void()> handler) { aboutToShow_ = std::move(handler); }
-    // Called when an enabled item with an action is chosen in the host's menu.
-    void setChosen(std::function<void(const MenuItem&)> handler) { chosen_ = std::move(handler); }
+    // Called when an enabled item with an action is chosen in the host's menu; `alongside`
+    // when Shift is held as the host reports the click.
+    void setChosen(std::function<void(const MenuItem&, bool alongside)> handler) { chosen_ = std::move(handler); }
 
     unsigned revision() const { return revision_; }
     DBusMenuLayout layout() const;
@@ -141,7 +142,7 @@ private:
     // hosts get their answer at once rather than when the window is closed.
     QTimer answerDuringModal_;
     std::function<void()> aboutToShow_;
-    std::function<void(const MenuItem&)> chosen_;
+    std::function<void(const MenuItem&, bool alongside)> chosen_;
     QtHost isQtHost_;
     QHash<QString, bool> qtHosts_;  // by bus name, as asked
 };
