@@ -21,7 +21,7 @@ Agent::Agent()
       windowList_(x11_, screens_),
       tagPanels_([this] { return screens_.primaryRootFrame(); }),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(home_)),
-      profileStore_(home_),
+      profileStore_(home_, files_),
       claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,
                                  openPanel_, alerts_, application_}),
       updateChecker_(UpdateCheckerPorts{defaults_, wallClock_, resources_, urlLoader_, notifications_, workspace_},

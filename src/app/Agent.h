@@ -22,6 +22,7 @@
 #include "linux/process/ProcFsProcessTable.h"
 #include "linux/system/ExecutableResources.h"
 #include "linux/system/JsonUserDefaults.h"
+#include "linux/system/PosixFiles.h"
 #include "linux/system/QtMainQueue.h"
 #include "linux/system/SteadyClock.h"
 #include "linux/system/SystemClock.h"
@@ -71,6 +72,7 @@ private:
     // The platform.
     XcbConnection x11_;
     SystemHomeDirectory home_;
+    PosixFiles files_;
     JsonUserDefaults defaults_;
     QtMainQueue mainQueue_;
     ProcFsProcessTable processes_;

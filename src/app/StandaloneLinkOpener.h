@@ -8,6 +8,7 @@
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
 #include "linux/system/JsonUserDefaults.h"
+#include "linux/system/PosixFiles.h"
 #include "linux/system/QtMainQueue.h"
 #include "linux/system/SteadyClock.h"
 #include "linux/system/SystemHomeDirectory.h"
@@ -36,6 +37,7 @@ public:
 private:
     XcbConnection x11_;
     SystemHomeDirectory home_;
+    PosixFiles files_;
     JsonUserDefaults defaults_;
     QtMainQueue mainQueue_;
     ProcFsProcessTable processes_;

@@ -1,6 +1,5 @@
 #include "linux/links/LinkChannelServer.h"
 
-#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,7 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
-#include <cstring>
+#include <QtEndian>
 #include <filesystem>
 
 #include "linux/links/LinkChannel.h"
@@ -27,20 +26,15 @@ bool peerIsThisUser(QLocalSocket& socket) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
 }
 
+// The length a request announces in its first 4 bytes (network order), which must be there.
+std::uint32_t announcedLength(const QByteArray& buffer) { return qFromBigEndian<quint32>(buffer.constData()); }
+
 // The link, once the whole request has arrived; nothing while it has not.
 std::optional<std::string> completeRequest(const QByteArray& buffer) {
     if (buffer.size() < 4) return std::nullopt;
-    std::uint32_t length = 0;
-    std::memcpy(&length, buffer.constData(), sizeof length);
-    length = ntohl(length);
+    const std::uint32_t length = announcedLength(buffer);
     if (static_cast<std::size_t>(buffer.size()) < 4 + static_cast<std::size_t>(length)) return std::nullopt;
-    return std::string(buffer.constData() + 4, length);
-}
-
-std::uint32_t announcedLength(const QByteArray& buffer) {
-    std::uint32_t length = 0;
-    std::memcpy(&length, buffer.constData(), sizeof length);
-    return ntohl(length);
+    return buffer.sliced(4, static_cast<qsizetype>(length)).toStdString();
 }
 
 }  // namespace

@@ -1,10 +1,5 @@
 #include "linux/system/JsonUserDefaults.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -14,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "linux/system/AtomicFile.h"
+#include "linux/system/PosixFiles.h"
 #include "platform/HomeDirectory.h"
 
 namespace fs = std::filesystem;
@@ -65,25 +61,8 @@ std::optional<DefaultsValue> decode(const json& entry) {
     return std::nullopt;
 }
 
-enum class ReadOutcome { ok, missing, failed };
-
-ReadOutcome readWholeFile(const fs::path& path, std::string& contents) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::failed;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return ReadOutcome::failed;  // also a directory (EISDIR)
-        }
-        if (n == 0) break;
-        contents.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return ReadOutcome::ok;
-}
+// Far above what the settings ever hold, far below what would strain memory to read.
+constexpr std::size_t maximumFileBytes = 1024 * 1024;
 
 std::string utcTimestamp() {
     const std::time_t now = std::time(nullptr);
@@ -92,15 +71,6 @@ std::string utcTimestamp() {
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
     return text;
-}
-
-// Renames without replacing anything already at `to`.
-bool renameNoReplace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the flag: a hard link fails on an existing target just the same.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    return ::unlink(from.c_str()) == 0;
 }
 
 }  // namespace
@@ -127,19 +97,30 @@ fs::path JsonUserDefaults::defaultPath(const HomeDirectory& home) {
 }
 
 void JsonUserDefaults::load() {
-    std::string contents;
-    switch (readWholeFile(file_, contents)) {
-        case ReadOutcome::missing:
+    const Files::ReadResult file = PosixFiles::read(file_, maximumFileBytes);
+    switch (file.status) {
+        case Files::ReadStatus::missing:
             return;  // nothing to keep; what is in memory stays
-        case ReadOutcome::failed:
-            moveAside();
+        case Files::ReadStatus::failed:
+            // Kept where it is: a file that cannot be read now may well be the user's settings.
+            if (writable_)
+                std::fprintf(stderr, "quillvesper: %s cannot be read (%s); settings will not be saved\n",
+                             file_.c_str(), file.error.message().c_str());
+            writable_ = false;
             return;
-        case ReadOutcome::ok:
+        case Files::ReadStatus::notAFile:
+            moveAside("is not a regular file");
+            return;
+        case Files::ReadStatus::tooLarge:
+            moveAside("is larger than 1 MiB, too large for a settings file");
+            return;
+        case Files::ReadStatus::read:
             break;
     }
+    const std::string& contents = file.contents;
     json document = json::parse(contents, nullptr, /*allow_exceptions=*/false);
     if (!document.is_object()) {
-        moveAside();
+        moveAside("is not a settings file");
         return;
     }
     std::map<std::string, DefaultsValue> values;
@@ -155,20 +136,19 @@ void JsonUserDefaults::load() {
     values_ = std::move(values);
 }
 
-void JsonUserDefaults::moveAside() {
+void JsonUserDefaults::moveAside(const char* reason) {
     const std::string base = file_.string() + ".corrupt-" + utcTimestamp();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
         if (renameNoReplace(file_, target)) {
-            std::fprintf(stderr, "quillvesper: %s is not a settings file; kept it as %s\n", file_.c_str(),
-                         target.c_str());
+            std::fprintf(stderr, "quillvesper: %s %s; kept it as %s\n", file_.c_str(), reason, target.c_str());
             return;
         }
         if (errno != EEXIST) break;
     }
     if (writable_)
-        std::fprintf(stderr, "quillvesper: %s is not a settings file and cannot be moved aside; "
-                             "settings will not be saved\n", file_.c_str());
+        std::fprintf(stderr, "quillvesper: %s %s and cannot be moved aside; settings will not be saved\n",
+                     file_.c_str(), reason);
     writable_ = false;  // the unreadable file stays where it is, untouched
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/profiles/ProfileError.h"
 #include "tests/support/FakeHomeDirectory.h"
+#include "tests/support/SystemFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ protected:
 
     TempDir home;
     FakeHomeDirectory homeDirectory{home.str()};
-    ProfileStore store{homeDirectory};
+    ProfileStore store{homeDirectory, systemFiles()};
 };
 
 // Runs `action`, which must throw a ProfileError of `kind` with exactly `message`.
@@ -73,7 +74,7 @@ TEST_F(ProfileStoreTest, EmptyRootYieldsOnlyTheBuiltInProfile) {
 
 TEST_F(ProfileStoreTest, TheBuiltInProfilesDesktopDirectoryFollowsTheConfigurationDirectory) {
     homeDirectory.configHomePath = "/xdg/config";
-    ProfileStore elsewhere{homeDirectory};
+    ProfileStore elsewhere{homeDirectory, systemFiles()};
     EXPECT_EQ(elsewhere.defaultProfile(), (ResolvedProfile{"default", homePath() + "/.claude", "/xdg/config/Claude"}));
 }
 
