@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/common/SearchPath.h"
+#include "linux/links/MimeAppsList.h"
 #include "linux/system/DesktopEntryExec.h"
+#include "linux/system/PosixFiles.h"
 
 namespace qv {
 
@@ -37,12 +37,6 @@ ToolResult runXdgMime(const QStringList& arguments) {
     }
     const bool succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return {succeeded, process.readAllStandardOutput().trimmed().toStdString()};
-}
-
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return "";
-    return text.substr(begin, text.find_last_not_of(" \t\r") + 1 - begin);
 }
 
 std::vector<std::string> splitPath(const char* value, std::vector<std::string> fallback) {
@@ -112,21 +106,13 @@ bool XdgSchemeHandlers::setDefaultHandler(const std::string& type, const std::st
 
 bool XdgSchemeHandlers::clearDefaultHandler(const std::string& type) {
     const std::string path = places_.configHome + "/mimeapps.list";
-    std::ifstream in(path);
-    if (!in) return true;  // no choice of the user's at all
-    std::ostringstream kept;
-    bool inDefaults = false;
-    for (std::string line; std::getline(in, line);) {
-        const std::string bare = trimmed(line);
-        if (bare.starts_with('[')) inDefaults = bare == "[Default Applications]";
-        const auto equals = bare.find('=');
-        if (inDefaults && equals != std::string::npos && trimmed(bare.substr(0, equals)) == type) continue;
-        kept << line << '\n';
-    }
+    const Files::ReadResult list = PosixFiles::read(path, 1024 * 1024);
+    if (list.status == Files::ReadStatus::missing) return true;  // no choice of the user's at all
+    if (list.status != Files::ReadStatus::read) return false;
     // Whole or not at all: a reader never sees half a file.
     QSaveFile out(QString::fromStdString(path));
     if (!out.open(QIODevice::WriteOnly)) return false;
-    const std::string text = kept.str();
+    const std::string text = withoutDefaultApplication(list.contents, type);
     out.write(text.data(), static_cast<qint64>(text.size()));
     return out.commit();
 }

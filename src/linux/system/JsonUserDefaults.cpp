@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +9,7 @@
 
 #include "linux/system/AtomicFile.h"
 #include "linux/system/PosixFiles.h"
+#include "linux/system/SettingsFileCodec.h"
 #include "platform/HomeDirectory.h"
 
 namespace fs = std::filesystem;
@@ -18,48 +18,6 @@ using nlohmann::json;
 namespace qv {
 
 namespace {
-
-// JSON has no NaN or infinity; those are stored as text so that the file always reads back.
-json encodeNumber(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    return value;
-}
-
-std::optional<double> decodeNumber(const json& value) {
-    if (value.is_number()) return value.get<double>();
-    if (value == "nan") return std::nan("");
-    if (value == "inf") return HUGE_VAL;
-    if (value == "-inf") return -HUGE_VAL;
-    return std::nullopt;
-}
-
-json encode(const DefaultsValue& value) {
-    struct Visitor {
-        json operator()(const std::string& text) const { return {{"type", "text"}, {"value", text}}; }
-        json operator()(double number) const { return {{"type", "number"}, {"value", encodeNumber(number)}}; }
-        json operator()(bool flag) const { return {{"type", "bool"}, {"value", flag}}; }
-        json operator()(const Date& date) const {
-            return {{"type", "date"}, {"value", encodeNumber(date.secondsSince1970)}};
-        }
-    };
-    return std::visit(Visitor{}, value);
-}
-
-std::optional<DefaultsValue> decode(const json& entry) {
-    if (!entry.is_object() || !entry.contains("type") || !entry.contains("value")) return std::nullopt;
-    const json& type = entry["type"];
-    const json& value = entry["value"];
-    if (type == "text" && value.is_string()) return value.get<std::string>();
-    if (type == "bool" && value.is_boolean()) return value.get<bool>();
-    if (type == "number") {
-        if (auto number = decodeNumber(value)) return *number;
-    }
-    if (type == "date") {
-        if (auto seconds = decodeNumber(value)) return Date{*seconds};
-    }
-    return std::nullopt;
-}
 
 // Far above what the settings ever hold, far below what would strain memory to read.
 constexpr std::size_t maximumFileBytes = 1024 * 1024;
@@ -117,19 +75,19 @@ void JsonUserDefaults::load() {
         case Files::ReadStatus::read:
             break;
     }
-    const std::string& contents = file.contents;
-    json document = json::parse(contents, nullptr, /*allow_exceptions=*/false);
-    if (!document.is_object()) {
+    auto parsed = SettingsFileCodec::parse(file.contents);
+    if (!parsed) {
         moveAside("is not a settings file");
         return;
     }
+    json document = std::move(*parsed);
     std::map<std::string, DefaultsValue> values;
     for (const auto& [key, entry] : document.items()) {
-        if (auto value = decode(entry)) values.emplace(key, std::move(*value));
+        if (auto value = SettingsFileCodec::decode(entry)) values.emplace(key, std::move(*value));
     }
     // Changes that could not be written yet (a full disk, say) still stand.
     for (const auto& [key, value] : pending_) {
-        document[key] = encode(value);
+        document[key] = SettingsFileCodec::encode(value);
         values[key] = value;
     }
     entries_ = std::move(document);
@@ -163,14 +121,13 @@ void JsonUserDefaults::set(const std::string& key, const DefaultsValue& value) {
     std::lock_guard lock(mutex_);
     if (writable_) load();  // keep what was changed in the file meanwhile
     values_[key] = value;
-    entries_[key] = encode(value);
+    entries_[key] = SettingsFileCodec::encode(value);
     pending_[key] = value;
     if (writable_ && save()) pending_.clear();
 }
 
 bool JsonUserDefaults::save() const {
-    // Keys and texts come from the program itself; anything that is not UTF-8 is replaced, not fatal.
-    const std::string data = entries_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    const std::string data = SettingsFileCodec::serialize(entries_);
     // Failures to persist are tolerated; the values stay in memory.
     return !writeFileAtomically(file_, data);
 }
