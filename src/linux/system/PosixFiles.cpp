@@ -30,7 +30,9 @@ Files::ReadResult failure() { return {Files::ReadStatus::failed, {}, {errno, std
 
 Files::ReadResult PosixFiles::read(const std::filesystem::path& path, std::size_t maximumBytes) {
     Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0) return errno == ENOENT ? ReadResult{ReadStatus::missing, {}, {}} : failure();
+    if (file.fd < 0 && errno == ENOENT) return {ReadStatus::missing, {}, {}};
+    if (file.fd < 0 && errno == ENXIO) return {ReadStatus::notAFile, {}, {}};  // a socket
+    if (file.fd < 0) return failure();
     struct stat status {};
     if (::fstat(file.fd, &status) != 0) return failure();
     if (!S_ISREG(status.st_mode)) return {ReadStatus::notAFile, {}, {}};
