@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <system_error>
 
 #include "core/claude/ShellWords.h"
@@ -118,10 +119,14 @@ std::optional<ClaudeInstallation> inspectScript(const std::string& path, const s
     return target;
 }
 
-// The program of a desktop entry's Exec key in its [Desktop Entry] group.
+// The program of a desktop entry's Exec key in its [Desktop Entry] group, in the entry's first
+// `scriptReadLimit` bytes.
 std::optional<ClaudeInstallation> inspectDesktopEntry(const std::string& path,
                                                       const std::vector<std::string>& searchPath, int depth) {
-    std::ifstream in(path);
+    // Only a regular file is opened: a FIFO would block the open, a device never end.
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    std::istringstream in(readHead(path, scriptReadLimit));
     std::string line;
     bool inEntry = false;
     while (std::getline(in, line)) {
