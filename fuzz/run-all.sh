@@ -24,7 +24,7 @@ run() {
   (cd "$findings" && "$build/bin/$target" -max_total_time="$seconds" -jobs="$workers" -workers="$workers" \
     -print_final_stats=1 "$build/corpus/$corpus" "$here/fuzz/corpus/$corpus" >/dev/null 2>&1 || true)
   local runs finds
-  runs=$(cat "$findings"/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: //p' | paste -sd+ | bc)
+  runs=$(sed -n 's/^stat::number_of_executed_units: //p' "$findings"/fuzz-*.log | awk '{ sum += $1 } END { print sum + 0 }')
   finds=$(find "$findings" -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' | wc -l)
   echo "$target: ${runs:-0} runs in ${seconds} s with $workers workers, $finds findings"
 }
