@@ -10,6 +10,7 @@
 #include "linux/system/AtomicFile.h"
 #include "linux/system/PosixFiles.h"
 #include "linux/system/SettingsFileCodec.h"
+#include "linux/system/SystemLog.h"
 #include "platform/HomeDirectory.h"
 
 namespace fs = std::filesystem;
@@ -129,7 +130,9 @@ void JsonUserDefaults::set(const std::string& key, const DefaultsValue& value) {
 bool JsonUserDefaults::save() const {
     const std::string data = SettingsFileCodec::serialize(entries_);
     // Failures to persist are tolerated; the values stay in memory.
-    return !writeFileAtomically(file_, data);
+    const std::error_code error = writeFileAtomically(file_, data);
+    if (error) qCInfo(systemLog, "cannot save the settings to %s: %s", file_.c_str(), error.message().c_str());
+    return !error;
 }
 
 }  // namespace qv
