@@ -28,7 +28,7 @@ Agent::Agent(SessionFacts session)
       windowList_(desktop_.x11, desktop_.screens),
       tagPanels_([this] { return desktop_.screens.primaryRootFrame(); }, abilities_.tagsBypassWindowManager()),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
-      profileStore_(desktop_.home),
+      profileStore_(desktop_.home, desktop_.files),
       claude_(desktop_.claudePorts),
       session_(abilities_, desktop_.defaults, claude_.inspector(),
                abilities_.kind() == DesktopKind::x11 ? nullptr : &activationTokens_),

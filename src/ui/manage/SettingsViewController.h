@@ -40,6 +40,9 @@ public:
     QLabel& desktopNote() const { return *desktopNote_; }
 
 private:
+    // While a check on request runs, its button reads "Checking…" and cannot be clicked.
+    void showChecking(bool checking);
+
     SettingsActions actions_;
     QCheckBox* autoUpdateCheckbox_;
     QCheckBox* launchAtLoginCheckbox_;
