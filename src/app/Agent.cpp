@@ -1,6 +1,7 @@
 #include "app/Agent.h"
 
 #include "app/BuildSettings.h"
+#include "app/FetchUrlCommand.h"
 
 #include <unistd.h>
 
@@ -20,8 +21,9 @@ Agent::Agent()
       screens_(x11_),
       windowList_(x11_, screens_),
       tagPanels_([this] { return screens_.primaryRootFrame(); }),
+      urlLoader_(FetchUrlCommand::program(), FetchUrlCommand::arguments()),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(home_)),
-      profileStore_(home_),
+      profileStore_(home_, &profileRootWatch_),
       claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,
                                  openPanel_, alerts_, application_}),
       updateChecker_(UpdateCheckerPorts{defaults_, wallClock_, resources_, urlLoader_, notifications_, workspace_},

@@ -16,11 +16,12 @@
 #include "core/update/UpdateChecker.h"
 #include "linux/links/LinkChannelServer.h"
 #include "linux/links/XdgSchemeHandlers.h"
-#include "linux/network/QtUrlLoader.h"
+#include "linux/network/HelperProcessUrlLoader.h"
 #include "linux/notifications/DBusUserNotifications.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
 #include "linux/system/ExecutableResources.h"
+#include "linux/system/InotifyFolderWatch.h"
 #include "linux/system/JsonUserDefaults.h"
 #include "linux/system/QtMainQueue.h"
 #include "linux/system/SteadyClock.h"
@@ -88,9 +89,10 @@ private:
     QtTagPanelFactory tagPanels_;
     SystemClock wallClock_;
     ExecutableResources resources_;
-    QtUrlLoader urlLoader_;
+    HelperProcessUrlLoader urlLoader_;
     DBusUserNotifications notifications_;
     XdgAutostartLoginItems loginItems_;
+    InotifyFolderWatch profileRootWatch_;
 
     // The core.
     ProfileStore profileStore_;

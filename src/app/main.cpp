@@ -5,11 +5,14 @@
 #include <QTimer>
 
 #include "app/Agent.h"
+#include "app/FetchUrlCommand.h"
 #include "app/OpenUrlCommand.h"
 
 int main(int argc, char** argv) {
     // A second process that only hands a claude: link on, and ends.
     if (qv::OpenUrlCommand::isRequested(argc, argv)) return qv::OpenUrlCommand::run(argc, argv);
+    // The update check's helper: one download, and the process ends with what it loaded.
+    if (qv::FetchUrlCommand::isRequested(argc, argv)) return qv::FetchUrlCommand::run(argc, argv);
 
     // Window tracking needs X11; on a Wayland session the agent runs through XWayland.
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

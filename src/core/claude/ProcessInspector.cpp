@@ -1,6 +1,7 @@
 #include "core/claude/ProcessInspector.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/claude/CommandLine.h"
 #include "core/claude/SingletonLock.h"
@@ -20,21 +21,83 @@ ClaudeInstallation ProcessInspector::programAt(const std::string& binaryPath) co
     return ClaudeInstallation{InstallationKind::executable, binaryPath, binaryPath, table_.reportedFormOf(binaryPath)};
 }
 
+const ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const ClaudeInstallation& installation) const {
+    const std::optional<Pid> lastCreated = table_.lastCreatedPid();
+    const bool reusable = lastCreated && snapshot_ && snapshot_->installation == installation;
+    // Nothing started since: the same processes, less those that have ended, which the full
+    // checks of the installation's processes notice.
+    if (reusable && snapshot_->lastCreated == *lastCreated) return *snapshot_;
+
+    // Ids are handed out in turn, so every process started since holds one of those after the
+    // last mark, up to the new one (wrapping at the largest id).
+    const auto startedSince = [&](Pid pid) {
+        const Pid from = snapshot_->lastCreated, to = *lastCreated;
+        return from <= to ? pid > from && pid <= to : pid > from || pid <= to;
+    };
+    std::unordered_map<Pid, const std::optional<std::string>*> known;
+    if (reusable) {
+        known.reserve(snapshot_->programs.size());
+        for (const auto& [pid, program] : snapshot_->programs) known.emplace(pid, &program);
+    }
+    Snapshot next{installation, lastCreated.value_or(0), {}};
+    const std::vector<Pid> pids = table_.allPids();
+    next.programs.reserve(pids.size());
+    std::unordered_map<Pid, std::size_t> reused;
+    std::vector<Pid> startedOfTheProgram;
+    for (const Pid pid : pids) {
+        const auto seen = known.find(pid);
+        if (seen != known.end() && !startedSince(pid)) {
+            reused.emplace(pid, next.programs.size());
+            next.programs.emplace_back(pid, *seen->second);
+            continue;
+        }
+        auto program = table_.executablePath(pid);
+        if (!known.empty() && program && installation.mayRunExecutable(*program)) startedOfTheProgram.push_back(pid);
+        next.programs.emplace_back(pid, std::move(program));
+    }
+    // A known process may have replaced its program since (a launcher that execs Claude): a
+    // copy's main process soon starts helpers, and their parent's program is read again.
+    for (const Pid pid : startedOfTheProgram) {
+        const auto parent = table_.parentPid(pid);
+        if (!parent) continue;
+        if (const auto at = reused.find(*parent); at != reused.end())
+            next.programs[at->second].second = table_.executablePath(*parent);
+    }
+    snapshot_ = std::move(next);
+    return *snapshot_;
+}
+
 std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInstallation& installation) const {
+    const Snapshot& snapshot = currentPrograms(installation);
+    std::unordered_map<Pid, const std::string*> programOf;
+    programOf.reserve(snapshot.programs.size());
+    for (const auto& [pid, program] : snapshot.programs)
+        if (program) programOf.emplace(pid, &*program);
+
+    // Each lock is read once per scan, however many processes and candidate values name it.
+    std::unordered_map<std::string, std::optional<Pid>> locks;
+    const auto lockOwner = [&locks](const std::string& dir) {
+        const auto [at, added] = locks.try_emplace(dir);
+        if (added) at->second = SingletonLock::ownerOf(dir);
+        return at->second;
+    };
+
     std::vector<RunningClaude> found;
-    for (const Pid pid : table_.allPids()) {
+    for (const auto& [pid, executable] : snapshot.programs) {
         // The program is cheap to read; the arguments only for a fit, the environment last.
-        const auto executable = table_.executablePath(pid);
         if (!executable || !installation.mayRunExecutable(*executable)) continue;
         const auto area = table_.arguments(pid);
         if (!area) continue;
-        const auto ownsLock = [pid](const std::string& dir) { return SingletonLock::ownerOf(dir) == pid; };
+        const auto ownsLock = [pid, &lockOwner](const std::string& dir) { return lockOwner(dir) == pid; };
         const ProcessIdentity identity = CommandLine::identify(*area, *executable, ownsLock);
         if (identity.helper) continue;
         // A child of a process of the same program is one of its helpers, perhaps still
-        // showing its parent's arguments between its fork and its exec.
-        if (const auto parent = table_.parentPid(pid); parent && table_.executablePath(*parent) == executable)
-            continue;
+        // showing its parent's arguments between its fork and its exec. The parent's program
+        // is the scan's.
+        if (const auto parent = table_.parentPid(pid)) {
+            const auto parentProgram = programOf.find(*parent);
+            if (parentProgram != programOf.end() && *parentProgram->second == *executable) continue;
+        }
         if (installation.kind == InstallationKind::appImage) {
             const auto image = table_.environmentVariable(pid, appImageVariable);
             if (image ? !installation.isThisImage(*image) : !installation.mountFitsImage(*executable)) continue;
@@ -47,7 +110,7 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
     owners.reserve(found.size());
     for (const auto& process : found) {
         if (process.userDataDir) {
-            const auto owner = SingletonLock::ownerOf(*process.userDataDir);
+            const auto owner = lockOwner(*process.userDataDir);
             const bool ownedByAnother =
                 owner && *owner != process.pid &&
                 std::any_of(found.begin(), found.end(), [&](const RunningClaude& p) { return p.pid == *owner; });

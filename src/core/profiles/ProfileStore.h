@@ -10,13 +10,19 @@
 
 namespace qv {
 
+class FolderWatch;
 class HomeDirectory;
 
 // The profiles on disk: one file per user-made profile under ~/.quillvesper,
-// plus the built-in "default". Every call reads the disk afresh.
+// plus the built-in "default".
+//
+// Given a watch of the root, loadAll keeps what it read until the watch reports a change there,
+// so an unchanged store costs no reading while an edit by hand still shows at the next load.
+// Profiles read through a symbolic link are read afresh at every load (the watch cannot see
+// their targets). Without a watch every call reads the disk afresh.
 class ProfileStore {
 public:
-    explicit ProfileStore(const HomeDirectory& home);
+    explicit ProfileStore(const HomeDirectory& home, FolderWatch* rootWatch = nullptr);
 
     // <home>/.quillvesper, created (with parents) on first use.
     const std::string& root();
@@ -37,8 +43,13 @@ public:
 
 private:
     std::string expandTilde(const std::string& path) const;
+    // Reads every profile file; `watchable` turns false when a profile was read through a link.
+    std::vector<ResolvedProfile> readAll(bool& watchable);
 
     const HomeDirectory& home_;
+    FolderWatch* rootWatch_;
+    bool watchingRoot_ = false;
+    std::optional<std::vector<ResolvedProfile>> loaded_;
     // Each computed once, safely even if first used from two threads at once.
     std::once_flag rootOnce_;
     std::once_flag defaultProfileOnce_;

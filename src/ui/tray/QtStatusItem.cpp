@@ -182,14 +182,19 @@ void QtStatusItem::setImage(const ImageDescription& image) {
 }
 
 void QtStatusItem::setTitle(const std::vector<TitleRun>& runs) {
-    title_ = runs;
-    refreshImage();
-    refreshToolTip();
+    // Every reconciliation sets the title, most often to what it was: the icon is drawn (and
+    // handed to the tray) only when what it shows changes.
+    if (runs != title_) {
+        title_ = runs;
+        refreshImage();
+        refreshToolTip();
+    }
     // The title follows live state: so does the exported menu.
     menuMayHaveChanged();
 }
 
 void QtStatusItem::setToolTip(const std::optional<std::string>& toolTip) {
+    if (toolTip == toolTip_) return;
     toolTip_ = toolTip;
     refreshToolTip();
 }
