@@ -250,6 +250,28 @@ TEST_F(QtStatusItemTest, IconColourFollowsThePanelsPalette) {
     EXPECT_GT(image.pixelColor(32, 56).lightnessF(), 0.8) << "a light shape on a dark panel";
 }
 
+TEST_F(QtStatusItemTest, TheIconIsDrawnAgainOnlyWhenItsTitleOrPaletteChanges) {
+    statusItem.setImage(MenuBarIcon::image());
+    const std::vector<TitleRun> work{{"\u25CF", Color{0.2, 0.4, 0.8, 1}}, {" work", std::nullopt}};
+    statusItem.setTitle(work);
+    const qint64 drawn = statusItem.trayIcon()->icon().cacheKey();
+
+    statusItem.setTitle(work);  // every reconciliation sets it
+    EXPECT_EQ(statusItem.trayIcon()->icon().cacheKey(), drawn);
+
+    statusItem.setTitle({});
+    const qint64 stopped = statusItem.trayIcon()->icon().cacheKey();
+    EXPECT_NE(stopped, drawn);
+
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    statusItem.setTitle({});
+    QApplication::setPalette(original);
+    EXPECT_NE(statusItem.trayIcon()->icon().cacheKey(), stopped);
+}
+
 TEST(QtStatusItemNoTrayTest, WaitsForATrayAndTellsTheUserOnce) {
     bool trayPresent = false;
     QtApplication application;

@@ -34,25 +34,21 @@ const ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const Claude
         const Pid from = snapshot_->lastCreated, to = *lastCreated;
         return from <= to ? pid > from && pid <= to : pid > from || pid <= to;
     };
-    std::unordered_map<Pid, const std::optional<std::string>*> known;
-    if (reusable) {
-        known.reserve(snapshot_->programs.size());
-        for (const auto& [pid, program] : snapshot_->programs) known.emplace(pid, &program);
-    }
-    Snapshot next{installation, lastCreated.value_or(0), {}};
+    Snapshot next{installation, lastCreated.value_or(0), {}, {}};
     const std::vector<Pid> pids = table_.allPids();
     next.programs.reserve(pids.size());
-    std::unordered_map<Pid, std::size_t> reused;
+    next.index.reserve(pids.size());
     std::vector<Pid> startedOfTheProgram;
     for (const Pid pid : pids) {
-        const auto seen = known.find(pid);
-        if (seen != known.end() && !startedSince(pid)) {
-            reused.emplace(pid, next.programs.size());
-            next.programs.emplace_back(pid, *seen->second);
-            continue;
+        next.index.emplace(pid, next.programs.size());
+        if (reusable && !startedSince(pid)) {
+            if (const auto seen = snapshot_->index.find(pid); seen != snapshot_->index.end()) {
+                next.programs.emplace_back(pid, snapshot_->programs[seen->second].second);
+                continue;
+            }
         }
         auto program = table_.executablePath(pid);
-        if (!known.empty() && program && installation.mayRunExecutable(*program)) startedOfTheProgram.push_back(pid);
+        if (reusable && program && installation.mayRunExecutable(*program)) startedOfTheProgram.push_back(pid);
         next.programs.emplace_back(pid, std::move(program));
     }
     // A known process may have replaced its program since (a launcher that execs Claude): a
@@ -60,8 +56,9 @@ const ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const Claude
     for (const Pid pid : startedOfTheProgram) {
         const auto parent = table_.parentPid(pid);
         if (!parent) continue;
-        if (const auto at = reused.find(*parent); at != reused.end())
-            next.programs[at->second].second = table_.executablePath(*parent);
+        const auto at = next.index.find(*parent);
+        if (at == next.index.end() || startedSince(*parent)) continue;
+        next.programs[at->second].second = table_.executablePath(*parent);
     }
     snapshot_ = std::move(next);
     return *snapshot_;
@@ -69,10 +66,6 @@ const ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const Claude
 
 std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInstallation& installation) const {
     const Snapshot& snapshot = currentPrograms(installation);
-    std::unordered_map<Pid, const std::string*> programOf;
-    programOf.reserve(snapshot.programs.size());
-    for (const auto& [pid, program] : snapshot.programs)
-        if (program) programOf.emplace(pid, &*program);
 
     // Each lock is read once per scan, however many processes and candidate values name it.
     std::unordered_map<std::string, std::optional<Pid>> locks;
@@ -95,8 +88,8 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
         // showing its parent's arguments between its fork and its exec. The parent's program
         // is the scan's.
         if (const auto parent = table_.parentPid(pid)) {
-            const auto parentProgram = programOf.find(*parent);
-            if (parentProgram != programOf.end() && *parentProgram->second == *executable) continue;
+            const auto at = snapshot.index.find(*parent);
+            if (at != snapshot.index.end() && snapshot.programs[at->second].second == executable) continue;
         }
         if (installation.kind == InstallationKind::appImage) {
             const auto image = table_.environmentVariable(pid, appImageVariable);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,11 +46,12 @@ public:
     static bool sameUserDataDir(const std::optional<std::string>& a, const std::optional<std::string>& b);
 
 private:
-    // The program of every process of the last scan, in kernel order.
+    // The program of every process of the last scan, in kernel order, and where each pid is.
     struct Snapshot {
         ClaudeInstallation installation;
         Pid lastCreated = 0;
         std::vector<std::pair<Pid, std::optional<std::string>>> programs;
+        std::unordered_map<Pid, std::size_t> index;
     };
 
     ClaudeInstallation programAt(const std::string& binaryPath) const;

@@ -183,9 +183,11 @@ void QtStatusItem::setImage(const ImageDescription& image) {
 
 void QtStatusItem::setTitle(const std::vector<TitleRun>& runs) {
     // Every reconciliation sets the title, most often to what it was: the icon is drawn (and
-    // handed to the tray) only when what it shows changes.
-    if (runs != title_) {
+    // handed to the tray) only when its dots or the palette its colour follows have changed.
+    const QPalette palette = QGuiApplication::palette();
+    if (runs != title_ || !titleDrawnWith_ || *titleDrawnWith_ != palette) {
         title_ = runs;
+        titleDrawnWith_ = palette;
         refreshImage();
         refreshToolTip();
     }
