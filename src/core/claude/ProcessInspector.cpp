@@ -21,7 +21,7 @@ ClaudeInstallation ProcessInspector::programAt(const std::string& binaryPath) co
     return ClaudeInstallation{InstallationKind::executable, binaryPath, binaryPath, table_.reportedFormOf(binaryPath)};
 }
 
-const ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const ClaudeInstallation& installation) const {
+ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const ClaudeInstallation& installation) const {
     const std::optional<Pid> lastCreated = table_.lastCreatedPid();
     const bool reusable = lastCreated && snapshot_ && snapshot_->installation == installation;
     // Nothing started since: the same processes, less those that have ended, which the full
@@ -36,20 +36,21 @@ const ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const Claude
     };
     Snapshot next{installation, lastCreated.value_or(0), {}, {}};
     const std::vector<Pid> pids = table_.allPids();
-    next.programs.reserve(pids.size());
+    next.processes.reserve(pids.size());
     next.index.reserve(pids.size());
     std::vector<Pid> startedOfTheProgram;
     for (const Pid pid : pids) {
-        next.index.emplace(pid, next.programs.size());
+        next.index.emplace(pid, next.processes.size());
         if (reusable && !startedSince(pid)) {
             if (const auto seen = snapshot_->index.find(pid); seen != snapshot_->index.end()) {
-                next.programs.emplace_back(pid, snapshot_->programs[seen->second].second);
+                next.processes.push_back(snapshot_->processes[seen->second]);
+                next.processes.back().readNow = false;
                 continue;
             }
         }
-        auto program = table_.executablePath(pid);
-        if (reusable && program && installation.mayRunExecutable(*program)) startedOfTheProgram.push_back(pid);
-        next.programs.emplace_back(pid, std::move(program));
+        Seen fresh{pid, table_.executablePath(pid)};
+        if (reusable && fresh.program && installation.mayRunExecutable(*fresh.program)) startedOfTheProgram.push_back(pid);
+        next.processes.push_back(std::move(fresh));
     }
     // A known process may have replaced its program since (a launcher that execs Claude): a
     // copy's main process soon starts helpers, and their parent's program is read again.
@@ -57,15 +58,15 @@ const ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const Claude
         const auto parent = table_.parentPid(pid);
         if (!parent) continue;
         const auto at = next.index.find(*parent);
-        if (at == next.index.end() || startedSince(*parent)) continue;
-        next.programs[at->second].second = table_.executablePath(*parent);
+        if (at == next.index.end() || next.processes[at->second].readNow) continue;
+        next.processes[at->second] = Seen{*parent, table_.executablePath(*parent)};
     }
     snapshot_ = std::move(next);
     return *snapshot_;
 }
 
 std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInstallation& installation) const {
-    const Snapshot& snapshot = currentPrograms(installation);
+    Snapshot& snapshot = currentPrograms(installation);
 
     // Each lock is read once per scan, however many processes and candidate values name it.
     std::unordered_map<std::string, std::optional<Pid>> locks;
@@ -76,24 +77,34 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
     };
 
     std::vector<RunningClaude> found;
-    for (const auto& [pid, executable] : snapshot.programs) {
+    for (Seen& process : snapshot.processes) {
+        const Pid pid = process.pid;
         // The program is cheap to read; the arguments only for a fit, the environment last.
-        if (!executable || !installation.mayRunExecutable(*executable)) continue;
+        if (process.helper || !process.program || !installation.mayRunExecutable(*process.program)) continue;
+        if (!process.readNow) {
+            process.program = table_.executablePath(pid);
+            if (!process.program || !installation.mayRunExecutable(*process.program)) continue;
+        }
+        process.readNow = false;
+        const std::string& executable = *process.program;
         const auto area = table_.arguments(pid);
         if (!area) continue;
         const auto ownsLock = [pid, &lockOwner](const std::string& dir) { return lockOwner(dir) == pid; };
-        const ProcessIdentity identity = CommandLine::identify(*area, *executable, ownsLock);
-        if (identity.helper) continue;
+        const ProcessIdentity identity = CommandLine::identify(*area, executable, ownsLock);
+        if (identity.helper) {
+            process.helper = true;
+            continue;
+        }
         // A child of a process of the same program is one of its helpers, perhaps still
         // showing its parent's arguments between its fork and its exec. The parent's program
         // is the scan's.
         if (const auto parent = table_.parentPid(pid)) {
             const auto at = snapshot.index.find(*parent);
-            if (at != snapshot.index.end() && snapshot.programs[at->second].second == executable) continue;
+            if (at != snapshot.index.end() && snapshot.processes[at->second].program == executable) continue;
         }
         if (installation.kind == InstallationKind::appImage) {
             const auto image = table_.environmentVariable(pid, appImageVariable);
-            if (image ? !installation.isThisImage(*image) : !installation.mountFitsImage(*executable)) continue;
+            if (image ? !installation.isThisImage(*image) : !installation.mountFitsImage(executable)) continue;
         }
         found.push_back({pid, identity.userDataDir});
     }

@@ -46,17 +46,27 @@ public:
     static bool sameUserDataDir(const std::optional<std::string>& a, const std::optional<std::string>& b);
 
 private:
-    // The program of every process of the last scan, in kernel order, and where each pid is.
+    struct Seen {
+        Pid pid = 0;
+        std::optional<std::string> program;
+        // Its arguments marked it a helper: it stays one (Chromium's helpers never turn into a
+        // main process), so it is not read again.
+        bool helper = false;
+        // Its program was read in this scan. One that may be a copy has its program read at
+        // every scan, in case it has replaced it since.
+        bool readNow = true;
+    };
+    // Every process of the last scan, in kernel order, and where each pid is.
     struct Snapshot {
         ClaudeInstallation installation;
         Pid lastCreated = 0;
-        std::vector<std::pair<Pid, std::optional<std::string>>> programs;
+        std::vector<Seen> processes;
         std::unordered_map<Pid, std::size_t> index;
     };
 
     ClaudeInstallation programAt(const std::string& binaryPath) const;
     // The programs of every process now, reusing the snapshot's where the table allows it.
-    const Snapshot& currentPrograms(const ClaudeInstallation& installation) const;
+    Snapshot& currentPrograms(const ClaudeInstallation& installation) const;
 
     const ProcessTable& table_;
     mutable std::optional<Snapshot> snapshot_;

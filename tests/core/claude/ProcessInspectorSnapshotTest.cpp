@@ -2,6 +2,8 @@
 // scan are read anew, and the answers stay those of a full scan.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/claude/ProcessInspector.h"
 #include "tests/support/FakeProcessTable.h"
 
@@ -38,8 +40,9 @@ TEST_F(ProcessInspectorSnapshotTest, NothingStartedSinceListsNothingAndReadsOnly
 
     EXPECT_EQ(scan(), (std::vector<RunningClaude>{{20, "/d/work"}}));
     EXPECT_EQ(table.listings, listings);
-    EXPECT_EQ(table.executableReads, programs);
-    EXPECT_EQ(table.argumentReads - areas, 2);  // the main process and its helper
+    // The main process alone is read again; its helper stays one.
+    EXPECT_EQ(table.executableReads - programs, 1);
+    EXPECT_EQ(table.argumentReads - areas, 1);
 
     // A copy that ended is gone at once, though nothing was started.
     table.remove(20);
@@ -47,13 +50,14 @@ TEST_F(ProcessInspectorSnapshotTest, NothingStartedSinceListsNothingAndReadsOnly
     EXPECT_EQ(scan(), std::vector<RunningClaude>{});
 }
 
-// Each row: processes started (pid, program, arguments) after the first scan and the new mark;
-// the answer must be a full scan's, and only the started ones have their program read.
+// Each row: copies started after the first scan and the new mark; the answer must be a full
+// scan's, and only the started ones and the known copy have their program read.
 struct Started {
     const char* name;
     std::vector<Pid> pids;
     Pid mark;
     int programReads;
+    friend void PrintTo(const Started& row, std::ostream* out) { *out << row.name; }
 };
 
 class StartedSince : public ProcessInspectorSnapshotTest, public ::testing::WithParamInterface<Started> {};
@@ -69,10 +73,10 @@ TEST_P(StartedSince, AreReadAnewAndAnswerAsAFullScan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StartedSince,
-                         ::testing::Values(Started{"OneAfterTheMark", {30}, 30, 1},
-                                           Started{"SeveralAndThreadsBetween", {25, 40}, 45, 2},
+                         ::testing::Values(Started{"OneAfterTheMark", {30}, 30, 2},
+                                           Started{"SeveralAndThreadsBetween", {25, 40}, 45, 3},
                                            // Ids wrapped at the largest: 3 lies after the mark 21.
-                                           Started{"AfterAWrap", {3, 50}, 3, 2}),
+                                           Started{"AfterAWrap", {3, 50}, 3, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProcessInspectorSnapshotTest, AReusedIdHandedOutSinceIsReadAnew) {
@@ -95,6 +99,13 @@ TEST_F(ProcessInspectorSnapshotTest, AKnownProcessThatBecameClaudeIsFoundByItsFi
     table.lastCreated = 30;
 
     EXPECT_EQ(scan(), (std::vector<RunningClaude>{{15, "/d/term"}, {20, "/d/work"}}));
+}
+
+TEST_F(ProcessInspectorSnapshotTest, AKnownCopyThatReplacedItsProgramIsNoLongerListed) {
+    ASSERT_EQ(scan().size(), 1u);
+    // The copy ran another program in its place (exec), which starts no new process.
+    table.processes[10] = {20, "/usr/bin/xdg-open", {"xdg-open", "--user-data-dir=/d/work"}, true, {}, 1};
+    EXPECT_EQ(scan(), std::vector<RunningClaude>{});
 }
 
 TEST_F(ProcessInspectorSnapshotTest, ATableThatCannotTellIsReadInFullEveryTime) {
