@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 #include "linux/network/QtUrlLoader.h"
 
@@ -48,10 +46,9 @@ int run(int argc, char** argv) {
 }
 
 std::string program() {
-    // This very executable, even when it was started through a link or by a relative path.
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(QCoreApplication::applicationFilePath().toStdString()) : self.string();
+    // This very executable, through the kernel's link to it: it still starts the program that
+    // runs when an update has replaced or removed the file meanwhile.
+    return "/proc/self/exe";
 }
 
 std::vector<std::string> arguments() { return {std::string(option)}; }
