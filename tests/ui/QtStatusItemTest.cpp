@@ -68,6 +68,8 @@ TEST_F(QtStatusItemTest, BuildsTheMenuFromItemDescriptions) {
 
     QAction* running = actions[2];
     EXPECT_TRUE(running->isCheckable() && running->isChecked());
+    running->trigger();  // the menu is kept while its items stay the same: the mark stays too
+    EXPECT_TRUE(running->isChecked());
     EXPECT_EQ(running->data().toString(), QStringLiteral("default"));
     EXPECT_EQ(running->toolTip(), QStringLiteral("Running \u2014 click to focus"));
     EXPECT_FALSE(running->icon().isNull());
