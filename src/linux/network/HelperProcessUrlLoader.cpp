@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include "linux/network/NetworkLog.h"
 
 extern char** environ;
 
@@ -67,6 +70,7 @@ void HelperProcessUrlLoader::get(const std::string& url, Completion completion) 
     ::close(pipe[1]);
     if (spawned != 0) {
         ::close(pipe[0]);
+        qCInfo(networkLog, "cannot start the download helper %s: %s", program_.c_str(), std::strerror(spawned));
         completion(std::nullopt);
         return;
     }
@@ -105,7 +109,11 @@ void HelperProcessUrlLoader::get(const std::string& url, Completion completion) 
 void HelperProcessUrlLoader::finish(Transfer* transfer, bool killed) {
     transfer->readable->setEnabled(false);
     transfer->deadline->stop();
-    if (killed) ::kill(transfer->pid, SIGKILL);
+    if (killed) {
+        qCInfo(networkLog, "the download helper ran past its %lld ms and was ended",
+               static_cast<long long>(limits_.deadline.count()));
+        ::kill(transfer->pid, SIGKILL);
+    }
     // The helper closes its output only by ending, so this wait is short.
     int status = 0;
     pid_t reaped;
