@@ -43,7 +43,7 @@ ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const ClaudeInstal
         next.index.emplace(pid, next.processes.size());
         if (reusable && !startedSince(pid)) {
             if (const auto seen = snapshot_->index.find(pid); seen != snapshot_->index.end()) {
-                next.processes.push_back(snapshot_->processes[seen->second]);
+                next.processes.push_back(std::move(snapshot_->processes[seen->second]));
                 next.processes.back().readNow = false;
                 continue;
             }

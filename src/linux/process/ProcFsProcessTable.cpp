@@ -37,7 +37,9 @@ std::vector<Pid> ProcFsProcessTable::allPids() const {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
         if (const auto pid = pidOfEntry(entry->d_name)) pids.push_back(*pid);
     }
-    if (!acceptedArguments_.empty()) {
+    // Areas are kept for the few processes whose arguments are asked for; those of ended
+    // processes are dropped once there are more than a handful.
+    if (acceptedArguments_.size() > 64) {
         const std::unordered_set<Pid> listed(pids.begin(), pids.end());
         std::erase_if(acceptedArguments_, [&listed](const auto& entry) { return !listed.contains(entry.first); });
     }

@@ -39,7 +39,7 @@ public:
     std::optional<Pid> lastCreatedPid() const override;
 
 private:
-    // Pruned to the listed processes at every allPids.
+    // Pruned to the listed processes by allPids once it holds more than a few.
     mutable std::unordered_map<Pid, std::vector<std::string>> acceptedArguments_;
 };
 
