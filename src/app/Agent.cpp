@@ -1,6 +1,7 @@
 #include "app/Agent.h"
 
 #include "app/BuildSettings.h"
+#include "app/FetchUrlCommand.h"
 
 #include <unistd.h>
 
@@ -27,8 +28,9 @@ Agent::Agent(SessionFacts session)
       statusItem_(desktop_.alerts, statusItemOptions(abilities_)),
       windowList_(desktop_.x11, desktop_.screens),
       tagPanels_([this] { return desktop_.screens.primaryRootFrame(); }, abilities_.tagsBypassWindowManager()),
+      urlLoader_(FetchUrlCommand::program(), FetchUrlCommand::arguments()),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
-      profileStore_(desktop_.home, desktop_.files),
+      profileStore_(desktop_.home, desktop_.files, &profileRootWatch_),
       claude_(desktop_.claudePorts),
       session_(abilities_, desktop_.defaults, claude_.inspector(),
                abilities_.kind() == DesktopKind::x11 ? nullptr : &activationTokens_),
