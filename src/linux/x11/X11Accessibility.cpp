@@ -32,6 +32,9 @@ std::optional<std::vector<WindowRef>> X11Accessibility::windows(Pid pid) {
 std::optional<Rect> X11Accessibility::areaOf(WindowRef window) {
     const auto w = toWindow(window);
     if (!w) return std::nullopt;
+    // A watched window's area is kept from its events (every layout of its tag reads it).
+    if (const auto it = watched_.find(*w); it != watched_.end() && !it->second.gone && it->second.geometry)
+        return it->second.geometry;
     return ewmh_.area(*w);
 }
 
@@ -105,20 +108,25 @@ void X11Accessibility::removeWindowObserver(ObserverToken token) {
 
 void X11Accessibility::handleEvent(const xcb_generic_event_t& event) {
     if (watched_.empty()) return;
+    // The same connection may also hear of these windows through their parents (the window
+    // list selects the root's substructure): only the window's own copy of an event counts.
     switch (event.response_type & 0x7f) {
     case XCB_CONFIGURE_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (e.event != e.window) break;
         if (const auto client = watchedClientOf(e.window)) refreshGeometry(*client);
         break;
     }
     case XCB_MAP_NOTIFY: {
         // A restored window counts as restored once it is back on screen.
         const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+        if (e.event != e.window) break;
         if (const auto client = watchedClientOf(e.window)) refreshMinimized(*client);
         break;
     }
     case XCB_REPARENT_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+        if (e.event != e.window) break;
         if (const auto it = watched_.find(e.window); it != watched_.end() && !it->second.gone) {
             followFrame(e.window, it->second);
             refreshGeometry(e.window);
