@@ -126,6 +126,9 @@ protected:
     // The window's own area, inside the frame the window manager drew around it (title bar
     // and borders), once the frame is there.
     Box areaOf(xcb_window_t window) {
+        // A manager that publishes no frame extents (i3): the server says where the window's
+        // own area lies.
+        if (!x11.isSupported(x11.ewmh()._NET_FRAME_EXTENTS)) return serverArea(window);
         std::optional<Box> box;
         std::vector<std::uint32_t> extents;
         waitFor([&] {
@@ -137,6 +140,22 @@ protected:
         if (!box || extents.size() != 4) return Box{};
         const int left = int(extents[0]), right = int(extents[1]), top = int(extents[2]), bottom = int(extents[3]);
         return Box{box->x + left, box->y + top, box->width - left - right, box->height - top - bottom};
+    }
+
+    Box serverArea(xcb_window_t window) {
+        waitFor([&] {
+            client.drain();
+            return client.topLevelGeometry(window).has_value();
+        });
+        xcb_connection_t* c = x11.connection();
+        const auto originCookie = xcb_translate_coordinates(c, window, x11.root(), 0, 0);
+        const auto geometryCookie = xcb_get_geometry(c, window);
+        xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(c, originCookie, nullptr);
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr);
+        const Box box = origin && geometry ? Box{origin->dst_x, origin->dst_y, geometry->width, geometry->height} : Box{};
+        std::free(origin);
+        std::free(geometry);
+        return box;
     }
 
     // Where the tag of the given name sits at the top-right corner with the default
