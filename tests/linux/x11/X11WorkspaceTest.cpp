@@ -63,6 +63,22 @@ protected:
         return false;
     }
 
+    // Returns once the window manager has handled every request this connection sent before:
+    // it answers a frame-extents request in turn, after all that came before it.
+    void windowManagerBarrier() {
+        xcb_connection_t* c = connection.connection();
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, connection.root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        connection.sendToWindowManager(probe, connection.ewmh()._NET_REQUEST_FRAME_EXTENTS, {0, 0, 0, 0, 0});
+        EXPECT_TRUE(runUntil([&] {
+            return connection.property32(probe, connection.ewmh()._NET_FRAME_EXTENTS).value_or(
+                       std::vector<std::uint32_t>{}).size() == 4;
+        })) << "the window manager did not answer";
+        xcb_destroy_window(c, probe);
+        connection.flush();
+    }
+
     QCoreApplication& app = coreApplication();  // before anything that needs it
     XcbConnection connection;
     X11Accessibility accessibility{connection};
@@ -179,11 +195,12 @@ TEST_F(X11WorkspaceTest, HiddenMeansEveryWindowMinimized) {
     ASSERT_TRUE(runUntil([&] { return sawFor(pid, WorkspaceEvent::didHide); }));
     EXPECT_TRUE(app->isHidden());
 
+    // Unhiding brings back the first window only, as focusing does; the rest stay minimized.
     app->unhide();
     ASSERT_TRUE(runUntil([&] { return sawFor(pid, WorkspaceEvent::didUnhide); }));
-    ASSERT_TRUE(runUntil([&] {
-        return accessibility.isMinimized((*windows)[0]) == false && accessibility.isMinimized((*windows)[1]) == false;
-    }));
+    ASSERT_TRUE(runUntil([&] { return accessibility.isMinimized((*windows)[0]) == false; }));
+    windowManagerBarrier();
+    EXPECT_EQ(accessibility.isMinimized((*windows)[1]), true);
 }
 
 TEST_F(X11WorkspaceTest, TerminateAndForceTerminateEndTheProcess) {
