@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/Agent.h"
+#include "app/AppIcon.h"
 #include "app/OpenUrlCommand.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(qv::Agent::version());
     // Closing the Manage window or an alert must not end the agent.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The agent's windows, the About tab among them, show its coloured icon.
+    QApplication::setWindowIcon(qv::AppIcon::icon());
 
     qv::Agent agent;
     // The start-up sequence may show a modal alert, so it runs inside the loop, not before it.
