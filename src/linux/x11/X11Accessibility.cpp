@@ -1,5 +1,7 @@
 #include "linux/x11/X11Accessibility.h"
 
+#include <xcb/xcb_icccm.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -224,9 +226,8 @@ void X11Accessibility::checkStillManaged() {
 bool X11Accessibility::isWithdrawn(xcb_window_t client) {
     // A manager may leave a window out of its list for a moment while it frames it; a
     // window it has really given up has no WM_STATE, or the withdrawn state, or is gone.
-    constexpr std::uint32_t withdrawnState = 0;
     const auto state = x_.property32(client, x_.wmStateAtom());
-    return !state || state->empty() || (*state)[0] == withdrawnState;
+    return !state || state->empty() || (*state)[0] == XCB_ICCCM_WM_STATE_WITHDRAWN;
 }
 
 void X11Accessibility::markGone(xcb_window_t client) {
