@@ -132,16 +132,20 @@ void X11WindowList::learnClients(const std::vector<xcb_window_t>& windows) {
     if (windows.empty()) return;
     xcb_ewmh_connection_t& ewmh = x_.ewmh();
     for (const xcb_window_t window : windows) x_.selectEvents(window, clientEvents);
+    xcb_connection_t* c = x_.connection();
     struct Cookies {
         xcb_window_t window;
+        xcb_get_window_attributes_cookie_t attributes;
         xcb_get_property_cookie_t pid, type, state;
     };
     std::vector<Cookies> cookies;
     cookies.reserve(windows.size());
     for (const xcb_window_t window : windows)
-        cookies.push_back({window, xcb_ewmh_get_wm_pid(&ewmh, window), xcb_ewmh_get_wm_window_type(&ewmh, window),
-                           xcb_ewmh_get_wm_state(&ewmh, window)});
+        cookies.push_back({window, xcb_get_window_attributes(c, window), xcb_ewmh_get_wm_pid(&ewmh, window),
+                           xcb_ewmh_get_wm_window_type(&ewmh, window), xcb_ewmh_get_wm_state(&ewmh, window)});
     for (const Cookies& k : cookies) {
+        // A window listed a moment ago may be gone: its id may soon name another window.
+        XcbReply<xcb_get_window_attributes_reply_t> exists(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
         Client client;
         std::uint32_t pid = 0;
         if (xcb_ewmh_get_wm_pid_reply(&ewmh, k.pid, &pid, nullptr) && pid != 0) client.pid = static_cast<Pid>(pid);
@@ -154,10 +158,11 @@ void X11WindowList::learnClients(const std::vector<xcb_window_t>& windows) {
             client.state.assign(atoms.atoms, atoms.atoms + atoms.atoms_len);
             xcb_ewmh_get_atoms_reply_wipe(&atoms);
         }
-        clients_[k.window] = std::move(client);
+        if (exists) clients_[k.window] = std::move(client);
     }
     x_.scheduleDispatch();
-    for (const xcb_window_t window : windows) findTopLevel(window);
+    for (const xcb_window_t window : windows)
+        if (clients_.count(window)) findTopLevel(window);
 }
 
 void X11WindowList::findTopLevel(xcb_window_t client) {
@@ -196,6 +201,9 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
     case XCB_CREATE_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_create_notify_event_t&>(event);
         if (e.parent == root) addTopLevel(e.window, boundsOf(e.x, e.y, e.width, e.height, e.border_width), false);
+        // A new window under an id that a gone one had: what was known is not about it. It
+        // is learnt afresh once the manager lists it.
+        clients_.erase(e.window);
         break;
     }
     case XCB_DESTROY_NOTIFY: {
