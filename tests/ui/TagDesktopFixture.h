@@ -111,6 +111,36 @@ protected:
                         << client.wmState(tag).value_or(0) << ", managed: " << client.isManaged(tag);
     }
 
+    // Waits until the tag lies above its window's frame in the server's stacking order, where
+    // a click on it reaches it.
+    bool waitUntilAboveItsWindow(WindowOverlay& overlay, xcb_window_t window) {
+        const xcb_window_t tag = tagWindow(overlay);
+        return waitFor([&] {
+            xcb_connection_t* c = x11.connection();
+            xcb_window_t top = window;
+            for (int depth = 0; depth < 16; ++depth) {
+                xcb_query_tree_reply_t* up = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+                if (!up) return false;
+                const bool atRoot = up->parent == up->root;
+                const xcb_window_t parent = up->parent;
+                std::free(up);
+                if (atRoot) break;
+                top = parent;
+            }
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, x11.root()), nullptr);
+            if (!tree) return false;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            const int count = xcb_query_tree_children_length(tree);
+            int tagAt = -1, windowAt = -1;
+            for (int i = 0; i < count; ++i) {
+                if (children[i] == tag) tagAt = i;
+                if (children[i] == top) windowAt = i;
+            }
+            std::free(tree);
+            return tagAt > windowAt && windowAt >= 0;
+        });
+    }
+
     // Waits until the tag's window has the given root geometry.
     void expectTagAt(WindowOverlay& overlay, const Box& expected, const char* when) {
         const xcb_window_t tag = tagWindow(overlay);

@@ -159,6 +159,8 @@ TEST_F(TagDesktopTest, ADragToTheMiddleOfTheLeftEdgeTurnsTheChipVerticalAndIsKep
     const Box frame = areaOf(window);
     const Box tag = topRightChip(frame, "work");
 
+    ASSERT_TRUE(waitUntilAboveItsWindow(*overlay, window)) << "the tag is not above its window";
+
     // A person's drag: press on the chip, move in steps, rest, release.
     const int fromX = tag.x + tag.width / 2, fromY = tag.y + tag.height / 2;
     const int toX = frame.x + 30, toY = frame.y + frame.height / 2;
