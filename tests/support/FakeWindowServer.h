@@ -1,9 +1,9 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <vector>
 
+#include "core/common/ObserverList.h"
 #include "platform/Screens.h"
 #include "platform/WindowList.h"
 
@@ -19,26 +19,20 @@ public:
     std::vector<ScreenInfo> screens() override { return screenList; }
     std::optional<ScreenInfo> mainScreen() override { return main; }
     ObserverToken addChangeObserver(ChangeObserver observer) override {
-        changeObservers[nextToken_] = std::move(observer);
-        return nextToken_++;
+        return changeObservers.add(std::move(observer));
     }
-    void removeChangeObserver(ObserverToken token) override { changeObservers.erase(token); }
+    void removeChangeObserver(ObserverToken token) override { changeObservers.remove(token); }
 
     // Tells the observers of a change, as the window server does when it happens.
     void notifyChange(const WindowListChange& change) {
-        const auto snapshot = changeObservers;
-        for (const auto& [token, observer] : snapshot)
-            if (changeObservers.count(token)) observer(change);
+        changeObservers.forEach([&change](const ChangeObserver& observer) { observer(change); });
     }
 
     std::optional<std::vector<WindowListEntry>> windowList = std::vector<WindowListEntry>{};
     std::vector<ScreenInfo> screenList;
     std::optional<ScreenInfo> main;
     int windowListReads = 0;
-    std::map<ObserverToken, ChangeObserver> changeObservers;
-
-private:
-    ObserverToken nextToken_ = 1;
+    ObserverList<ChangeObserver> changeObservers;
 };
 
 }  // namespace qv::test

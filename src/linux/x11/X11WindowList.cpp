@@ -39,13 +39,9 @@ X11WindowList::X11WindowList(XcbConnection& connection, X11Screens& screens)
 
 X11WindowList::~X11WindowList() { x_.removeEventHandler(handler_); }
 
-ObserverToken X11WindowList::addChangeObserver(ChangeObserver observer) {
-    const ObserverToken token = nextToken_++;
-    observers_[token] = std::move(observer);
-    return token;
-}
+ObserverToken X11WindowList::addChangeObserver(ChangeObserver observer) { return observers_.add(std::move(observer)); }
 
-void X11WindowList::removeChangeObserver(ObserverToken token) { observers_.erase(token); }
+void X11WindowList::removeChangeObserver(ObserverToken token) { observers_.remove(token); }
 
 void X11WindowList::readTopLevels() {
     xcb_connection_t* c = x_.connection();
@@ -319,9 +315,7 @@ void X11WindowList::changed(xcb_window_t topLevel, const std::optional<Rect>& be
     Rect area = before.value_or(it != topLevels_.end() ? it->second.bounds : Rect{});
     if (it != topLevels_.end()) area = unionOf(area, it->second.bounds);
     const WindowListChange change{toListCoordinates(area), appeared, client->pid};
-    const auto snapshot = observers_;
-    for (const auto& [token, observer] : snapshot)
-        if (observers_.count(token)) observer(change);
+    observers_.forEach([&change](const ChangeObserver& observer) { observer(change); });
 }
 
 std::optional<std::vector<WindowListEntry>> X11WindowList::onScreenWindows() {

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "core/common/ObserverList.h"
 #include "linux/x11/EwmhWindows.h"
 #include "linux/x11/X11Screens.h"
 #include "linux/x11/XcbConnection.h"
@@ -77,8 +78,7 @@ private:
     std::vector<xcb_window_t> stacking_;  // the top levels, bottom to top
     std::map<xcb_window_t, Client> clients_;
     bool clientListRead_ = false;
-    std::map<ObserverToken, ChangeObserver> observers_;
-    ObserverToken nextToken_ = 1;
+    ObserverList<ChangeObserver> observers_;
 };
 
 }  // namespace qv
