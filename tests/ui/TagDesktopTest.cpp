@@ -170,8 +170,15 @@ TEST_F(TagDesktopTest, ADragToTheMiddleOfTheLeftEdgeTurnsTheChipVerticalAndIsKep
                  QString::number(fromY + (toY - fromY) * step / 8)});
     xdotool({"mouseup", "1"});
 
-    ASSERT_TRUE(waitFor([&] { return defaults.values.count("WindowOverlayVertical.work") > 0; }, 3000))
-        << "the drag was never saved";
+    // A machine under load may hand the agent the drag's motions further apart than the rest
+    // that ends a drag, and so settle it more than once on the way: the last settle counts.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return defaults.values.count("WindowOverlayVertical.work") > 0 &&
+                   WindowOverlayPlacement::load(defaults, "work").isVertical;
+        },
+        3000))
+        << "the drag was never saved as a vertical chip";
     const auto placement = WindowOverlayPlacement::load(defaults, "work");
     EXPECT_TRUE(placement.isVertical);
     EXPECT_TRUE(WindowOverlayCorners::isLeft(placement.corner));
