@@ -161,7 +161,8 @@ void WindowOverlay::windowListChanged(const WindowListChange& change) {
     ports_.mainQueue.async([weak] {
         if (auto self = weak.lock()) {
             self->recheckScheduled_ = false;
-            self->reposition();
+            // A tag the user is dragging stays under the pointer; its settle lays it out.
+            if (!self->isDragging_) self->reposition();
         }
     });
 }
@@ -172,6 +173,7 @@ void WindowOverlay::windowDidMove() {
 }
 
 void WindowOverlay::scheduleDragSettle() {
+    isDragging_ = true;
     if (dragSettle_) dragSettle_->cancel();
     std::weak_ptr<WindowOverlay> weak = weak_from_this();
     dragSettle_ = std::make_shared<WorkItem>([weak] {
@@ -181,6 +183,7 @@ void WindowOverlay::scheduleDragSettle() {
 }
 
 void WindowOverlay::settleDrag() {
+    isDragging_ = false;
     const auto located = locate();
     if (!located) return;  // the drag is forgotten; the tag stays where it was dropped
     const WindowOverlayStyle style = WindowOverlayPosition(ports_.defaults).style();

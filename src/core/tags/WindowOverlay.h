@@ -105,6 +105,7 @@ private:
     std::optional<ObserverToken> observer_;
     std::optional<ObserverToken> windowListObserver_;
     bool recheckScheduled_ = false;
+    bool isDragging_ = false;  // moved by the user, not yet settled
     std::unique_ptr<TagPanel> panel_;
     TagView tagView_;
     std::string profileName_;

@@ -146,6 +146,20 @@ TEST_F(WindowOverlayTest, ChangesOfTheWindowListOverTheTagReCheckItOnceOnTheMain
     EXPECT_TRUE(panel().visible);
 }
 
+TEST_F(WindowOverlayTest, AChangeOverATagBeingDraggedLeavesItUnderThePointerUntilItSettles) {
+    addClaudeWindow();
+    const auto overlay = make();
+    const Rect dropped = makeRect(300, 500, 60, 13);
+    panel().frame = dropped;
+    overlay->windowDidMove();  // the user's drag
+    server.notifyChange({makeRect(0, 0, 1440, 900), false, 777});
+    mainQueue.runDue();
+    EXPECT_EQ(panel().frame, dropped);
+    mainQueue.advance(200ms);  // the settle lays it out from where it was dropped
+    EXPECT_EQ(WindowOverlayPlacement::load(defaults, "work"), overlay->placement());
+    EXPECT_TRUE(overlay->placement().isVertical) << "dropped nearer the left edge than the bottom";
+}
+
 TEST_F(WindowOverlayTest, ChangesAwayFromTheTagOrOfTheAgentsOwnWindowsLeaveItAlone) {
     addClaudeWindow();
     const auto overlay = make();
