@@ -178,7 +178,10 @@ TEST_F(TagDesktopTest, ADragToTheMiddleOfTheLeftEdgeTurnsTheChipVerticalAndIsKep
                    WindowOverlayPlacement::load(defaults, "work").isVertical;
         },
         3000))
-        << "the drag was never saved as a vertical chip";
+        << "the drag was never saved as a vertical chip; saved: "
+        << (defaults.values.count("WindowOverlayVertical.work") ? "yes" : "no") << ", tag at "
+        << describe(client.topLevelGeometry(tagWindow(*overlay))) << ", pointer dragged from (" << fromX << ", "
+        << fromY << ") to (" << toX << ", " << toY << ")";
     const auto placement = WindowOverlayPlacement::load(defaults, "work");
     EXPECT_TRUE(placement.isVertical);
     EXPECT_TRUE(WindowOverlayCorners::isLeft(placement.corner));
