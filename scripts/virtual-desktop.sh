@@ -17,9 +17,9 @@
 #
 # Settings (environment): QV_VIRTUAL_DESKTOP_SCREEN (default 1280x800x24),
 # QV_VIRTUAL_DESKTOP_TIMEOUT (seconds to wait for the server and the window manager, default 20),
-# QV_VIRTUAL_DESKTOP_WM (icewm, the default, or openbox, which has no task bar or tray; or a
-# Wayland session with XWayland instead of Xvfb: sway, kwin or gnome, see
-# virtual-desktop/compositor.sh).
+# QV_VIRTUAL_DESKTOP_WM (icewm, the default; openbox, which has no task bar or tray; i3, a
+# tiling manager without a bar; or a Wayland session with XWayland instead of Xvfb: sway, kwin
+# or gnome, see virtual-desktop/compositor.sh).
 # QV_VIRTUAL_DESKTOP_TRAY (0: the task bar has no system tray, so that a test can bring a panel
 # of its own, or none; default 1).
 
@@ -322,6 +322,13 @@ case "$window_manager" in
         mkdir -p "$tmp/config"
         "${marked[@]}" XDG_CONFIG_HOME="$tmp/config" openbox >>"$log" 2>&1 {alive}>&- {stdin}<&- &
         ;;
+    i3)
+        # A tiling manager: every normal window is tiled, dialogs float. Its own configuration,
+        # with no bar and no start-up wizard.
+        mkdir -p "$tmp/i3"
+        printf '%s\n' '# i3 config file (v4)' 'font pango:DejaVu Sans 8' 'focus_follows_mouse no' >"$tmp/i3/config"
+        "${marked[@]}" i3 -c "$tmp/i3/config" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
+        ;;
     sway | kwin | gnome)
         start_compositor "$window_manager"
         ;;
@@ -337,6 +344,11 @@ wm_ready() {
     local check
     check="$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null)"
     [[ "$check" == *"window id # 0x"* ]] || return 1
+    # i3 publishes no work area; it is ready once it lists its desktops.
+    if [ "$window_manager" = i3 ]; then
+        [[ "$(xprop -root -notype _NET_NUMBER_OF_DESKTOPS 2>/dev/null)" == *=* ]]
+        return
+    fi
     # The work area is set once the task bar, which holds the system tray, is in place.
     [[ "$(xprop -root -notype _NET_WORKAREA 2>/dev/null)" == *=* ]]
 }

@@ -27,7 +27,7 @@ Agent::Agent(SessionFacts session)
     : abilities_(session),
       statusItem_(desktop_.alerts, statusItemOptions(abilities_)),
       windowList_(desktop_.x11, desktop_.screens),
-      tagPanels_([this] { return desktop_.screens.primaryRootFrame(); }, abilities_.tagsBypassWindowManager()),
+      tagPanels_([this] { return desktop_.screens.primaryRootFrame(); }),
       urlLoader_(FetchUrlCommand::program(), FetchUrlCommand::arguments()),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
       profileStore_(desktop_.home, desktop_.files, &profileRootWatch_),

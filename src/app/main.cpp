@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/Agent.h"
+#include "app/AppIcon.h"
 #include "app/FetchUrlCommand.h"
 #include "app/OpenUrlCommand.h"
 #include "ui/common/DesktopApplication.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
 
     qv::DesktopApplication app(argc, argv);
     QApplication::setApplicationVersion(qv::Agent::version());
+    // The agent's windows, the About tab among them, show its coloured icon.
+    QApplication::setWindowIcon(qv::AppIcon::icon());
 
     qv::Agent agent(app.session());
     // The start-up sequence may show a modal alert, so it runs inside the loop, not before it.

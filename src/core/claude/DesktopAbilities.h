@@ -56,12 +56,6 @@ public:
         return kind() == DesktopKind::waylandWithXWayland && facts_.waylandDisplay;
     }
 
-    // Whether tags are windows no window manager handles (override-redirect): on a Wayland
-    // compositor's XWayland, where a managed window is placed, floated or tiled as the compositor
-    // likes (sway centres it, whatever it asked for). On X11 a tag stays a managed, unfocused
-    // tool window transient for its window, which keeps it just above that window.
-    bool tagsBypassWindowManager() const { return offersThroughXWayland(); }
-
     // Whether the keys held when an item of a menu the panel draws is chosen can be read: only
     // an X server that owns the keyboard (an X11 session) knows them.
     bool panelMenuReportsModifiers() const { return kind() == DesktopKind::x11; }

@@ -48,12 +48,6 @@ TEST(DesktopAbilitiesTest, CopiesGoThroughXWaylandOnlyWhereThatIsAChoiceAndTheOp
     EXPECT_TRUE(DesktopAbilities(SessionFacts{true, true, false, false}).launchArguments(true).empty());
 }
 
-TEST(DesktopAbilitiesTest, TagsBypassTheWindowManagerOnlyOnACompositorsXWayland) {
-    EXPECT_FALSE(DesktopAbilities(x11).tagsBypassWindowManager());
-    EXPECT_TRUE(DesktopAbilities(xwayland).tagsBypassWindowManager());
-    EXPECT_FALSE(DesktopAbilities(waylandOnly).tagsBypassWindowManager());
-}
-
 TEST(DesktopAbilitiesTest, OnlyAnX11SessionReportsTheKeysOfAChoiceInThePanelsMenu) {
     EXPECT_TRUE(DesktopAbilities(x11).panelMenuReportsModifiers());
     EXPECT_FALSE(DesktopAbilities(xwayland).panelMenuReportsModifiers());
