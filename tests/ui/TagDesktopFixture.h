@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 
 #include <xcb/xcb.h>
@@ -42,8 +43,18 @@ inline bool operator==(const Box& a, const Box& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+// Runs xdotool while this process's event loop goes on, as the agent's would while a person
+// uses the mouse: a window manager that raises a clicked window has the tag put back above it
+// at once, not after the input is over.
 inline void xdotool(const QStringList& arguments) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(' ').toStdString();
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    ASSERT_TRUE(process.waitForStarted()) << "xdotool did not start";
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << arguments.join(' ').toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << arguments.join(' ').toStdString();
 }
 
 class TagDesktopTest : public ::testing::Test, protected X11TagBackends {
