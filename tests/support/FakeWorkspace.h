@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -56,6 +57,7 @@ public:
     void removeObserver(ObserverToken token) override { observers.erase(token); }
     std::optional<Pid> frontmostApplicationPid() const override { return frontmost; }
     std::shared_ptr<RunningApplication> runningApplication(Pid pid) override {
+        if (beforeLookup) beforeLookup(pid);
         auto it = applications.find(pid);
         if (it == applications.end()) return nullptr;
         return it->second;
@@ -90,6 +92,8 @@ public:
     std::vector<std::string> revealed;
     std::vector<std::string> opened;
     std::optional<Pid> frontmost;
+    // Runs at the start of every runningApplication(), so a test can change the world just then.
+    std::function<void(Pid)> beforeLookup;
 
 private:
     ObserverToken nextToken_ = 1;
