@@ -10,6 +10,7 @@
 #include "core/claude/ProcessInspector.h"
 #include "core/claude/QuitResult.h"
 #include "core/claude/RunningClaude.h"
+#include "core/common/LifetimeToken.h"
 #include "platform/ResolvedProfile.h"
 #include "platform/Accessibility.h"
 
@@ -98,8 +99,8 @@ private:
     ProcessInspector inspector_;
     std::optional<ClaudeInstallation> cachedInstallation_;
     ListedCopies listed_;
-    // Delayed checks hold this weakly and do nothing once the object is gone.
-    std::shared_ptr<ClaudeControl*> self_;
+    // Delayed checks do nothing once the object is gone.
+    LifetimeToken<ClaudeControl> lifetime_;
 };
 
 }  // namespace qv

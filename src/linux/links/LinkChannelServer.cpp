@@ -6,11 +6,14 @@
 
 #include <QLocalSocket>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "linux/links/LinkChannel.h"
 #include "linux/links/LinkConnection.h"
 #include "linux/links/ListeningSocket.h"
+#include "linux/links/LinksLog.h"
 
 namespace qv {
 
@@ -48,17 +51,24 @@ bool LinkChannelServer::isListening() const { return listener_ && listener_->isL
 
 bool LinkChannelServer::listen() {
     if (isListening()) return true;
-    if (!LinkChannel::makePrivateFolder(std::filesystem::path(socketPath_).parent_path().string())) return false;
+    if (!LinkChannel::makePrivateFolder(std::filesystem::path(socketPath_).parent_path().string())) {
+        qCInfo(linksLog, "no private folder for %s", socketPath_.c_str());
+        return false;
+    }
     const QString path = QString::fromStdString(socketPath_);
     {
         QLocalSocket probe;
         probe.connectToServer(path);
-        if (probe.waitForConnected(500)) return false;  // another agent answers there
+        if (probe.waitForConnected(500)) {
+            qCInfo(linksLog, "another agent answers at %s", socketPath_.c_str());
+            return false;
+        }
     }
     std::error_code ignored;
     std::filesystem::remove(socketPath_, ignored);
     listener_ = std::make_unique<ListeningSocket>(socketPath_, [this](int fd) { accept(fd); });
     if (!listener_->listen()) {
+        qCInfo(linksLog, "cannot listen at %s: %s", socketPath_.c_str(), std::strerror(errno));
         listener_.reset();
         return false;
     }
@@ -67,6 +77,7 @@ bool LinkChannelServer::listen() {
 
 void LinkChannelServer::accept(int fd) {
     if (!peerIsThisUser(fd)) {
+        qCInfo(linksLog, "refused a connection from another user");
         ++refusedPeers_;
         ::close(fd);
         return;

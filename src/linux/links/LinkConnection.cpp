@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "linux/links/LinkChannel.h"
+#include "linux/links/LinksLog.h"
 
 namespace qv {
 
@@ -22,7 +23,7 @@ std::uint32_t announcedLength(const std::string& buffer) {
     return ntohl(length);
 }
 
-void dropped(const char* why) { qWarning("quillvesper: a claude: link was dropped: %s", why); }
+void dropped(const char* why) { qCWarning(linksLog, "quillvesper: a claude: link was dropped: %s", why); }
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "linux/links/LinksLog.h"
+
 namespace qv {
 
 namespace {
@@ -67,7 +69,7 @@ void ListeningSocket::acceptPending() {
         if (connection >= 0) {
             if (paused_) {
                 paused_ = false;
-                qWarning("quillvesper: the link channel takes connections again");
+                qCWarning(linksLog, "quillvesper: the link channel takes connections again");
             }
             accepted_(connection);
             continue;
@@ -83,7 +85,7 @@ void ListeningSocket::pause(int error) {
     // Whatever the cause (no descriptor, no memory, or worse), the socket is kept: pending
     // connections wait in its queue, and are taken once an accept succeeds again.
     if (!paused_)
-        qWarning("quillvesper: the link channel cannot take a connection (%s); it tries again every %d ms",
+        qCWarning(linksLog, "quillvesper: the link channel cannot take a connection (%s); it tries again every %d ms",
                  std::strerror(error), pauseMs);
     paused_ = true;
     notifier_->setEnabled(false);

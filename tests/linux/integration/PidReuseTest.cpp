@@ -130,7 +130,7 @@ TEST_F(PidReuseTest, CloseProfileNeverSignalsTheProcessThatTookTheEndedCopysPid)
     close.action = MenuAction::closeProfile;
     close.representedObject = "work";
     const int before = keeper->lists;
-    actions.perform(close);
+    actions.perform(close, false);
     // The action ends in a reconciliation once its quit has settled.
     ASSERT_TRUE(runUntil([&] { return keeper->lists > before; }, 15s));
 
