@@ -1,6 +1,5 @@
 #include "linux/links/LinkChannelClient.h"
 
-#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,6 +11,7 @@
 #include <filesystem>
 
 #include "linux/links/LinkChannel.h"
+#include "linux/links/LinkChannelFraming.h"
 
 namespace qv {
 
@@ -62,11 +62,10 @@ std::optional<LinkChannelClient::Answer> LinkChannelClient::send(const std::stri
     setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
 
-    const std::uint32_t length = htonl(static_cast<std::uint32_t>(link.size()));
+    const std::string request = LinkChannel::encodeRequest(link);
     // The agent may refuse a request before it has taken all of it (one over the limit): the
     // write then breaks off, and the refusal is still there to be read.
-    const bool sent = writeAll(socket.get(), reinterpret_cast<const char*>(&length), sizeof length) &&
-                      writeAll(socket.get(), link.data(), link.size());
+    const bool sent = writeAll(socket.get(), request.data(), request.size());
 
     std::string reply;
     char buffer[512];
@@ -90,11 +89,9 @@ std::optional<LinkChannelClient::Answer> LinkChannelClient::send(const std::stri
         if (got == 0) break;
         reply.append(buffer, static_cast<std::size_t>(got));
     }
-    // An agent of an earlier version took the link when it answered so.
-    if (reply == LinkChannel::accepted) return Answer{true, ""};
-    if (reply.starts_with(LinkChannel::refusedPrefix))
-        return Answer{false, reply.substr(std::strlen(LinkChannel::refusedPrefix))};
-    return std::nullopt;  // closed without an answer: not an agent that takes links
+    // A refusal, or "accepted" from an agent of an earlier version, which took the link when it
+    // answered so; nothing when closed without an answer: not an agent that takes links.
+    return LinkChannel::readAnswer(reply);
 }
 
 }  // namespace qv

@@ -1,6 +1,5 @@
 #include "linux/links/LinkConnection.h"
 
-#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,16 +10,18 @@
 #include <cstring>
 
 #include "linux/links/LinkChannel.h"
+#include "linux/links/LinkChannelFraming.h"
 #include "linux/links/LinksLog.h"
 
 namespace qv {
 
 namespace {
 
-std::uint32_t announcedLength(const std::string& buffer) {
-    std::uint32_t length = 0;
-    std::memcpy(&length, buffer.data(), sizeof length);
-    return ntohl(length);
+// The announced length of a request whose first four bytes have come.
+unsigned long long announcedLength(const std::string& buffer) {
+    unsigned long long length = 0;
+    for (std::size_t i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(buffer[i]);
+    return length;
 }
 
 void dropped(const char* why) { qCWarning(linksLog, "quillvesper: a claude: link was dropped: %s", why); }
@@ -89,23 +90,21 @@ void LinkConnection::readable() {
 }
 
 void LinkConnection::onRequest() {
-    if (buffer_.size() < 4) return;
-    const std::uint32_t length = announcedLength(buffer_);
-    if (length > LinkChannel::maximumRequest) {
-        send(std::string(LinkChannel::refusedPrefix) + "The link is too long.");
+    const LinkChannel::RequestRead request = LinkChannel::readRequest(buffer_);
+    if (request.state == LinkChannel::RequestRead::State::tooLong) {
+        send(LinkChannel::encodeAnswer("The link is too long."));
         // The rest is read and dropped until the sender has sent it all (or its time is up):
         // closing with it unread could reset the connection before the refusal is read.
         stage_ = Stage::refusedDraining;
-        toDrain_ = 4ULL + length - buffer_.size();
+        toDrain_ = 4 + announcedLength(buffer_) - buffer_.size();
         buffer_.clear();
         if (toDrain_ == 0) finish();
         return;
     }
-    if (buffer_.size() < 4 + static_cast<std::size_t>(length)) return;
-    link_ = buffer_.substr(4, length);
-    buffer_.erase(0, 4 + static_cast<std::size_t>(length));
+    if (request.state != LinkChannel::RequestRead::State::complete) return;
+    link_ = request.link;
     if (const auto refusal = check_(link_)) {
-        send(LinkChannel::refusedPrefix + *refusal);
+        send(LinkChannel::encodeAnswer(refusal));
         finish();
         return;
     }
