@@ -63,7 +63,7 @@ Agent::Agent(SessionFacts session)
           LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
           &activationHistory_),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
-                   [this](const std::string& link) { return acceptLink(link); }) {
+                   &ClaudeLink::refusal, [this](const std::string& link) { takeLink(link); }) {
     claude_.setDesktop(&session_);
 }
 
@@ -95,15 +95,13 @@ void Agent::applicationDidFinishLaunching() {
     delegate_->applicationDidFinishLaunching();
 }
 
-std::optional<std::string> Agent::acceptLink(const std::string& link) {
-    if (auto reason = ClaudeLink::refusal(link)) return reason;
-    // The sender is answered first; choosing a copy may wait for the user.
+void Agent::takeLink(const std::string& link) {
+    // On a later turn of the loop: choosing a copy may wait for the user.
     desktop_.mainQueue.async([this, link] {
         const LinkResult result = linkDispatcher_.open(link);
         if (result.outcome == LinkResult::Outcome::notStarted)
             qWarning("quillvesper: a claude: link went nowhere: %s", result.message.c_str());
     });
-    return std::nullopt;
 }
 
 std::optional<std::string> Agent::runtimeDirectory() {

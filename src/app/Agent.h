@@ -53,8 +53,8 @@ public:
 private:
     // The window tags' and the update check's share of the controller's work.
     AppDelegateSeams seams();
-    // The channel's answer to a link: the reason it is refused, or nothing once it is queued.
-    std::optional<std::string> acceptLink(const std::string& link);
+    // Hands on a link from the channel, once its sender has been answered.
+    void takeLink(const std::string& link);
     static std::optional<std::string> runtimeDirectory();
 
     // What the session allows the window work; read before Qt started.

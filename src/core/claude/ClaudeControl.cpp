@@ -61,7 +61,7 @@ std::optional<std::string> userDataDirKey(const ResolvedProfile& profile) {
 
 ClaudeControl::ClaudeControl(ClaudeControlPorts ports, std::string systemRoot)
     : ports_(ports),
-      systemRoot_(std::move(systemRoot)), inspector_(ports.processes), lifetime_(*this) {}
+      systemRoot_(std::move(systemRoot)), inspector_(ports.processes), listed_(ports.workspace), lifetime_(*this) {}
 
 // Location
 
@@ -148,7 +148,14 @@ bool ClaudeControl::promptForAppLocation() {
 // Running copies
 
 std::vector<RunningClaude> ClaudeControl::runningInstances() {
-    return inspector_.listRunningClaude(installation());
+    std::vector<RunningClaude> running = inspector_.listRunningClaude(installation());
+    listed_.hold(running, [this] { return inspector_.listRunningClaude(installation()); });
+    return running;
+}
+
+std::shared_ptr<RunningApplication> ClaudeControl::listedCopy(Pid pid) {
+    if (!listed_.wasListed(pid)) runningInstances();
+    return listed_.runningCopy(pid);
 }
 
 std::optional<Pid> ClaudeControl::pidFor(const ResolvedProfile& profile) {
@@ -259,7 +266,7 @@ std::optional<WindowRef> ClaudeControl::firstWindow(Pid pid) {
 // Quitting
 
 void ClaudeControl::quit(Pid pid, std::function<void(QuitResult)> completion) {
-    auto app = ports_.workspace.runningApplication(pid);
+    auto app = listedCopy(pid);
     if (!app) {
         completion(QuitResult::alreadyGone);
         return;
@@ -287,7 +294,7 @@ void ClaudeControl::pollForExit(std::shared_ptr<RunningApplication> app, int att
 }
 
 void ClaudeControl::quitAll(std::function<void()> completion) {
-    const auto running = inspector_.listRunningClaude(installation());
+    const auto running = runningInstances();
     if (running.empty()) {
         completion();
         return;
@@ -304,7 +311,7 @@ void ClaudeControl::quitAll(std::function<void()> completion) {
     auto outstanding = std::make_shared<Outstanding>(Outstanding{running.size(), std::move(completion)});
 
     for (const auto& process : running) {
-        auto app = ports_.workspace.runningApplication(process.pid);
+        auto app = listed_.runningCopy(process.pid);
         if (!app) {
             outstanding->settle();
             continue;

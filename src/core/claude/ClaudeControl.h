@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/claude/ListedCopies.h"
 #include "core/claude/ProcessInspector.h"
 #include "core/claude/QuitResult.h"
 #include "core/claude/RunningClaude.h"
@@ -59,6 +60,7 @@ public:
     // Whether a process reported with this program may be a copy of Claude.
     bool isClaudeExecutable(const std::string& reported);
     bool promptForAppLocation();
+    // Lists the running copies, and holds each one's application for a later quit.
     std::vector<RunningClaude> runningInstances();
     std::optional<Pid> pidFor(const ResolvedProfile& profile);
 
@@ -78,6 +80,9 @@ public:
     void setDesktop(const DesktopSession* desktop) { desktop_ = desktop; }
     void promptForAccessibility();
 
+    // Quits the copy that had this pid when the copies were last listed (listing them now when
+    // the pid was in no listing yet); a pid whose copy has ended since is alreadyGone, whatever
+    // runs under it now.
     void quit(Pid pid, std::function<void(QuitResult)> completion);
     void quitAll(std::function<void()> completion);
 
@@ -95,6 +100,7 @@ private:
     std::string locateStartDirectory() const;
     void waitForWindow(Pid pid, int attemptsRemaining, std::function<void(std::optional<WindowRef>)> completion);
     std::optional<WindowRef> firstWindow(Pid pid);
+    std::shared_ptr<RunningApplication> listedCopy(Pid pid);
     void pollForExit(std::shared_ptr<RunningApplication> app, int attemptsRemaining,
                      std::function<void(QuitResult)> completion);
 
@@ -103,6 +109,7 @@ private:
     ProcessInspector inspector_;
     std::optional<ClaudeInstallation> cachedInstallation_;
     const DesktopSession* desktop_ = nullptr;
+    ListedCopies listed_;
     // Delayed checks do nothing once the object is gone.
     LifetimeToken<ClaudeControl> lifetime_;
 };
