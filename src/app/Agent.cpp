@@ -73,7 +73,10 @@ void Agent::applicationDidFinishLaunching() {
     if (!linkChannel_.socketPath().empty() && !linkChannel_.listen())
         qWarning("quillvesper: claude: links cannot be received at %s; --open-url decides alone",
                  linkChannel_.socketPath().c_str());
+    // The start-up questions first: an alert such as "no tray" waits until they are answered.
+    alerts_.holdStandaloneAlerts();
     delegate_->applicationDidFinishLaunching();
+    alerts_.releaseStandaloneAlerts();
 }
 
 std::optional<std::string> Agent::acceptLink(const std::string& link) {

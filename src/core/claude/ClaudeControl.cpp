@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/claude/ClaudeFamily.h"
+#include "core/claude/SingletonLock.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/HomeDirectory.h"
 #include "platform/MainQueue.h"
 #include "platform/OpenPanel.h"
+#include "platform/ProcessTable.h"
 #include "platform/RunningApplication.h"
 #include "platform/TaskLauncher.h"
 #include "platform/UserDefaults.h"
@@ -34,6 +37,9 @@ constexpr int exitPollAttempts = 40;  // further checks after the first: 10 seco
 
 constexpr const char* locateMessage =
     "Couldn't find Claude Desktop. Choose its program, its AppImage or its .desktop entry to continue.";
+// How far up from a copy's main process a process this agent started is looked for: a
+// launcher, an AppImage's runtime and its AppRun lie between them.
+constexpr int startedAncestorDepth = 6;
 
 bool fileExists(const std::string& path) {
     std::error_code ignored;
@@ -58,7 +64,10 @@ std::optional<std::string> userDataDirKey(const ResolvedProfile& profile) {
 
 ClaudeControl::ClaudeControl(ClaudeControlPorts ports, std::string systemRoot)
     : ports_(ports),
-      systemRoot_(std::move(systemRoot)), inspector_(ports.processes), self_(std::make_shared<ClaudeControl*>(this)) {}
+      systemRoot_(std::move(systemRoot)),
+      inspector_(ports.processes),
+      profiles_(ports.home),
+      self_(std::make_shared<ClaudeControl*>(this)) {}
 
 // Location
 
@@ -95,7 +104,12 @@ std::vector<std::string> ClaudeControl::searchPath() const {
 }
 
 std::optional<ClaudeInstallation> ClaudeControl::holdsClaude(const std::string& path) const {
-    return inspectInstallation(path, searchPath());
+    auto found = inspectInstallation(path, searchPath());
+    if (!found) return std::nullopt;
+    // Whatever is accepted is started for every profile and has its processes signalled.
+    if (!ClaudeFamily::accepts(*found, installationCandidates(systemRoot_, ports_.home.currentUserHome())))
+        return std::nullopt;
+    return found;
 }
 
 ClaudeInstallation ClaudeControl::resolveInstallation() {
@@ -110,8 +124,10 @@ ClaudeInstallation ClaudeControl::resolveInstallation() {
 }
 
 std::string ClaudeControl::locateStartDirectory() const {
+    // Where an AppImage is kept, then where programs outside the package manager and the
+    // packages' own program folders lie.
     const std::string home = ports_.home.currentUserHome();
-    for (const std::string& folder : {home + "/Applications", systemRoot_ + "/usr/bin"}) {
+    for (const std::string& folder : {home + "/Applications", systemRoot_ + "/opt", systemRoot_ + "/usr/lib"}) {
         std::error_code ignored;
         if (std::filesystem::is_directory(folder, ignored)) return folder;
     }
@@ -134,6 +150,7 @@ bool ClaudeControl::promptForAppLocation() {
     if (!chosen || chosen->empty()) return false;
 
     if (auto found = holdsClaude(*chosen)) {
+        if (!ClaudeFamily::isNamedLikeClaude(*found) && !confirmUnusualName(*found)) return false;
         ports_.defaults.set(appPathKey, *chosen);
         cachedInstallation_ = std::move(*found);
         return true;
@@ -146,7 +163,44 @@ bool ClaudeControl::promptForAppLocation() {
     return false;
 }
 
+bool ClaudeControl::confirmUnusualName(const ClaudeInstallation& found) {
+    AlertDescription alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = "Use " + lastPathComponent(found.path) + " as Claude Desktop?";
+    alert.informativeText = lastPathComponent(found.path) +
+                            " is built like Claude Desktop but isn't named like it. quillvesper starts it for "
+                            "every profile and quits it from its menu.";
+    alert.buttons = {"Use It", "Cancel"};
+    return ports_.alerts.runModal(alert).response == firstButtonResponse;
+}
+
+void ClaudeControl::forgetAppLocation() {
+    // An empty choice holds nothing, so the usual places are looked at again.
+    ports_.defaults.set(appPathKey, std::string());
+    cachedInstallation_.reset();
+}
+
 // Running copies
+
+bool ClaudeControl::maySignal(const RunningClaude& process) {
+    if (startedByThisAgent(process.pid)) return true;
+    const std::string dataDir = process.userDataDir.value_or(profiles_.defaultProfile().appDir);
+    if (SingletonLock::ownerOf(dataDir) != process.pid) return false;
+    const auto profiles = profiles_.loadAll();
+    return std::any_of(profiles.begin(), profiles.end(),
+                       [&](const ResolvedProfile& profile) { return profile.appDir == dataDir; });
+}
+
+bool ClaudeControl::startedByThisAgent(Pid pid) const {
+    const std::vector<Pid> started = ports_.launcher.startedProcesses();
+    if (started.empty()) return false;
+    std::optional<Pid> at = pid;
+    for (int depth = 0; at && *at > 1 && depth <= startedAncestorDepth; ++depth) {
+        if (std::find(started.begin(), started.end(), *at) != started.end()) return true;
+        at = ports_.processes.parentPid(*at);
+    }
+    return false;
+}
 
 std::vector<RunningClaude> ClaudeControl::runningInstances() {
     return inspector_.listRunningClaude(installation());
@@ -249,6 +303,14 @@ std::optional<WindowRef> ClaudeControl::firstWindow(Pid pid) {
 // Quitting
 
 void ClaudeControl::quit(Pid pid, std::function<void(QuitResult)> completion) {
+    const auto running = runningInstances();
+    const auto listed =
+        std::find_if(running.begin(), running.end(), [pid](const RunningClaude& process) { return process.pid == pid; });
+    // Not a copy of this installation that may be signalled: as far as quitting goes, there is none.
+    if (listed == running.end() || !maySignal(*listed)) {
+        completion(QuitResult::alreadyGone);
+        return;
+    }
     auto app = ports_.workspace.runningApplication(pid);
     if (!app) {
         completion(QuitResult::alreadyGone);
@@ -284,7 +346,8 @@ void ClaudeControl::pollForExit(std::shared_ptr<RunningApplication> app, int att
 }
 
 void ClaudeControl::quitAll(std::function<void()> completion) {
-    const auto running = inspector_.listRunningClaude(installation());
+    std::vector<RunningClaude> running = inspector_.listRunningClaude(installation());
+    std::erase_if(running, [this](const RunningClaude& process) { return !maySignal(process); });
     if (running.empty()) {
         completion();
         return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/claude/ProcessInspector.h"
+#include "core/profiles/ProfileStore.h"
 #include "core/claude/QuitResult.h"
 #include "core/claude/RunningClaude.h"
 #include "platform/ResolvedProfile.h"
@@ -57,8 +58,15 @@ public:
     // Whether a process reported with this program may be a copy of Claude.
     bool isClaudeExecutable(const std::string& reported);
     bool promptForAppLocation();
+    // Forgets the remembered choice and looks for Claude again in the usual places.
+    void forgetAppLocation();
     std::vector<RunningClaude> runningInstances();
     std::optional<Pid> pidFor(const ResolvedProfile& profile);
+    // Whether this running copy may be asked to quit: a main process of this installation's
+    // program that its data directory's lock names, that directory being a profile's (the
+    // untouched install's for a copy started without one), or that this agent started.
+    // Nothing else running the same program is ever signalled.
+    bool maySignal(const RunningClaude& process);
 
     // Starts a copy for the profile, as the desktop would start Claude for it. Arguments in
     // `extra` follow the profile's own, each passed as it is; a copy already running on the
@@ -82,6 +90,8 @@ private:
     std::optional<ClaudeInstallation> holdsClaude(const std::string& path) const;
     std::vector<std::string> searchPath() const;
     std::string locateStartDirectory() const;
+    bool confirmUnusualName(const ClaudeInstallation& found);
+    bool startedByThisAgent(Pid pid) const;
     void waitForWindow(Pid pid, int attemptsRemaining, std::function<void(std::optional<WindowRef>)> completion);
     std::optional<WindowRef> firstWindow(Pid pid);
     void pollForExit(std::shared_ptr<RunningApplication> app, int attemptsRemaining,
@@ -90,6 +100,8 @@ private:
     ClaudeControlPorts ports_;
     std::string systemRoot_;
     ProcessInspector inspector_;
+    // The profiles' data directories are the known ones.
+    ProfileStore profiles_;
     std::optional<ClaudeInstallation> cachedInstallation_;
     // Delayed checks hold this weakly and do nothing once the object is gone.
     std::shared_ptr<ClaudeControl*> self_;

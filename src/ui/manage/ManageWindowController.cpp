@@ -12,6 +12,7 @@
 #include "ui/manage/ProfilesViewController.h"
 #include "ui/dialogs/QtAlertPresenter.h"
 #include "ui/manage/SelectedTabWidget.h"
+#include "ui/manage/ClaudeLocationOption.h"
 #include "ui/manage/LinkHandlerOption.h"
 #include "ui/manage/SettingsViewController.h"
 
@@ -35,6 +36,7 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
         SettingsPorts{ports.launchAtLogin, ports.updateChecker, ports.tagStyle, ports.alerts, ports.mainQueue,
                       ports.workspace},
         tabs_);
+    settingsVC_->addOption(new ClaudeLocationOption(ports.claude));
     if (ports.linkHandlers) settingsVC_->addOption(new LinkHandlerOption(*ports.linkHandlers));
     aboutVC_ = new AboutViewController(ports.updateChecker.displayVersion(), ports.sourceURL, tabs_);
     // In the order of the tabs' numbers, so that a tab selects its page by index.
