@@ -21,11 +21,14 @@ constexpr int useItResponse = firstButtonResponse;
 
 class SafetyTest : public DesktopTest {
 protected:
-    ~SafetyTest() override {
+    void TearDown() override {
         for (const pid_t pid : unrelated_) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        // Asked on purpose here, and counted by each test.
+        openPanel.shown.clear();
+        DesktopTest::TearDown();
     }
 
     // A copy of sleep in a folder laid out as a Chromium program's: resource packs and a V8
@@ -63,6 +66,7 @@ TEST_F(SafetyTest, ProgramsOfAnotherKindAreRefusedAndNothingIsRemembered) {
         EXPECT_EQ(alerts.shown.back().messageText, "That doesn't look like Claude.") << chosen;
     }
     EXPECT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(openPanel.shown.size(), 2u);
     EXPECT_FALSE(defaults.string("ClaudeAppPath"));
     EXPECT_EQ(claude.appPath(), installed);
 }
@@ -77,6 +81,7 @@ TEST_F(SafetyTest, QuittingClaudeLeavesOtherProcessesOfTheChosenProgramRunning) 
     openPanel.answers.push_back(sleeper);
     alerts.answers.push_back({useItResponse, {}});
     ASSERT_TRUE(claude.promptForAppLocation());
+    EXPECT_EQ(openPanel.shown.size(), 1u);
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].messageText, "Use sleeper as Claude Desktop?");
     ASSERT_EQ(claude.binaryPath(), fs::canonical(sleeper).string());
@@ -95,7 +100,7 @@ TEST_F(SafetyTest, QuittingClaudeLeavesOtherProcessesOfTheChosenProgramRunning) 
     EXPECT_TRUE(isAlive(second));
 
     // What this agent starts itself it may quit.
-    ASSERT_TRUE(claude.launch(store.defaultProfile()));
+    ASSERT_TRUE(claude.launch(store.defaultProfile(), {"600"}));
     ASSERT_TRUE(runUntil([&] { return claude.runningInstances().size() == 3; }, 5s));
     bool secondQuitAllDone = false;
     claude.quitAll([&] { secondQuitAllDone = true; });
