@@ -120,6 +120,9 @@ if ! in_root "$work" apt-get install -y --no-install-recommends /tmp/quillvesper
     fail "apt-get could not install the package in a clean Debian 12"
 else
     cp -n "$work"/var/cache/apt/archives/*.deb "$archives/" 2>/dev/null
+    files_of_root >"$package/installed"
+    echo "the package and what it depends on brought $(comm -13 "$package/before" "$package/installed" | wc -l) files" \
+        "and directories to a root of $(wc -l <"$package/before")"
     for path in usr/bin/quillvesper usr/share/man/man1/quillvesper.1.gz usr/share/doc/quillvesper/copyright \
         usr/share/doc/quillvesper/changelog.gz usr/share/applications/quillvesper.desktop; do
         [ -s "$work/$path" ] || fail "not installed: /$path"
@@ -172,6 +175,8 @@ START
         echo "left behind or taken away:"
         cat "$package/left"
         fail "installing and removing the package changed the root"
+    else
+        echo "purged with its dependencies, it leaves the root as it was: the same $(wc -l <"$package/after") entries"
     fi
     left="$(cd "$work" && find . -xdev \( -path ./proc -o -path ./tmp \) -prune -o -name '*quillvesper*' -print)"
     [ -z "$left" ] || fail "files of quillvesper remain: $left"

@@ -103,13 +103,14 @@ else
     for package in libqt6widgets6 libqt6dbus6 libxcb1 qt6-qpa-plugins; do
         grep -q "$package" <<<"$depends" || fail "Depends lacks $package: $depends"
     done
-    # lintian at its default level has nothing to say; what --pedantic says is shown.
+    # lintian at its default level has nothing to say; what --pedantic (with its informational
+    # tags) still says is shown.
     if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
         cat "$work/lintian.log"
         fail "lintian: $(grep -cE '^(E|W):' "$work/lintian.log") errors and warnings"
     fi
-    echo "lintian --pedantic says:"
-    lintian --pedantic --fail-on none "$deb" 2>&1 | grep -v 'running with root privileges' | sed 's/^/    /'
+    echo "lintian --pedantic --display-info says:"
+    lintian --pedantic --display-info --fail-on none "$deb" 2>&1 | grep -v 'running with root privileges' | sed 's/^/    /'
     # The manual page reads without a warning.
     for path in ./usr/share/man/man1/quillvesper.1.gz ./usr/share/doc/quillvesper/copyright \
         ./usr/share/doc/quillvesper/changelog.gz; do
