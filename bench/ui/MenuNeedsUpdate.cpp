@@ -23,6 +23,7 @@
 #include "tests/support/FakeStatusItem.h"
 #include "ui/dialogs/QtAlertPresenter.h"
 #include "ui/common/QtAppearance.h"
+#include "ui/common/DesktopApplication.h"
 #include "ui/common/QtApplication.h"
 #include "ui/tray/QtStatusItem.h"
 
@@ -46,13 +47,13 @@ int main(int argc, char** argv) {
     ProcessTableFixture setup(wanted + wanted / 20);
 
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    DesktopApplication app(argc, argv);
     QtApplication application;
     QtAlertPresenter alerts;
     QtAppearance appearance;
     QtStatusItem::Options options;
     options.trayAvailable = [] { return true; };
-    QtStatusItem statusItem(application, alerts, options);
+    QtStatusItem statusItem(alerts, options);
     test::FakeManageWindow manageWindow;
     auto controller = AppDelegate::create(AppDelegatePorts{statusItem, alerts, application, appearance,
                                                            setup.workspace, manageWindow, setup.mainQueue,

@@ -13,39 +13,37 @@
 namespace qv {
 
 Agent::Agent()
-    : defaults_(JsonUserDefaults::defaultPath(home_)),
-      workspace_(x11_, launcher_),
-      accessibility_(x11_, [this] { return screens_.primaryRootFrame().origin; }),
-      statusItem_(application_, alerts_),
-      screens_(x11_),
-      windowList_(x11_, screens_),
-      tagPanels_([this] { return screens_.primaryRootFrame(); }),
-      loginItems_(XdgAutostartLoginItems::forCurrentUser(home_)),
-      profileStore_(home_),
-      claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,
-                                 openPanel_, alerts_, application_}),
-      updateChecker_(UpdateCheckerPorts{defaults_, wallClock_, resources_, urlLoader_, notifications_, workspace_},
+    : statusItem_(desktop_.alerts),
+      windowList_(desktop_.x11, desktop_.screens),
+      tagPanels_([this] { return desktop_.screens.primaryRootFrame(); }),
+      loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
+      profileStore_(desktop_.home),
+      claude_(desktop_.claudePorts),
+      updateChecker_(UpdateCheckerPorts{desktop_.defaults, wallClock_, resources_, urlLoader_, notifications_,
+                                        desktop_.workspace},
                      UpdateEndpoints{build::kVersionURL, build::kReleaseURL}),
       launchAtLogin_(loginItems_),
-      tagStyle_(defaults_),
-      schemeHandlers_(XdgSchemeHandlers::placesFromEnvironment(home_.currentUserHome())),
-      linkRegistration_(defaults_, schemeHandlers_),
+      tagStyle_(desktop_.defaults),
+      schemeHandlers_(XdgSchemeHandlers::placesFromEnvironment(desktop_.home.currentUserHome())),
+      linkRegistration_(desktop_.defaults, schemeHandlers_),
       manageWindow_([this] {
-          return std::make_unique<ManageWindowController>(
-              ManageWindowPorts{profileStore_, claude_, workspace_, mainQueue_, appearance_, alerts_, openPanel_,
-                                launchAtLogin_, updateChecker_, tagStyle_, build::kSourceURL, &linkRegistration_});
+          return std::make_unique<ManageWindowController>(ManageWindowPorts{
+              profileStore_, claude_, desktop_.workspace, desktop_.mainQueue, desktop_.appearance, desktop_.alerts,
+              desktop_.openPanel, launchAtLogin_, updateChecker_, tagStyle_, build::kSourceURL, &linkRegistration_});
       }),
       windowOverlays_(WindowOverlayManager::create(WindowOverlayManagerPorts{
-          WindowOverlayPorts{accessibility_, windowList_, screens_, tagPanels_, textMeasurer_, defaults_, mainQueue_,
-                             static_cast<Pid>(getpid())},
-          appearance_, [this] { claude_.promptForAccessibility(); },
+          WindowOverlayPorts{desktop_.accessibility, windowList_, desktop_.screens, tagPanels_, textMeasurer_,
+                             desktop_.defaults, desktop_.mainQueue, static_cast<Pid>(getpid())},
+          desktop_.appearance, [this] { claude_.promptForAccessibility(); },
           [this] { return delegate_ ? delegate_->currentInfos() : std::vector<ProfileInfo>{}; }})),
       delegate_(AppDelegate::create(
-          AppDelegatePorts{statusItem_, alerts_, application_, appearance_, workspace_, manageWindow_, mainQueue_,
-                           profileStore_, claude_},
+          AppDelegatePorts{statusItem_, desktop_.alerts, desktop_.application, desktop_.appearance, desktop_.workspace,
+                           manageWindow_, desktop_.mainQueue, profileStore_, claude_},
           seams())),
-      activationHistory_(workspace_, profileStore_, claude_, clock_),
-      linkDispatcher_(LinkDispatcherPorts{profileStore_, claude_, chooser_, appearance_, clock_}, &activationHistory_),
+      activationHistory_(desktop_.workspace, profileStore_, claude_, desktop_.clock),
+      linkDispatcher_(
+          LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
+          &activationHistory_),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
                    [this](const std::string& link) { return acceptLink(link); }) {}
 
@@ -74,15 +72,15 @@ void Agent::applicationDidFinishLaunching() {
         qWarning("quillvesper: claude: links cannot be received at %s; --open-url decides alone",
                  linkChannel_.socketPath().c_str());
     // The start-up questions first: an alert such as "no tray" waits until they are answered.
-    alerts_.holdStandaloneAlerts();
+    desktop_.alerts.holdStandaloneAlerts();
     delegate_->applicationDidFinishLaunching();
-    alerts_.releaseStandaloneAlerts();
+    desktop_.alerts.releaseStandaloneAlerts();
 }
 
 std::optional<std::string> Agent::acceptLink(const std::string& link) {
     if (auto reason = ClaudeLink::refusal(link)) return reason;
     // The sender is answered first; choosing a copy may wait for the user.
-    mainQueue_.async([this, link] {
+    desktop_.mainQueue.async([this, link] {
         const LinkResult result = linkDispatcher_.open(link);
         if (result.outcome == LinkResult::Outcome::notStarted)
             qWarning("quillvesper: a claude: link went nowhere: %s", result.message.c_str());

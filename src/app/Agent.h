@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/DeferredManageWindow.h"
+#include "app/DesktopBackends.h"
 #include "core/menubar/AppDelegate.h"
 #include "core/claude/ClaudeControl.h"
 #include "core/links/LinkDispatcher.h"
@@ -18,25 +19,10 @@
 #include "linux/links/XdgSchemeHandlers.h"
 #include "linux/network/QtUrlLoader.h"
 #include "linux/notifications/DBusUserNotifications.h"
-#include "linux/process/PosixSpawnTaskLauncher.h"
-#include "linux/process/ProcFsProcessTable.h"
 #include "linux/system/ExecutableResources.h"
-#include "linux/system/JsonUserDefaults.h"
-#include "linux/system/QtMainQueue.h"
-#include "linux/system/SteadyClock.h"
 #include "linux/system/SystemClock.h"
-#include "linux/system/SystemHomeDirectory.h"
 #include "linux/system/XdgAutostartLoginItems.h"
-#include "linux/x11/X11Accessibility.h"
-#include "linux/x11/X11Screens.h"
 #include "linux/x11/X11WindowList.h"
-#include "linux/x11/X11Workspace.h"
-#include "linux/x11/XcbConnection.h"
-#include "ui/dialogs/QtAlertPresenter.h"
-#include "ui/common/QtAppearance.h"
-#include "ui/common/QtApplication.h"
-#include "ui/dialogs/QtOpenPanel.h"
-#include "ui/dialogs/QtProfileChooser.h"
 #include "ui/tray/QtStatusItem.h"
 #include "ui/tags/QtTagPanel.h"
 #include "ui/tags/QtTextMeasurer.h"
@@ -47,7 +33,7 @@ class AppDelegate;
 class WindowOverlayManager;
 
 // The running agent: every backend and the core objects over them, built in dependency
-// order and torn down in reverse. Needs a QApplication.
+// order and torn down in reverse. Needs a DesktopApplication.
 class Agent {
 public:
     Agent();
@@ -68,21 +54,9 @@ private:
     std::optional<std::string> acceptLink(const std::string& link);
     static std::optional<std::string> runtimeDirectory();
 
-    // The platform.
-    XcbConnection x11_;
-    SystemHomeDirectory home_;
-    JsonUserDefaults defaults_;
-    QtMainQueue mainQueue_;
-    ProcFsProcessTable processes_;
-    PosixSpawnTaskLauncher launcher_;
-    X11Workspace workspace_;
-    X11Accessibility accessibility_;
-    QtApplication application_;
-    QtAlertPresenter alerts_;
-    QtOpenPanel openPanel_;
-    QtAppearance appearance_;
+    // The platform: the backends shared with a command, then the agent's own.
+    DesktopBackends desktop_;
     QtStatusItem statusItem_;
-    X11Screens screens_;
     X11WindowList windowList_;
     QtTextMeasurer textMeasurer_;
     QtTagPanelFactory tagPanels_;
@@ -105,8 +79,6 @@ private:
     std::shared_ptr<AppDelegate> delegate_;
 
     // claude: links, from `--open-url` over the private channel.
-    SteadyClock clock_;
-    QtProfileChooser chooser_;
     ActivationHistory activationHistory_;
     LinkDispatcher linkDispatcher_;
     LinkChannelServer linkChannel_;

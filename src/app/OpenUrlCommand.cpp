@@ -1,7 +1,5 @@
 #include "app/OpenUrlCommand.h"
 
-#include <QApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +10,7 @@
 #include "core/links/ClaudeLink.h"
 #include "linux/links/LinkChannel.h"
 #include "linux/links/LinkChannelClient.h"
+#include "ui/common/DesktopApplication.h"
 
 namespace qv::OpenUrlCommand {
 
@@ -77,11 +76,7 @@ int run(int argc, char** argv) {
         say("No agent runs and there is no display to choose a profile on.");
         return wentNowhere;
     }
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quillvesper"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    DesktopApplication application(argc, argv);
     StandaloneLinkOpener opener;
     return exitStatus(opener.open(link));
 }

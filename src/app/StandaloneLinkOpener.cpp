@@ -3,12 +3,9 @@
 namespace qv {
 
 StandaloneLinkOpener::StandaloneLinkOpener()
-    : defaults_(JsonUserDefaults::defaultPath(home_)),
-      workspace_(x11_, launcher_),
-      accessibility_(x11_),
-      profileStore_(home_),
-      claude_(ClaudeControlPorts{defaults_, home_, processes_, launcher_, workspace_, accessibility_, mainQueue_,
-                                 openPanel_, alerts_, application_}),
-      dispatcher_(LinkDispatcherPorts{profileStore_, claude_, chooser_, appearance_, clock_}, nullptr) {}
+    : profileStore_(desktop_.home),
+      claude_(desktop_.claudePorts),
+      dispatcher_(LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
+                  nullptr) {}
 
 }  // namespace qv

@@ -1,29 +1,22 @@
 // The agent's entry: a Qt application without a main window or a taskbar entry of its own,
 // whose whole interface is the tray icon and its menu.
 #include <QApplication>
-#include <QByteArray>
 #include <QTimer>
 
 #include "app/Agent.h"
 #include "app/OpenUrlCommand.h"
+#include "ui/common/DesktopApplication.h"
 
 int main(int argc, char** argv) {
     // A second process that only hands a claude: link on, and ends.
     if (qv::OpenUrlCommand::isRequested(argc, argv)) return qv::OpenUrlCommand::run(argc, argv);
 
-    // Window tracking needs X11; on a Wayland session the agent runs through XWayland.
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quillvesper"));
+    qv::DesktopApplication app(argc, argv);
     QApplication::setApplicationVersion(qv::Agent::version());
-    // Closing the Manage window or an alert must not end the agent.
-    QApplication::setQuitOnLastWindowClosed(false);
 
     qv::Agent agent;
     // The start-up sequence may show a modal alert, so it runs inside the loop, not before it.
-    QTimer::singleShot(0, &app, [&agent] { agent.applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, &app.qt(), [&agent] { agent.applicationDidFinishLaunching(); });
     // Leaving the loop ends the agent and nothing else: every Claude copy keeps running.
     QApplication::exec();
     return 0;

@@ -9,8 +9,6 @@ public:
 
     // Brings the agent in front of other applications.
     virtual void activateIgnoringOtherApps() = 0;
-    // Whether Shift was held in the event being handled (the click that chose a menu item).
-    virtual bool currentEventHasShift() const = 0;
     // Ends the event loop.
     virtual void terminate() = 0;
 };

@@ -38,8 +38,9 @@ public:
     virtual Menu& menu() = 0;
     // Called just before the menu opens, so that it can be rebuilt.
     virtual void setMenuNeedsUpdate(std::function<void()> handler) = 0;
-    // Called when an item with an action is chosen.
-    virtual void setActionHandler(std::function<void(const MenuItem&)> handler) = 0;
+    // Called when an item with an action is chosen; `alongside` when Shift was held in the
+    // click that chose it.
+    virtual void setActionHandler(std::function<void(const MenuItem&, bool alongside)> handler) = 0;
 };
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "core/common/ObserverList.h"
 #include "platform/Accessibility.h"
 
 namespace qv::test {
@@ -52,11 +53,9 @@ public:
         return true;
     }
     ObserverToken addWindowObserver(Pid pid, WindowRef window, WindowObserver observer) override {
-        const ObserverToken token = nextToken_++;
-        observers[token] = {pid, window, std::move(observer)};
-        return token;
+        return observers.add({pid, window, std::move(observer)});
     }
-    void removeWindowObserver(ObserverToken token) override { observers.erase(token); }
+    void removeWindowObserver(ObserverToken token) override { observers.remove(token); }
 
     // Gives the process a new window (appended to its list) and returns it.
     WindowRef addWindow(Pid pid, FakeWindow window = {}) {
@@ -66,9 +65,9 @@ public:
         return ref;
     }
     void emit(WindowRef window, WindowEvent event) {
-        auto snapshot = observers;
-        for (auto& [token, entry] : snapshot)
-            if (entry.window == window && observers.count(token)) entry.observer(event);
+        observers.forEach([window, event](const ObserverEntry& entry) {
+            if (entry.window == window) entry.observer(event);
+        });
     }
     FakeWindow& window(WindowRef ref) { return windowStore.at(ref); }
 
@@ -82,7 +81,7 @@ public:
     int prompts = 0;
     std::map<Pid, std::vector<WindowRef>> windowsByPid;
     std::map<WindowRef, FakeWindow> windowStore;
-    std::map<ObserverToken, ObserverEntry> observers;
+    ObserverList<ObserverEntry> observers;
 
 private:
     FakeWindow* find(WindowRef ref) {
@@ -90,7 +89,6 @@ private:
         return it == windowStore.end() ? nullptr : &it->second;
     }
     WindowRef nextWindow_ = 1;
-    ObserverToken nextToken_ = 1;
 };
 
 }  // namespace qv::test

@@ -47,12 +47,10 @@ public:
 class FakeApplication : public Application {
 public:
     void activateIgnoringOtherApps() override { ++activations; }
-    bool currentEventHasShift() const override { return shiftHeld; }
     void terminate() override { ++terminations; }
 
     int activations = 0;
     int terminations = 0;
-    bool shiftHeld = false;
 };
 
 }  // namespace qv::test

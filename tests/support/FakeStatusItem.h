@@ -23,15 +23,18 @@ public:
     void setToolTip(const std::optional<std::string>& text) override { toolTip = text; }
     Menu& menu() override { return fakeMenu; }
     void setMenuNeedsUpdate(std::function<void()> handler) override { menuNeedsUpdate = std::move(handler); }
-    void setActionHandler(std::function<void(const MenuItem&)> handler) override { actionHandler = std::move(handler); }
+    void setActionHandler(std::function<void(const MenuItem&, bool alongside)> handler) override {
+        actionHandler = std::move(handler);
+    }
 
     // What a person sees when clicking the item: the menu rebuilt just before it opens.
     const std::vector<MenuItem>& open() {
         if (menuNeedsUpdate) menuNeedsUpdate();
         return fakeMenu.items;
     }
-    void choose(const MenuItem& item) {
-        if (actionHandler) actionHandler(item);
+    // `alongside`: chosen with Shift held.
+    void choose(const MenuItem& item, bool alongside = false) {
+        if (actionHandler) actionHandler(item, alongside);
     }
 
     bool buttonPresent = true;
@@ -41,7 +44,7 @@ public:
     std::optional<std::string> toolTip;
     FakeMenu fakeMenu;
     std::function<void()> menuNeedsUpdate;
-    std::function<void(const MenuItem&)> actionHandler;
+    std::function<void(const MenuItem&, bool alongside)> actionHandler;
 };
 
 class FakeAppearance : public Appearance {

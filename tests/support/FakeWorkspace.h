@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/common/ObserverList.h"
 #include "platform/Workspace.h"
 
 namespace qv::test {
@@ -49,11 +50,9 @@ private:
 class FakeWorkspace : public Workspace {
 public:
     ObserverToken addObserver(WorkspaceEvent event, Observer observer) override {
-        const ObserverToken token = nextToken_++;
-        observers[token] = {event, std::move(observer)};
-        return token;
+        return observers.add({event, std::move(observer)});
     }
-    void removeObserver(ObserverToken token) override { observers.erase(token); }
+    void removeObserver(ObserverToken token) override { observers.remove(token); }
     std::optional<Pid> frontmostApplicationPid() const override { return frontmost; }
     std::shared_ptr<RunningApplication> runningApplication(Pid pid) override {
         auto it = applications.find(pid);
@@ -77,22 +76,19 @@ public:
 
     // Delivers a notification to every observer of its event.
     void post(const WorkspaceNotification& notification) {
-        auto snapshot = observers;
-        for (auto& [token, entry] : snapshot)
-            if (entry.first == notification.event && observers.count(token)) entry.second(notification);
+        observers.forEach([&notification](const auto& entry) {
+            if (entry.first == notification.event) entry.second(notification);
+        });
     }
     void post(WorkspaceEvent event, Pid pid, std::optional<std::string> executable) {
         post(WorkspaceNotification{event, NotifiedApplication{pid, std::move(executable)}});
     }
 
-    std::map<ObserverToken, std::pair<WorkspaceEvent, Observer>> observers;
+    ObserverList<std::pair<WorkspaceEvent, Observer>> observers;
     std::map<Pid, std::shared_ptr<FakeRunningApplication>> applications;
     std::vector<std::string> revealed;
     std::vector<std::string> opened;
     std::optional<Pid> frontmost;
-
-private:
-    ObserverToken nextToken_ = 1;
 };
 
 }  // namespace qv::test

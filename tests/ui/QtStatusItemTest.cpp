@@ -9,7 +9,6 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/common/ImagePainter.h"
 #include "ui/dialogs/QtAlertPresenter.h"
-#include "ui/common/QtApplication.h"
 #include "ui/tray/QtStatusItem.h"
 #include "ui/tray/TrayImage.h"
 
@@ -49,9 +48,8 @@ protected:
     void TearDown() override { statusItem.qmenu().hide(); }
 
     bool trayPresent = true;
-    QtApplication application;
     QtAlertPresenter alerts;
-    QtStatusItem statusItem{application, alerts, options()};
+    QtStatusItem statusItem{alerts, options()};
     std::vector<MenuItem> chosen;
 };
 
@@ -152,9 +150,10 @@ TEST_F(QtStatusItemTest, OpeningRebuildsTheMenuFirst) {
 
 TEST_F(QtStatusItemTest, AClickReportsTheItemWithTheShiftStateOfThatClick) {
     statusItem.setMenuNeedsUpdate([&] { fill(); });
-    statusItem.setActionHandler([&](const MenuItem& chosenItem) {
+    std::vector<bool> alongside;
+    statusItem.setActionHandler([&](const MenuItem& chosenItem, bool shift) {
         chosen.push_back(chosenItem);
-        EXPECT_EQ(application.currentEventHasShift(), chosen.size() == 1);
+        alongside.push_back(shift);
     });
 
     statusItem.openMenu(QPoint(40, 40));
@@ -162,17 +161,16 @@ TEST_F(QtStatusItemTest, AClickReportsTheItemWithTheShiftStateOfThatClick) {
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0].representedObject, "work");
     EXPECT_EQ(chosen[0].action, MenuAction::pick);
-    EXPECT_TRUE(application.currentEventHasShift());
 
     statusItem.openMenu(QPoint(40, 40));
     click(QStringLiteral("work"));
     ASSERT_EQ(chosen.size(), 2u);
-    EXPECT_FALSE(application.currentEventHasShift());
+    EXPECT_EQ(alongside, (std::vector<bool>{true, false}));
 }
 
 TEST_F(QtStatusItemTest, ItemsWithoutAnActionReportNothing) {
     statusItem.setMenuNeedsUpdate([&] { fill(); });
-    statusItem.setActionHandler([&](const MenuItem& chosenItem) { chosen.push_back(chosenItem); });
+    statusItem.setActionHandler([&](const MenuItem& chosenItem, bool) { chosen.push_back(chosenItem); });
     statusItem.openMenu(QPoint(40, 40));
     action(QStringLiteral("1 profile running"))->setEnabled(true);
     click(QStringLiteral("1 profile running"));
@@ -181,7 +179,7 @@ TEST_F(QtStatusItemTest, ItemsWithoutAnActionReportNothing) {
 
 TEST_F(QtStatusItemTest, KeyEquivalentsWorkWhileTheMenuIsOpen) {
     statusItem.setMenuNeedsUpdate([&] { fill(); });
-    statusItem.setActionHandler([&](const MenuItem& chosenItem) { chosen.push_back(chosenItem); });
+    statusItem.setActionHandler([&](const MenuItem& chosenItem, bool) { chosen.push_back(chosenItem); });
 
     statusItem.openMenu(QPoint(40, 40));
     ASSERT_TRUE(waitFor([&] { return statusItem.qmenu().isVisible(); }));
@@ -252,7 +250,6 @@ TEST_F(QtStatusItemTest, IconColourFollowsThePanelsPalette) {
 
 TEST(QtStatusItemNoTrayTest, WaitsForATrayAndTellsTheUserOnce) {
     bool trayPresent = false;
-    QtApplication application;
     QtAlertPresenter alerts;
     alerts.setNextAnswer({});
     alerts.setNextAnswer({});
@@ -265,7 +262,7 @@ TEST(QtStatusItemNoTrayTest, WaitsForATrayAndTellsTheUserOnce) {
     options.statusNotifierHost = [] { return false; };
     options.firstRetry = std::chrono::milliseconds(2);
     options.longestRetry = std::chrono::milliseconds(8);
-    QtStatusItem statusItem(application, alerts, options);
+    QtStatusItem statusItem(alerts, options);
 
     EXPECT_EQ(statusItem.trayIcon(), nullptr) << "no icon is made before a tray is there";
     ASSERT_TRUE(waitFor([&] { return looks >= 4; }));
@@ -281,12 +278,11 @@ TEST(QtStatusItemNoTrayTest, WaitsForATrayAndTellsTheUserOnce) {
 }
 
 TEST(QtStatusItemNoTrayTest, ShowsAtOnceWhenATrayIsThere) {
-    QtApplication application;
     QtAlertPresenter alerts;
     QtStatusItem::Options options;
     options.trayAvailable = [] { return true; };
     options.statusNotifierHost = [] { return false; };
-    QtStatusItem statusItem(application, alerts, options);
+    QtStatusItem statusItem(alerts, options);
     ASSERT_NE(statusItem.trayIcon(), nullptr);
     EXPECT_TRUE(statusItem.trayIcon()->isVisible());
     processEvents();

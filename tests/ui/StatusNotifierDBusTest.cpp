@@ -19,7 +19,6 @@
 #include "linux/dbus/DBusMenuTypes.h"
 #include "ui/common/ImagePainter.h"
 #include "ui/dialogs/QtAlertPresenter.h"
-#include "ui/common/QtApplication.h"
 #include "ui/tray/QtStatusItem.h"
 #include "linux/dbus/StatusNotifierItem.h"
 
@@ -82,7 +81,7 @@ protected:
         StatusNotifierDBusTest::SetUp();
         ASSERT_TRUE(sni.start());
         service = sni.serviceName();
-        sni.menu().setChosen([this](const MenuItem& chosen) { this->chosen.push_back(chosen); });
+        sni.menu().setChosen([this](const MenuItem& chosen, bool) { this->chosen.push_back(chosen); });
         sni.menu().setIconPainter(
             [](const ImageDescription& image) { return ImagePainter::pixmap(image, 1, Qt::black).toImage(); });
     }
@@ -293,12 +292,11 @@ class StatusItemOnTheBusTest : public StatusNotifierDBusTest, public ::testing::
 
 TEST_P(StatusItemOnTheBusTest, TakesTheDBusItemWhenAPanelComesAndKeepsItsMenuCurrent) {
     const bool xembedAtStart = GetParam();
-    QtApplication application;
     QtAlertPresenter alerts;
     alerts.setNextAnswer({});
     QtStatusItem::Options options;
     options.trayAvailable = [&] { return xembedAtStart; };
-    QtStatusItem statusItem(application, alerts, options);
+    QtStatusItem statusItem(alerts, options);
     std::string header = "Claude not running";
     int rebuilds = 0;
     statusItem.setMenuNeedsUpdate([&] {
@@ -308,9 +306,9 @@ TEST_P(StatusItemOnTheBusTest, TakesTheDBusItemWhenAPanelComesAndKeepsItsMenuCur
     });
     std::vector<MenuItem> chosen;
     std::vector<bool> shift;
-    statusItem.setActionHandler([&](const MenuItem& entry) {
+    statusItem.setActionHandler([&](const MenuItem& entry, bool alongside) {
         chosen.push_back(entry);
-        shift.push_back(application.currentEventHasShift());
+        shift.push_back(alongside);
     });
     ASSERT_TRUE(waitFor([&] { return xembedAtStart ? statusItem.trayIcon() != nullptr : !alerts.answeredAlerts().empty(); }))
         << (xembedAtStart ? "no XEmbed icon" : "no word that there is no tray");

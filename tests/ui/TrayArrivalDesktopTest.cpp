@@ -15,7 +15,6 @@
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/dialogs/QtAlertPresenter.h"
-#include "ui/common/QtApplication.h"
 #include "ui/tray/QtStatusItem.h"
 
 namespace qv::test {
@@ -71,7 +70,6 @@ private:
 };
 
 TEST(TrayArrivalDesktopTest, TheIconIsMadeWhenATrayManagerAnnouncesItself) {
-    QtApplication application;
     QtAlertPresenter alerts;
     alerts.setNextAnswer({});
     QtStatusItem::Options options;
@@ -79,7 +77,7 @@ TEST(TrayArrivalDesktopTest, TheIconIsMadeWhenATrayManagerAnnouncesItself) {
     // Looking again only after minutes: what finds the tray here is its announcement.
     options.firstRetry = std::chrono::minutes(10);
     options.longestRetry = std::chrono::minutes(10);
-    QtStatusItem statusItem(application, alerts, options);
+    QtStatusItem statusItem(alerts, options);
 
     ASSERT_TRUE(waitFor([&] { return !alerts.answeredAlerts().empty(); }, 5000)) << "never told there is no tray";
     EXPECT_EQ(alerts.answeredAlerts().front().messageText, QtStatusItem::noTrayAlert().messageText);

@@ -26,7 +26,7 @@
 #include "ui/dialogs/AlertBox.h"
 #include "ui/common/ImagePainter.h"
 #include "ui/dialogs/QtAlertPresenter.h"
-#include "ui/common/QtApplication.h"
+#include "ui/common/DesktopApplication.h"
 #include "ui/tray/QtStatusItem.h"
 
 namespace qv::test {
@@ -97,9 +97,9 @@ public:
             work.representedObject = "work";
             statusItem.menu().addItem(work);
         });
-        statusItem.setActionHandler([this](const MenuItem& item) {
+        statusItem.setActionHandler([this](const MenuItem& item, bool alongside) {
             chosen.push_back(item);
-            shiftHeld.push_back(application.currentEventHasShift());
+            shiftHeld.push_back(alongside);
         });
         // The panel embeds the icon once a tray is there, then maps it.
         ASSERT_TRUE(waitFor([this] { return statusItem.trayIcon() && statusItem.trayIcon()->geometry().width() > 0 && iconIsViewable(); },
@@ -146,9 +146,8 @@ public:
         xdotool(arguments);
     }
 
-    QtApplication application;
     QtAlertPresenter alerts;
-    QtStatusItem statusItem{application, alerts};
+    QtStatusItem statusItem{alerts};
     int openings = 0;
     std::function<void()> beforeBuilding;  // runs inside the next rebuild, once
     std::vector<MenuItem> chosen;
@@ -328,7 +327,7 @@ TEST_F(TrayDesktopTest, TheChosenItemCarriesTheShiftStateOfItsClick) {
 }  // namespace qv::test
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    qv::DesktopApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

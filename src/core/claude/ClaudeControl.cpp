@@ -7,6 +7,7 @@
 
 #include "core/claude/ClaudeFamily.h"
 #include "core/claude/SingletonLock.h"
+#include "core/common/Retry.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/HomeDirectory.h"
@@ -67,7 +68,7 @@ ClaudeControl::ClaudeControl(ClaudeControlPorts ports, std::string systemRoot)
       systemRoot_(std::move(systemRoot)),
       inspector_(ports.processes),
       profiles_(ports.home),
-      self_(std::make_shared<ClaudeControl*>(this)) {}
+      lifetime_(*this) {}
 
 // Location
 
@@ -279,19 +280,8 @@ void ClaudeControl::focus(const ResolvedProfile& profile, std::function<void(boo
 
 void ClaudeControl::waitForWindow(Pid pid, int attemptsRemaining,
                                   std::function<void(std::optional<WindowRef>)> completion) {
-    if (const auto window = firstWindow(pid)) {
-        completion(window);
-        return;
-    }
-    if (attemptsRemaining <= 0) {
-        completion(std::nullopt);
-        return;
-    }
-    ports_.mainQueue.asyncAfter(windowWaitInterval, [self = std::weak_ptr(self_), pid, attemptsRemaining,
-                                                     completion = std::move(completion)]() mutable {
-        if (auto control = self.lock())
-            (*control)->waitForWindow(pid, attemptsRemaining - 1, std::move(completion));
-    });
+    retryEvery<WindowRef>(ports_.mainQueue, windowWaitInterval, attemptsRemaining, lifetime_.alive(),
+                          [this, pid] { return firstWindow(pid); }, std::move(completion));
 }
 
 std::optional<WindowRef> ClaudeControl::firstWindow(Pid pid) {
@@ -322,27 +312,20 @@ void ClaudeControl::quit(Pid pid, std::function<void(QuitResult)> completion) {
 
 void ClaudeControl::pollForExit(std::shared_ptr<RunningApplication> app, int attemptsRemaining,
                                 std::function<void(QuitResult)> completion) {
-    if (app->isTerminated()) {
-        completion(QuitResult::exited);
-        return;
-    }
-    if (attemptsRemaining > 0) {
-        ports_.mainQueue.asyncAfter(exitPollInterval, [self = std::weak_ptr(self_), app = std::move(app),
-                                                       attemptsRemaining,
-                                                       completion = std::move(completion)]() mutable {
-            if (auto control = self.lock())
-                (*control)->pollForExit(std::move(app), attemptsRemaining - 1, std::move(completion));
-        });
-        return;
-    }
-    // Still running after the whole wait: a window means the copy holds the user
-    // in a dialog of its own, so it is left alone.
-    if (firstWindow(app->pid())) {
-        completion(QuitResult::blockedByOwnDialog);
-        return;
-    }
-    app->forceTerminate();
-    completion(QuitResult::forceKilled);
+    auto exited = [app]() -> std::optional<QuitResult> {
+        if (app->isTerminated()) return QuitResult::exited;
+        return std::nullopt;
+    };
+    auto settle = [this, app, completion = std::move(completion)](std::optional<QuitResult> result) {
+        if (result) return completion(*result);
+        // Still running after the whole wait: a window means the copy holds the user
+        // in a dialog of its own, so it is left alone.
+        if (firstWindow(app->pid())) return completion(QuitResult::blockedByOwnDialog);
+        app->forceTerminate();
+        completion(QuitResult::forceKilled);
+    };
+    retryEvery<QuitResult>(ports_.mainQueue, exitPollInterval, attemptsRemaining, lifetime_.alive(), std::move(exited),
+                           std::move(settle));
 }
 
 void ClaudeControl::quitAll(std::function<void()> completion) {
@@ -370,17 +353,7 @@ void ClaudeControl::quitAll(std::function<void()> completion) {
             continue;
         }
         app->terminate();
-        if (app->isTerminated()) {
-            outstanding->settle();
-            continue;
-        }
-        // The first check has been made; polling goes on as for a single quit.
-        ports_.mainQueue.asyncAfter(exitPollInterval, [self = std::weak_ptr(self_), app = std::move(app),
-                                                       outstanding]() mutable {
-            if (auto control = self.lock())
-                (*control)->pollForExit(std::move(app), exitPollAttempts - 1,
-                                        [outstanding](QuitResult) { outstanding->settle(); });
-        });
+        pollForExit(std::move(app), exitPollAttempts, [outstanding](QuitResult) { outstanding->settle(); });
     }
 }
 

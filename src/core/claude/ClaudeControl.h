@@ -10,6 +10,7 @@
 #include "core/profiles/ProfileStore.h"
 #include "core/claude/QuitResult.h"
 #include "core/claude/RunningClaude.h"
+#include "core/common/LifetimeToken.h"
 #include "platform/ResolvedProfile.h"
 #include "platform/Accessibility.h"
 
@@ -103,8 +104,8 @@ private:
     // The profiles' data directories are the known ones.
     ProfileStore profiles_;
     std::optional<ClaudeInstallation> cachedInstallation_;
-    // Delayed checks hold this weakly and do nothing once the object is gone.
-    std::shared_ptr<ClaudeControl*> self_;
+    // Delayed checks do nothing once the object is gone.
+    LifetimeToken<ClaudeControl> lifetime_;
 };
 
 }  // namespace qv

@@ -9,11 +9,12 @@ namespace qv {
 ActivationHistory::ActivationHistory(Workspace& workspace, ProfileStore& store, ClaudeControl& claude,
                                      const Clock& clock)
     : store_(store), claude_(claude), workspace_(workspace), clock_(clock),
-      self_(std::make_shared<ActivationHistory*>(this)) {
-    observer_ = workspace_.addObserver(WorkspaceEvent::didActivate,
-                                       [self = std::weak_ptr(self_)](const WorkspaceNotification& notification) {
-                                           if (auto history = self.lock()) (*history)->handle(notification);
-                                       });
+      lifetime_(*this) {
+    observer_ = workspace_.addObserver(
+        WorkspaceEvent::didActivate,
+        lifetime_.guard([](ActivationHistory& self, const WorkspaceNotification& notification) {
+            self.handle(notification);
+        }));
     // The copy in front when the agent starts was, as far as anyone can tell, activated now.
     if (const auto pid = workspace_.frontmostApplicationPid())
         if (const auto app = workspace_.runningApplication(*pid))

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/common/LifetimeToken.h"
 #include "platform/Clock.h"
 #include "platform/Workspace.h"
 
@@ -38,7 +39,7 @@ private:
     std::map<std::string, Delay> times_;
     ObserverToken observer_;
     // The observer holds this weakly, so a late notice never reaches a destroyed object.
-    std::shared_ptr<ActivationHistory*> self_;
+    LifetimeToken<ActivationHistory> lifetime_;
 };
 
 }  // namespace qv

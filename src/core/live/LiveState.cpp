@@ -15,11 +15,10 @@ constexpr WorkspaceEvent observedEvents[] = {WorkspaceEvent::didLaunch, Workspac
 }  // namespace
 
 LiveState::LiveState(Workspace& workspace, ProfileStore& store, ClaudeControl& claude)
-    : workspace_(workspace), store_(store), claude_(claude), self_(std::make_shared<LiveState*>(this)) {
+    : workspace_(workspace), store_(store), claude_(claude), lifetime_(*this) {
     for (const WorkspaceEvent event : observedEvents) {
-        auto observer = [self = std::weak_ptr(self_)](const WorkspaceNotification& notification) {
-            if (auto state = self.lock()) (*state)->handle(notification);
-        };
+        auto observer = lifetime_.guard(
+            [](LiveState& self, const WorkspaceNotification& notification) { self.handle(notification); });
         observers_.push_back(workspace_.addObserver(event, std::move(observer)));
     }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/LifetimeToken.h"
 #include "core/live/LiveStateDelegate.h"
 #include "platform/Workspace.h"
 
@@ -38,7 +39,7 @@ private:
     std::string lastActiveName_ = "default";
     std::vector<ObserverToken> observers_;
     // Observers hold this weakly, so a late notification never reaches a destroyed object.
-    std::shared_ptr<LiveState*> self_;
+    LifetimeToken<LiveState> lifetime_;
 };
 
 }  // namespace qv

@@ -9,7 +9,7 @@
 namespace qv {
 
 ProfileRemoval::ProfileRemoval(ProfileStore& store, ClaudeControl& claude, MainQueue& mainQueue)
-    : store_(store), claude_(claude), mainQueue_(mainQueue), self_(std::make_shared<ProfileRemoval*>(this)) {}
+    : store_(store), claude_(claude), mainQueue_(mainQueue), lifetime_(*this) {}
 
 ProfileRemoval::~ProfileRemoval() = default;
 
@@ -34,13 +34,10 @@ void ProfileRemoval::remove(const ProfileInfo& info, std::function<void()> done)
     const std::string name = info.profile.name;
     if (info.running && info.pid) {
         // The completion may arrive inside quit(); the deletion still waits for a later turn.
-        claude_.quit(*info.pid, [self = std::weak_ptr(self_), name, done = std::move(done)](QuitResult) {
-            auto alive = self.lock();
-            if (!alive) return;
-            (*alive)->mainQueue_.async([self, name, done] {
-                if (auto removal = self.lock()) (*removal)->deleteProfile(name, done);
-            });
-        });
+        claude_.quit(*info.pid, lifetime_.guard([name, done = std::move(done)](ProfileRemoval& self, QuitResult) {
+            self.mainQueue_.async(
+                self.lifetime_.guard([name, done](ProfileRemoval& removal) { removal.deleteProfile(name, done); }));
+        }));
         return;
     }
     deleteProfile(name, done);

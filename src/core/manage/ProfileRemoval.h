@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/common/LifetimeToken.h"
 #include "platform/ProfileInfo.h"
 #include "platform/Alert.h"
 
@@ -42,7 +43,7 @@ private:
     ClaudeControl& claude_;
     MainQueue& mainQueue_;
     // Queued work holds this weakly, so nothing runs on a destroyed object.
-    std::shared_ptr<ProfileRemoval*> self_;
+    LifetimeToken<ProfileRemoval> lifetime_;
 };
 
 }  // namespace qv

@@ -71,8 +71,8 @@ public:
     void menuNeedsUpdate();
 
     // The menu's actions.
-    void perform(const MenuItem& item) { actions_.perform(item); }
-    void pick(const MenuItem& item) { actions_.pick(item); }
+    void perform(const MenuItem& item, bool alongside) { actions_.perform(item, alongside); }
+    void pick(const MenuItem& item, bool alongside) { actions_.pick(item, alongside); }
     void closeProfile(const MenuItem& item) { actions_.closeProfile(item); }
     void openManageWindow() { actions_.openManageWindow(); }
     void showAbout() { actions_.showAbout(); }

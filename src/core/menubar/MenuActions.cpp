@@ -8,14 +8,14 @@
 namespace qv {
 
 MenuActions::MenuActions(Ports ports, const std::vector<ProfileInfo>& currentInfos)
-    : ports_(ports), currentInfos_(currentInfos), self_(std::make_shared<MenuActions*>(this)) {}
+    : ports_(ports), currentInfos_(currentInfos), lifetime_(*this) {}
 
-void MenuActions::perform(const MenuItem& item) {
+void MenuActions::perform(const MenuItem& item, bool alongside) {
     switch (item.action) {
         case MenuAction::none:
             return;
         case MenuAction::pick:
-            return pick(item);
+            return pick(item, alongside);
         case MenuAction::openAlongside:
             return openAlongside(item);
         case MenuAction::closeProfile:
@@ -39,13 +39,11 @@ std::optional<ProfileInfo> MenuActions::entryFor(const MenuItem& item) const {
 }
 
 void MenuActions::reconcileAfter(Delay delay) {
-    ports_.mainQueue.asyncAfter(delay, [self = std::weak_ptr(self_)] {
-        if (auto actions = self.lock()) (*actions)->ports_.liveState.reconcile();
-    });
+    ports_.mainQueue.asyncAfter(delay, lifetime_.guard([](MenuActions& self) { self.ports_.liveState.reconcile(); }));
 }
 
-void MenuActions::pick(const MenuItem& item) {
-    if (ports_.application.currentEventHasShift()) return openAlongside(item);
+void MenuActions::pick(const MenuItem& item, bool alongside) {
+    if (alongside) return openAlongside(item);
     const auto entry = entryFor(item);
     if (!entry) return;
     ports_.liveState.markActive(entry->profile.name);
@@ -61,9 +59,7 @@ void MenuActions::openAlongside(const MenuItem& item) {
 
 void MenuActions::openProfile(const ResolvedProfile& profile) {
     if (const auto pid = ports_.claude.pidFor(profile)) {
-        ports_.claude.focus(*pid, [self = std::weak_ptr(self_)](bool) {
-            if (auto actions = self.lock()) (*actions)->reconcileAfter(Delay::zero());
-        });
+        ports_.claude.focus(*pid, lifetime_.guard([](MenuActions& self, bool) { self.reconcileAfter(Delay::zero()); }));
         return;
     }
     ports_.claude.launch(profile);
@@ -90,13 +86,12 @@ void MenuActions::switchTo(const ResolvedProfile& profile) {
     // keeps running, and the picked profile then runs beside it.
     auto remaining = std::make_shared<std::size_t>(others.size());
     for (const Pid pid : others) {
-        ports_.claude.quit(pid, [self = std::weak_ptr(self_), remaining, profile](QuitResult) {
+        ports_.claude.quit(pid, [weak = lifetime_.weak(), remaining, profile](QuitResult) {
             if (--*remaining != 0) return;
-            auto actions = self.lock();
-            if (!actions) return;
-            (*actions)->ports_.mainQueue.async([self, profile] {
-                if (auto alive = self.lock()) (*alive)->openProfile(profile);
-            });
+            MenuActions* self = weak.get();
+            if (!self) return;
+            self->ports_.mainQueue.async(
+                self->lifetime_.guard([profile](MenuActions& alive) { alive.openProfile(profile); }));
         });
     }
 }
@@ -104,9 +99,8 @@ void MenuActions::switchTo(const ResolvedProfile& profile) {
 void MenuActions::closeProfile(const MenuItem& item) {
     const auto entry = entryFor(item);
     if (!entry || !entry->pid) return;
-    ports_.claude.quit(*entry->pid, [self = std::weak_ptr(self_)](QuitResult) {
-        if (auto actions = self.lock()) (*actions)->reconcileAfter(Delay::zero());
-    });
+    ports_.claude.quit(*entry->pid,
+                       lifetime_.guard([](MenuActions& self, QuitResult) { self.reconcileAfter(Delay::zero()); }));
 }
 
 void MenuActions::openManageWindow() {
@@ -120,9 +114,7 @@ void MenuActions::showAbout() {
 }
 
 void MenuActions::quitClaude() {
-    ports_.claude.quitAll([self = std::weak_ptr(self_)] {
-        if (auto actions = self.lock()) (*actions)->reconcileAfter(Delay::zero());
-    });
+    ports_.claude.quitAll(lifetime_.guard([](MenuActions& self) { self.reconcileAfter(Delay::zero()); }));
 }
 
 // Only the agent ends: no Claude copy is quit or touched, and the next start

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/common/LifetimeToken.h"
 #include "platform/ProfileInfo.h"
 #include "platform/ResolvedProfile.h"
 #include "platform/MainQueue.h"
@@ -36,9 +37,11 @@ public:
     MenuActions& operator=(const MenuActions&) = delete;
 
     // Calls the operation named by the item's action; items without one do nothing.
-    void perform(const MenuItem& item);
+    // `alongside`: the item was chosen with Shift held.
+    void perform(const MenuItem& item, bool alongside);
 
-    void pick(const MenuItem& item);
+    // Switches to the item's profile, or with `alongside` opens it beside the others.
+    void pick(const MenuItem& item, bool alongside);
     // Opens the item's profile beside the running ones (focuses it when it runs).
     void openAlongside(const MenuItem& item);
     void closeProfile(const MenuItem& item);
@@ -63,7 +66,7 @@ private:
 
     Ports ports_;
     const std::vector<ProfileInfo>& currentInfos_;
-    std::shared_ptr<MenuActions*> self_;
+    LifetimeToken<MenuActions> lifetime_;
 };
 
 }  // namespace qv

@@ -11,7 +11,7 @@ StartupPicker::StartupPicker(AlertPresenter& alerts, LiveState& liveState, Claud
       liveState_(liveState),
       claude_(claude),
       mainQueue_(mainQueue),
-      self_(std::make_shared<StartupPicker*>(this)) {}
+      lifetime_(*this) {}
 
 AlertDescription StartupPicker::describe(const std::vector<ProfileInfo>& infos,
                                          const std::string& lastActiveName) {
@@ -62,9 +62,7 @@ void StartupPicker::show(std::vector<ProfileInfo> infos) {
         liveState_.markActive(entry.profile.name);
         claude_.launch(entry.profile);
     }
-    mainQueue_.asyncAfter(reconcileDelay, [self = std::weak_ptr(self_)] {
-        if (auto picker = self.lock()) (*picker)->liveState_.reconcile();
-    });
+    mainQueue_.asyncAfter(reconcileDelay, lifetime_.guard([](StartupPicker& self) { self.liveState_.reconcile(); }));
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/LifetimeToken.h"
 #include "platform/ProfileInfo.h"
 #include "platform/Alert.h"
 #include "platform/MainQueue.h"
@@ -42,7 +43,7 @@ private:
     LiveState& liveState_;
     ClaudeControl& claude_;
     MainQueue& mainQueue_;
-    std::shared_ptr<StartupPicker*> self_;
+    LifetimeToken<StartupPicker> lifetime_;
 };
 
 }  // namespace qv

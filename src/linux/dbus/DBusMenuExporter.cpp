@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
+#include <QGuiApplication>
 
 #include <map>
 
@@ -224,7 +225,8 @@ void DBusMenuExporter::event(int id, const QString& eventId) {
     if (!node || !node->item.enabled || node->item.action == MenuAction::none || !chosen_) return;
     // A copy: the handler may set the items again.
     const MenuItem item = node->item;
-    chosen_(item);
+    // The host passes no keyboard state, so the X server is asked now, while the click is fresh.
+    chosen_(item, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
 }
 
 void DBusMenuExporter::emitSignal(const QString& name, const QVariantList& arguments) {

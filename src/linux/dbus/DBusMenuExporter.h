@@ -41,8 +41,9 @@ public:
 
     // Called when the host is about to show the menu, so that it can be set afresh.
     void setAboutToShow(std::function<void()> handler) { aboutToShow_ = std::move(handler); }
-    // Called when an enabled item with an action is chosen in the host's menu.
-    void setChosen(std::function<void(const MenuItem&)> handler) { chosen_ = std::move(handler); }
+    // Called when an enabled item with an action is chosen in the host's menu; `alongside`
+    // when Shift is held as the host reports the click.
+    void setChosen(std::function<void(const MenuItem&, bool alongside)> handler) { chosen_ = std::move(handler); }
 
     unsigned revision() const { return revision_; }
     DBusMenuLayout layout() const;
@@ -88,7 +89,7 @@ private:
     IconPainter iconPainter_;
     bool openedByAboutToShow_ = false;
     std::function<void()> aboutToShow_;
-    std::function<void(const MenuItem&)> chosen_;
+    std::function<void(const MenuItem&, bool alongside)> chosen_;
 };
 
 }  // namespace qv

@@ -4,12 +4,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDBusObjectPath>
 #include <QtEndian>
 
 #include <unistd.h>
 
+#include "linux/dbus/DBusLog.h"
 #include "linux/dbus/DBusProperties.h"
 
 namespace qv {
@@ -35,14 +37,22 @@ StatusNotifierItem::~StatusNotifierItem() {
 
 bool StatusNotifierItem::start() {
     if (started_) return true;
-    if (!connection_.isConnected()) return false;
+    if (!connection_.isConnected()) {
+        qCInfo(dbusLog, "no tray item: no session bus");
+        return false;
+    }
     // The conventional name, numbered past any this process already holds.
     const QString base = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(::getpid());
     for (int instance = 1; instance < 100 && serviceName_.isEmpty(); ++instance)
         if (connection_.registerService(base + QString::number(instance))) serviceName_ = base + QString::number(instance);
-    if (serviceName_.isEmpty()) return false;
+    if (serviceName_.isEmpty()) {
+        qCInfo(dbusLog, "no tray item: the session bus refused its name: %s",
+               qPrintable(connection_.lastError().message()));
+        return false;
+    }
     if (!connection_.registerVirtualObject(QString::fromLatin1(itemPath), this) ||
         !menu_.exportOn(connection_, QString::fromLatin1(menuPath))) {
+        qCInfo(dbusLog, "no tray item: the item or its menu cannot be exported on the session bus");
         connection_.unregisterObject(QString::fromLatin1(itemPath));
         connection_.unregisterService(serviceName_);
         serviceName_.clear();
@@ -60,7 +70,12 @@ void StatusNotifierItem::registerWithWatcher() {
     call.setArguments({serviceName_});
     // Not waited for: with no watcher yet the call fails, and the watcher's arrival brings
     // the next one.
-    connection_.asyncCall(call);
+    auto* answer = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
+    QObject::connect(answer, &QDBusPendingCallWatcher::finished, this, [answer] {
+        if (answer->isError())
+            qCInfo(dbusLog, "the tray host did not take the item: %s", qPrintable(answer->error().message()));
+        answer->deleteLater();
+    });
 }
 
 SniPixmap StatusNotifierItem::pixmap(const QImage& image) {

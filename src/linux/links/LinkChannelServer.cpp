@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "linux/links/LinkChannel.h"
+#include "linux/links/LinksLog.h"
 
 namespace qv {
 
@@ -56,12 +57,18 @@ bool LinkChannelServer::isListening() const { return server_ && server_->isListe
 
 bool LinkChannelServer::listen() {
     if (isListening()) return true;
-    if (!LinkChannel::makePrivateFolder(std::filesystem::path(socketPath_).parent_path().string())) return false;
+    if (!LinkChannel::makePrivateFolder(std::filesystem::path(socketPath_).parent_path().string())) {
+        qCInfo(linksLog, "no private folder for %s", socketPath_.c_str());
+        return false;
+    }
     const QString path = QString::fromStdString(socketPath_);
     {
         QLocalSocket probe;
         probe.connectToServer(path);
-        if (probe.waitForConnected(500)) return false;  // another agent answers there
+        if (probe.waitForConnected(500)) {
+            qCInfo(linksLog, "another agent answers at %s", socketPath_.c_str());
+            return false;
+        }
     }
     QLocalServer::removeServer(path);
     server_ = std::make_unique<QLocalServer>();
@@ -69,6 +76,7 @@ bool LinkChannelServer::listen() {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { acceptPending(); });
     if (!server_->listen(path)) {
+        qCInfo(linksLog, "cannot listen at %s: %s", socketPath_.c_str(), qPrintable(server_->errorString()));
         server_.reset();
         return false;
     }
@@ -78,6 +86,7 @@ bool LinkChannelServer::listen() {
 void LinkChannelServer::acceptPending() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         if (!peerIsThisUser(*socket)) {
+            qCInfo(linksLog, "refused a connection from another user");
             ++refusedPeers_;
             socket->abort();
             socket->deleteLater();
@@ -90,6 +99,10 @@ void LinkChannelServer::acceptPending() {
 void LinkChannelServer::serve(QLocalSocket* socket) {
     auto buffer = std::make_shared<QByteArray>();
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [socket](QLocalSocket::LocalSocketError error) {
+        if (error != QLocalSocket::PeerClosedError)
+            qCInfo(linksLog, "a link request broke off: %s", qPrintable(socket->errorString()));
+    });
     QTimer::singleShot(requestTimeoutMs, socket, [socket] { socket->abort(); });
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
         buffer->append(socket->readAll());

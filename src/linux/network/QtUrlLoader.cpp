@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "linux/network/NetworkLog.h"
+
 namespace qv {
 
 QtUrlLoader::QtUrlLoader() : QtUrlLoader(Limits{}) {}
@@ -48,6 +50,9 @@ void QtUrlLoader::get(const std::string& url, Completion completion) {
                          const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                          // Only a successful answer carries the text; an error page is not a version.
                          if (*tooLarge || reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+                             qCInfo(networkLog, "GET %s gave nothing: %s, status %d%s",
+                                    qPrintable(reply->url().toString()), qPrintable(reply->errorString()), status,
+                                    *tooLarge ? ", the answer too large" : "");
                              completion(std::nullopt);
                              return;
                          }

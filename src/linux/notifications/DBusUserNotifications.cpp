@@ -7,6 +7,8 @@
 #include <QDBusReply>
 #include <QVariantMap>
 
+#include "linux/notifications/NotificationsLog.h"
+
 namespace qv {
 
 namespace {
@@ -44,6 +46,7 @@ void DBusUserNotifications::add(const NotificationRequest& request) {
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, identifier = request.identifier] {
         const QDBusPendingReply<uint> reply = *watcher;
         if (!reply.isError()) shown_[identifier] = reply.value();
+        else qCInfo(notificationsLog, "the notification was not shown: %s", qPrintable(reply.error().message()));
         watcher->deleteLater();
     });
 }

@@ -11,10 +11,12 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
 #include "linux/process/Pidfd.h"
+#include "linux/process/ProcessLog.h"
 
 namespace qv {
 
@@ -110,7 +112,10 @@ Environment PosixSpawnTaskLauncher::currentEnvironment() const {
 bool PosixSpawnTaskLauncher::launch(const std::string& executable, const std::vector<std::string>& arguments,
                                     const std::optional<Environment>& environment) {
     reapExited();
-    if (!representable(executable, arguments, environment)) return false;
+    if (!representable(executable, arguments, environment)) {
+        qCInfo(processLog, "not started, a NUL in its command line or environment: %s", executable.c_str());
+        return false;
+    }
 
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -129,13 +134,19 @@ bool PosixSpawnTaskLauncher::launch(const std::string& executable, const std::ve
     }
 
     const SpawnSetup setup;
-    if (!setup.ok()) return false;
+    if (!setup.ok()) {
+        qCInfo(processLog, "cannot prepare the start of %s", executable.c_str());
+        return false;
+    }
     pid_t pid = 0;
     // posix_spawn returns once the child has executed the program, or with the reason it
     // could not (the failed child is then already reaped).
     const int error = ::posix_spawn(&pid, executable.c_str(), setup.actions(), setup.attributes(),
                                     argv.data(), environment ? envp.data() : environ);
-    if (error != 0) return false;
+    if (error != 0) {
+        qCInfo(processLog, "cannot start %s: %s", executable.c_str(), std::strerror(error));
+        return false;
+    }
     watch(pid);
     return true;
 }

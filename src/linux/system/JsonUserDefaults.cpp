@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "linux/system/AtomicFile.h"
+#include "linux/system/SystemLog.h"
 #include "platform/HomeDirectory.h"
 
 namespace fs = std::filesystem;
@@ -192,7 +193,9 @@ bool JsonUserDefaults::save() const {
     // Keys and texts come from the program itself; anything that is not UTF-8 is replaced, not fatal.
     const std::string data = entries_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
     // Failures to persist are tolerated; the values stay in memory.
-    return !writeFileAtomically(file_, data);
+    const std::error_code error = writeFileAtomically(file_, data);
+    if (error) qCInfo(systemLog, "cannot save the settings to %s: %s", file_.c_str(), error.message().c_str());
+    return !error;
 }
 
 }  // namespace qv

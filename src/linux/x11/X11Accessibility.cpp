@@ -66,12 +66,12 @@ bool X11Accessibility::raise(WindowRef window) {
 }
 
 ObserverToken X11Accessibility::addWindowObserver(Pid, WindowRef window, WindowObserver observer) {
-    const ObserverToken token = nextToken_++;
     const auto w = toWindow(window);
-    if (!w) return token;  // no such window: the observer never fires
-    windowOfToken_[token] = *w;
+    // No such window: the observer never fires.
+    const ObserverToken token = observers_.add({w.value_or(XCB_NONE), std::move(observer)});
+    if (!w) return token;
     auto [it, isNew] = watched_.try_emplace(*w);
-    it->second.observers[token] = std::move(observer);
+    ++it->second.observerCount;
     if (!isNew) return token;
 
     // Select first, then read, so that no change falls between the two.
@@ -90,14 +90,13 @@ ObserverToken X11Accessibility::addWindowObserver(Pid, WindowRef window, WindowO
 }
 
 void X11Accessibility::removeWindowObserver(ObserverToken token) {
-    const auto found = windowOfToken_.find(token);
-    if (found == windowOfToken_.end()) return;
-    const xcb_window_t w = found->second;
-    windowOfToken_.erase(found);
+    const Observer* found = observers_.find(token);
+    if (!found) return;
+    const xcb_window_t w = found->client;
+    observers_.remove(token);
     const auto it = watched_.find(w);
     if (it == watched_.end()) return;
-    it->second.observers.erase(token);
-    if (it->second.observers.empty()) {
+    if (--it->second.observerCount == 0) {
         clientOfFrame_.erase(it->second.frame);
         watched_.erase(it);
     }
@@ -231,14 +230,9 @@ void X11Accessibility::markGone(xcb_window_t client) {
 }
 
 void X11Accessibility::report(xcb_window_t client, WindowEvent event) {
-    const auto it = watched_.find(client);
-    if (it == watched_.end()) return;
-    const auto snapshot = it->second.observers;
-    for (const auto& [token, observer] : snapshot) {
-        const auto current = watched_.find(client);
-        if (current == watched_.end()) return;
-        if (current->second.observers.count(token)) observer(event);
-    }
+    observers_.forEach([client, event](const Observer& entry) {
+        if (entry.client == client) entry.observer(event);
+    });
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "core/common/ObserverList.h"
 #include "linux/x11/EwmhWindows.h"
 #include "linux/x11/XcbConnection.h"
 #include "platform/Accessibility.h"
@@ -51,7 +52,7 @@ private:
         bool minimized = false;
         bool managed = false;  // seen in the client list
         bool gone = false;
-        std::map<ObserverToken, WindowObserver> observers;
+        std::size_t observerCount = 0;
     };
 
     void handleEvent(const xcb_generic_event_t& event);
@@ -75,8 +76,12 @@ private:
     XcbConnection::HandlerToken handler_ = 0;
     std::map<xcb_window_t, Watched> watched_;
     std::map<xcb_window_t, xcb_window_t> clientOfFrame_;
-    std::map<ObserverToken, xcb_window_t> windowOfToken_;
-    ObserverToken nextToken_ = 1;
+    struct Observer {
+        xcb_window_t client;
+        WindowObserver observer;
+    };
+    // Each under the token it was added with; a window that did not exist has client XCB_NONE.
+    ObserverList<Observer> observers_;
 };
 
 }  // namespace qv

@@ -70,12 +70,10 @@ X11Workspace::~X11Workspace() {
 }
 
 ObserverToken X11Workspace::addObserver(WorkspaceEvent event, Observer observer) {
-    const ObserverToken token = nextToken_++;
-    observers_[token] = {event, std::move(observer)};
-    return token;
+    return observers_.add({event, std::move(observer)});
 }
 
-void X11Workspace::removeObserver(ObserverToken token) { observers_.erase(token); }
+void X11Workspace::removeObserver(ObserverToken token) { observers_.remove(token); }
 
 std::shared_ptr<RunningApplication> X11Workspace::runningApplication(Pid pid) {
     if (pid <= 0) return nullptr;
@@ -251,9 +249,9 @@ void X11Workspace::deliverPosted() {
     std::vector<WorkspaceNotification> posted;
     posted.swap(posted_);
     for (const WorkspaceNotification& notification : posted) {
-        const auto snapshot = observers_;
-        for (const auto& [token, entry] : snapshot)
-            if (entry.first == notification.event && observers_.count(token)) entry.second(notification);
+        observers_.forEach([&notification](const auto& entry) {
+            if (entry.first == notification.event) entry.second(notification);
+        });
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/ObserverList.h"
 #include "linux/x11/EwmhWindows.h"
 #include "linux/x11/XcbConnection.h"
 #include "platform/TaskLauncher.h"
@@ -85,8 +86,7 @@ private:
     std::map<Pid, Application> applications_;
     std::map<xcb_window_t, Client> clients_;
     Pid activePid_ = 0;
-    std::map<ObserverToken, std::pair<WorkspaceEvent, Observer>> observers_;
-    ObserverToken nextToken_ = 1;
+    ObserverList<std::pair<WorkspaceEvent, Observer>> observers_;
     std::vector<WorkspaceNotification> posted_;
 };
 

@@ -1,4 +1,5 @@
 #include "linux/x11/XcbConnection.h"
+#include "linux/x11/X11Log.h"
 #include "linux/x11/XcbReply.h"
 
 
@@ -25,6 +26,7 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
 XcbConnection::XcbConnection(const char* displayName) : context_(std::make_unique<QObject>()) {
     connection_ = xcb_connect(displayName, &screenNumber_);
     if (xcb_connection_has_error(connection_)) {
+        qCInfo(x11Log, "cannot connect to the X server %s", displayName ? displayName : "of $DISPLAY");
         broken_ = true;
         return;
     }
@@ -66,12 +68,10 @@ bool XcbConnection::isConnected() const {
 }
 
 XcbConnection::HandlerToken XcbConnection::addEventHandler(EventHandler handler) {
-    const HandlerToken token = nextToken_++;
-    handlers_[token] = std::move(handler);
-    return token;
+    return handlers_.add(std::move(handler));
 }
 
-void XcbConnection::removeEventHandler(HandlerToken token) { handlers_.erase(token); }
+void XcbConnection::removeEventHandler(HandlerToken token) { handlers_.remove(token); }
 
 void XcbConnection::selectEvents(xcb_window_t window, std::uint32_t mask) {
     if (!isConnected() || window == XCB_NONE) return;
@@ -175,12 +175,11 @@ void XcbConnection::dispatchQueuedEvents() {
 void XcbConnection::deliver(const xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7f;
     if (type == 0) return;  // an error of an unchecked request
-    auto snapshot = handlers_;
-    for (auto& [token, handler] : snapshot)
-        if (handlers_.count(token)) handler(event);
+    handlers_.forEach([&event](const EventHandler& handler) { handler(event); });
 }
 
 void XcbConnection::noteBroken() {
+    if (!broken_) qCInfo(x11Log, "the connection to the X server broke");
     broken_ = true;
     // A closed socket stays readable; without this the notifier would fire forever.
     if (notifier_) notifier_->setEnabled(false);

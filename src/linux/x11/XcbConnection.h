@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/common/ObserverList.h"
+
 class QSocketNotifier;
 class QObject;
 
@@ -96,8 +98,7 @@ private:
 
     std::unique_ptr<QObject> context_;
     QSocketNotifier* notifier_ = nullptr;  // owned by context_
-    std::map<HandlerToken, EventHandler> handlers_;
-    HandlerToken nextToken_ = 1;
+    ObserverList<EventHandler> handlers_;
 };
 
 }  // namespace qv

@@ -6,8 +6,6 @@
 
 namespace qv {
 
-QtApplication::QtApplication() { QApplication::setQuitOnLastWindowClosed(false); }
-
 void QtApplication::activateIgnoringOtherApps() {
     QWidget* target = QApplication::activeWindow();
     if (!target) {

@@ -10,18 +10,15 @@
 #include "ui/common/ImagePainter.h"
 #include "ui/dialogs/QtAlertPresenter.h"
 #include "ui/common/QtAppearance.h"
-#include "ui/common/QtApplication.h"
+#include "ui/common/UiLog.h"
 #include "ui/tray/TrayImage.h"
 
 namespace qv {
 
-QtStatusItem::QtStatusItem(QtApplication& application, QtAlertPresenter& alerts, QObject* parent)
-    : QtStatusItem(application, alerts, Options{}, parent) {}
+QtStatusItem::QtStatusItem(QtAlertPresenter& alerts, QObject* parent) : QtStatusItem(alerts, Options{}, parent) {}
 
-QtStatusItem::QtStatusItem(QtApplication& application, QtAlertPresenter& alerts, Options options,
-                           QObject* parent)
+QtStatusItem::QtStatusItem(QtAlertPresenter& alerts, Options options, QObject* parent)
     : QObject(parent),
-      application_(application),
       alerts_(alerts),
       options_(std::move(options)),
       qtMenu_(menu_),
@@ -43,8 +40,7 @@ QtStatusItem::QtStatusItem(QtApplication& application, QtAlertPresenter& alerts,
     menu_.installEventFilter(this);
     connect(&menu_, &QMenu::aboutToShow, this, &QtStatusItem::rebuildMenu);
     qtMenu_.setActionHandler([this](const MenuItem& item, Qt::KeyboardModifiers modifiers) {
-        application_.noteEventModifiers(modifiers);
-        if (actionHandler_) actionHandler_(item);
+        if (actionHandler_) actionHandler_(item, modifiers.testFlag(Qt::ShiftModifier));
     });
 
     // Something to show until the controller sets the image.
@@ -80,6 +76,7 @@ void QtStatusItem::lookForTray() {
     }
     // An icon once shown finds a later tray by itself.
     if (tray_) return;
+    qCInfo(uiLog, "no system tray yet; looking again in %lld ms", static_cast<long long>(nextRetry_.count()));
     if (!toldNoTray_) {
         toldNoTray_ = true;
         // Not from inside construction: the event loop shows it, and it blocks nothing.
@@ -106,7 +103,7 @@ void QtStatusItem::useStatusNotifierItem() {
     auto item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus());
     item->setActivated([this](const QPoint& at) { toggleMenu(at.isNull() ? QCursor::pos() : at); });
     item->menu().setAboutToShow([this] { rebuildMenu(); });
-    item->menu().setChosen([this](const MenuItem& chosen) { chosenInPanel(chosen); });
+    item->menu().setChosen([this](const MenuItem& chosen, bool alongside) { chosenInPanel(chosen, alongside); });
     if (!item->start()) return;
     if (tray_) {
         menu_.hide();
@@ -147,12 +144,10 @@ void QtStatusItem::menuMayHaveChanged() {
     if (sni_ && menuNeedsUpdate_ && !rebuilding_) refreshMenu_.start();
 }
 
-void QtStatusItem::chosenInPanel(const MenuItem& item) {
-    // The panel's menu passes no keyboard state, so ask the X server for it now, while the
-    // click is fresh. The action runs after the host has had its answer.
-    application_.noteEventModifiers(QGuiApplication::queryKeyboardModifiers());
-    QTimer::singleShot(0, this, [this, item] {
-        if (actionHandler_) actionHandler_(item);
+void QtStatusItem::chosenInPanel(const MenuItem& item, bool alongside) {
+    // The action runs after the host has had its answer.
+    QTimer::singleShot(0, this, [this, item, alongside] {
+        if (actionHandler_) actionHandler_(item, alongside);
     });
 }
 

@@ -22,7 +22,6 @@
 namespace qv {
 
 class QtAlertPresenter;
-class QtApplication;
 
 // The status item as a tray icon. A click of either mouse button opens the menu,
 // rebuilt just before it shows, and a click on the icon while the menu is open
@@ -59,9 +58,8 @@ public:
         std::chrono::milliseconds longestRetry{30000};
     };
 
-    QtStatusItem(QtApplication& application, QtAlertPresenter& alerts, Options options,
-                 QObject* parent = nullptr);
-    QtStatusItem(QtApplication& application, QtAlertPresenter& alerts, QObject* parent = nullptr);
+    QtStatusItem(QtAlertPresenter& alerts, Options options, QObject* parent = nullptr);
+    explicit QtStatusItem(QtAlertPresenter& alerts, QObject* parent = nullptr);
     ~QtStatusItem() override;
 
     bool hasButton() const override { return true; }
@@ -73,7 +71,7 @@ public:
     void setToolTip(const std::optional<std::string>& toolTip) override;
     Menu& menu() override { return recorded_; }
     void setMenuNeedsUpdate(std::function<void()> handler) override;
-    void setActionHandler(std::function<void(const MenuItem&)> handler) override {
+    void setActionHandler(std::function<void(const MenuItem&, bool alongside)> handler) override {
         actionHandler_ = std::move(handler);
     }
 
@@ -108,10 +106,9 @@ private:
     void useStatusNotifierItem();
     void rebuildMenu();
     void menuMayHaveChanged();
-    void chosenInPanel(const MenuItem& item);
+    void chosenInPanel(const MenuItem& item, bool alongside);
     void activated(QSystemTrayIcon::ActivationReason reason);
 
-    QtApplication& application_;
     QtAlertPresenter& alerts_;
     Options options_;
     QMenu menu_;
@@ -131,7 +128,7 @@ private:
     std::vector<TitleRun> title_;
     std::optional<std::string> toolTip_;
     std::function<void()> menuNeedsUpdate_;
-    std::function<void(const MenuItem&)> actionHandler_;
+    std::function<void(const MenuItem&, bool alongside)> actionHandler_;
 };
 
 }  // namespace qv

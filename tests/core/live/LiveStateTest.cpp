@@ -97,7 +97,7 @@ TEST_F(LiveStateTest, SharedDirectoriesReportOnlyCollisionsUntilResolved) {
 
 TEST_F(LiveStateTest, ObservesTheFiveWorkspaceEventsInOrder) {
     std::vector<WorkspaceEvent> events;
-    for (const auto& [token, entry] : workspace.observers) events.push_back(entry.first);
+    workspace.observers.forEach([&events](const auto& entry) { events.push_back(entry.first); });
     EXPECT_EQ(events, (std::vector<WorkspaceEvent>{WorkspaceEvent::didLaunch, WorkspaceEvent::didTerminate,
                                                    WorkspaceEvent::didActivate, WorkspaceEvent::didHide,
                                                    WorkspaceEvent::didUnhide}));
@@ -144,7 +144,8 @@ TEST_F(LiveStateTest, DestructionRemovesTheObservers) {
     own->setDelegate(delegate);
     ASSERT_EQ(workspace.observers.size(), 10u);
     // A notification already on its way holds the observer itself.
-    const auto lateObserver = std::prev(workspace.observers.end())->second.second;
+    Workspace::Observer lateObserver;
+    workspace.observers.forEach([&lateObserver](const auto& entry) { lateObserver = entry.second; });
 
     own.reset();
 

@@ -111,9 +111,7 @@ TEST_F(MenuActionsTest, WhatAClickDoesPerCase) {
         h.profile("home");
         for (const auto& name : c.running) h.run(name);
         h.start();
-        h.application.shiftHeld = c.shift;
-
-        h.choose(h.profileItem("work"));
+        h.choose(h.profileItem("work"), c.shift);
         h.mainQueue.runUntilIdle();
 
         EXPECT_EQ(h.liveState().lastActiveName(), "work");

@@ -156,7 +156,7 @@ struct MenuBarHarness : ClaudeControlHarness {
         return result;
     }
 
-    void choose(const MenuItem& item) { statusItem.choose(item); }
+    void choose(const MenuItem& item, bool alongside = false) { statusItem.choose(item, alongside); }
 
     // Opens the menu like a person and returns the profile item for the name.
     MenuItem profileItem(const std::string& name) {

@@ -182,8 +182,7 @@ TEST_F(StatusMenuTest, LastActiveMarkMovesWithEveryPickWhetherOrNotItRuns) {
     EXPECT_EQ(profileItem("default").title, "default  \u21C6");
     EXPECT_EQ(profileItem("work").title, "work");
 
-    application.shiftHeld = true;
-    choose(profileItem("work"));
+    choose(profileItem("work"), /*alongside=*/true);
     mainQueue.runUntilIdle();
     EXPECT_EQ(profileItem("default").title, "default");
     EXPECT_EQ(profileItem("work").title, "work  \u21C6");

@@ -9,9 +9,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <cstdlib>
 
+#include "linux/process/ProcessLog.h"
 #include "tests/linux/process/ProbeFixture.h"
 
 namespace qv::test {
@@ -169,6 +173,41 @@ TEST_F(PosixSpawnTaskLauncherTest, RefusesWhatCannotBeStarted) {
     // A failed start leaves no zombie behind either.
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+// The messages logged while it lives.
+class CapturedLog {
+public:
+    CapturedLog() { previous_ = qInstallMessageHandler(&CapturedLog::record); }
+    ~CapturedLog() {
+        qInstallMessageHandler(previous_);
+        lines().clear();
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static QStringList& lines() {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        lines() << QString::fromLatin1(context.category) + QStringLiteral(": ") + message;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(PosixSpawnTaskLauncherTest, AFailedStartIsLoggedOnlyWhenAskedFor) {
+    CapturedLog log;
+    const std::string missing = temp.str() + "/Missing.app/Contents/MacOS/Claude";
+    EXPECT_FALSE(launcher.launch(missing, {}, std::nullopt));
+    EXPECT_TRUE(CapturedLog::lines().isEmpty()) << "quiet by default";
+
+    QLoggingCategory::setFilterRules(QStringLiteral("quillvesper.process.info=true"));
+    EXPECT_FALSE(launcher.launch(missing, {}, std::nullopt));
+    ASSERT_EQ(CapturedLog::lines().size(), 1);
+    EXPECT_EQ(CapturedLog::lines().front(),
+              QStringLiteral("quillvesper.process: cannot start %1: No such file or directory")
+                  .arg(QString::fromStdString(missing)));
 }
 
 TEST_F(PosixSpawnTaskLauncherTest, ReapExitedReapsWithoutAnEventLoop) {

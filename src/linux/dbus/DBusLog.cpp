@@ -1,0 +1,5 @@
+#include "linux/dbus/DBusLog.h"
+
+namespace qv {
+Q_LOGGING_CATEGORY(dbusLog, "quillvesper.tray", QtWarningMsg)
+}  // namespace qv
