@@ -11,9 +11,10 @@
 # debootstrap, or no way to reach deb.debian.org.
 set -uo pipefail
 
-build="$1"
+# Real paths: a process in the root is known by its root's path as the kernel reports it.
+build="$(realpath "$1")"
 skip=77
-cache="$build/clean-root"
+cache="$(realpath -m "$build/clean-root")"
 minbase="$cache/minbase"
 base="$cache/bookworm"
 archives="$cache/archives"
@@ -30,7 +31,11 @@ skipped() {
     echo "SKIPPED: a clean Debian 12 root cannot be made here: $*"
     exit "$skip"
 }
-in_root() { chroot "$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 "${@:2}"; }
+# A command in the root, without the lock's descriptor: what it leaves running must not hold
+# the lock.
+in_root() {
+    chroot "$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 "${@:2}" 9>&-
+}
 
 # The processes whose root is this directory: the agent, its X server, its bus.
 processes_in() {
@@ -164,6 +169,9 @@ START
     pids="$(processes_in "$work")"
     [ -n "$pids" ] && kill -TERM $pids 2>/dev/null
     for _ in $(seq 50); do [ -z "$(processes_in "$work")" ] && break; sleep 0.1; done
+    for pid in $(processes_in "$work"); do
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = quillvesper ] && fail "the installed agent did not end on SIGTERM"
+    done
     leave_root "$work"
     mount -t proc proc "$work/proc"
     mount -t devpts -o newinstance,ptmxmode=0666 devpts "$work/dev/pts"
