@@ -9,10 +9,12 @@ packages=(
   # libraries
   qt6-base-dev qt6-qpa-plugins libqt6dbus6 nlohmann-json3-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-shape0-dev
+  # clicks for the click-to-menu benchmark
+  libxcb-xtest0-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the virtual desktop, driving it and looking at it
-  xvfb icewm openbox x11-xserver-utils xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
+  xvfb icewm openbox i3-wm x11-xserver-utils xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
   # a panel that shows tray icons over D-Bus (StatusNotifierItem), and its settings daemon
   xfce4-panel xfconf
   # checking what is installed: the desktop entry, the AppStream metainfo

@@ -1,6 +1,7 @@
 #include "app/Agent.h"
 
 #include "app/BuildSettings.h"
+#include "app/FetchUrlCommand.h"
 
 #include <unistd.h>
 
@@ -16,8 +17,9 @@ Agent::Agent()
     : statusItem_(desktop_.alerts),
       windowList_(desktop_.x11, desktop_.screens),
       tagPanels_([this] { return desktop_.screens.primaryRootFrame(); }),
+      urlLoader_(FetchUrlCommand::program(), FetchUrlCommand::arguments()),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
-      profileStore_(desktop_.home),
+      profileStore_(desktop_.home, desktop_.files, &profileRootWatch_),
       claude_(desktop_.claudePorts),
       updateChecker_(UpdateCheckerPorts{desktop_.defaults, wallClock_, resources_, urlLoader_, notifications_,
                                         desktop_.workspace},
@@ -45,7 +47,9 @@ Agent::Agent()
           LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
           &activationHistory_),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
-                   [this](const std::string& link) { return acceptLink(link); }) {}
+                   [this](const std::string& link) { return acceptLink(link); }) {
+    claude_.useProfiles(profileStore_);
+}
 
 // The controller goes first: it holds references to everything else. The tags follow,
 // hiding their windows.

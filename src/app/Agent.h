@@ -17,9 +17,10 @@
 #include "core/update/UpdateChecker.h"
 #include "linux/links/LinkChannelServer.h"
 #include "linux/links/XdgSchemeHandlers.h"
-#include "linux/network/QtUrlLoader.h"
+#include "linux/network/HelperProcessUrlLoader.h"
 #include "linux/notifications/DBusUserNotifications.h"
 #include "linux/system/ExecutableResources.h"
+#include "linux/system/InotifyFolderWatch.h"
 #include "linux/system/SystemClock.h"
 #include "linux/system/XdgAutostartLoginItems.h"
 #include "linux/x11/X11WindowList.h"
@@ -62,9 +63,10 @@ private:
     QtTagPanelFactory tagPanels_;
     SystemClock wallClock_;
     ExecutableResources resources_;
-    QtUrlLoader urlLoader_;
+    HelperProcessUrlLoader urlLoader_;
     DBusUserNotifications notifications_;
     XdgAutostartLoginItems loginItems_;
+    InotifyFolderWatch profileRootWatch_;
 
     // The core.
     ProfileStore profileStore_;

@@ -20,9 +20,10 @@ constexpr std::string_view option = "--open-url";
 
 void say(const std::string& text) { std::fprintf(stderr, "quillvesper: %s\n", text.c_str()); }
 
+// A variable set to nothing names nothing: DISPLAY= is no display.
 std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
+    if (!value || !*value) return std::nullopt;
     return std::string(value);
 }
 

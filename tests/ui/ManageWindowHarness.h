@@ -4,6 +4,7 @@
 #include "tests/support/ClaudeControlHarness.h"
 #include "tests/support/FakeStatusItem.h"
 #include "tests/support/SettingsHarness.h"
+#include "tests/support/SystemFiles.h"
 #include "ui/manage/ManageWindowPorts.h"
 #include "ui/dialogs/QtAlertPresenter.h"
 #include "ui/dialogs/QtOpenPanel.h"
@@ -13,6 +14,8 @@ namespace qv::test {
 // Everything the Manage window works through: fakes, and the real alert and open-panel
 // presenters answered through their test hooks.
 struct ManageWindowHarness {
+    ManageWindowHarness() { harness.claude.useProfiles(store); }
+
     ManageWindowPorts ports() {
         return ManageWindowPorts{store,     harness.claude,         harness.workspace, harness.mainQueue,
                                  appearance, alerts,                openPanel,         settings.launchAtLogin,
@@ -20,7 +23,7 @@ struct ManageWindowHarness {
     }
 
     ClaudeControlHarness harness;
-    ProfileStore store{harness.home};
+    ProfileStore store{harness.home, systemFiles()};
     FakeAppearance appearance;
     QtAlertPresenter alerts;
     QtOpenPanel openPanel;

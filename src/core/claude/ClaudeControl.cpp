@@ -8,6 +8,8 @@
 #include "core/claude/ClaudeFamily.h"
 #include "core/claude/SingletonLock.h"
 #include "core/common/Retry.h"
+#include "core/profiles/ProfileStore.h"
+#include "core/common/SearchPath.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/HomeDirectory.h"
@@ -67,7 +69,6 @@ ClaudeControl::ClaudeControl(ClaudeControlPorts ports, std::string systemRoot)
     : ports_(ports),
       systemRoot_(std::move(systemRoot)),
       inspector_(ports.processes),
-      profiles_(ports.home),
       lifetime_(*this) {}
 
 // Location
@@ -94,12 +95,8 @@ std::vector<std::string> ClaudeControl::searchPath() const {
     std::vector<std::string> directories;
     for (const auto& [name, value] : ports_.launcher.currentEnvironment()) {
         if (name != "PATH") continue;
-        std::size_t start = 0;
-        while (start <= value.size()) {
-            const std::size_t end = std::min(value.find(':', start), value.size());
-            directories.push_back(value.substr(start, end - start));
-            start = end + 1;
-        }
+        const auto found = searchPathDirectories(value);
+        directories.insert(directories.end(), found.begin(), found.end());
     }
     return directories;
 }
@@ -185,9 +182,13 @@ void ClaudeControl::forgetAppLocation() {
 
 bool ClaudeControl::maySignal(const RunningClaude& process) {
     if (startedByThisAgent(process.pid)) return true;
-    const std::string dataDir = process.userDataDir.value_or(profiles_.defaultProfile().appDir);
+    // The untouched install's directory, where a copy started without one keeps its data.
+    const std::string untouched = ports_.home.configHome() + "/Claude";
+    const std::string dataDir = process.userDataDir.value_or(untouched);
     if (SingletonLock::ownerOf(dataDir) != process.pid) return false;
-    const auto profiles = profiles_.loadAll();
+    if (dataDir == untouched) return true;
+    if (!profiles_) return false;
+    const auto profiles = profiles_->loadAll();
     return std::any_of(profiles.begin(), profiles.end(),
                        [&](const ResolvedProfile& profile) { return profile.appDir == dataDir; });
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/claude/ProcessInspector.h"
-#include "core/profiles/ProfileStore.h"
 #include "core/claude/QuitResult.h"
 #include "core/claude/RunningClaude.h"
 #include "core/common/LifetimeToken.h"
@@ -21,6 +20,7 @@ class Application;
 class HomeDirectory;
 class MainQueue;
 class OpenPanel;
+class ProfileStore;
 class ProcessTable;
 class RunningApplication;
 class TaskLauncher;
@@ -68,6 +68,9 @@ public:
     // untouched install's for a copy started without one), or that this agent started.
     // Nothing else running the same program is ever signalled.
     bool maySignal(const RunningClaude& process);
+    // The profiles whose data directories count as known; without them only the untouched
+    // install's does. The store outlives this object.
+    void useProfiles(ProfileStore& profiles) { profiles_ = &profiles; }
 
     // Starts a copy for the profile, as the desktop would start Claude for it. Arguments in
     // `extra` follow the profile's own, each passed as it is; a copy already running on the
@@ -102,7 +105,7 @@ private:
     std::string systemRoot_;
     ProcessInspector inspector_;
     // The profiles' data directories are the known ones.
-    ProfileStore profiles_;
+    ProfileStore* profiles_ = nullptr;
     std::optional<ClaudeInstallation> cachedInstallation_;
     // Delayed checks do nothing once the object is gone.
     LifetimeToken<ClaudeControl> lifetime_;

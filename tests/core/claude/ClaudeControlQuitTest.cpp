@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/profiles/ProfileStore.h"
 #include "tests/support/ClaudeControlHarness.h"
+#include "tests/support/SystemFiles.h"
 
 namespace qv::test {
 namespace {
@@ -167,7 +169,8 @@ protected:
 
 TEST_P(ClaudeControlSignalTest, OnlyCopiesTiedToAProfileOrStartedHereAreAskedToQuit) {
     const SignalCase& c = GetParam();
-    ProfileStore store(home);
+    ProfileStore store(home, systemFiles());
+    claude.useProfiles(store);
     const ResolvedProfile work = store.create("work", std::nullopt, std::nullopt);
     std::optional<std::string> dir = c.userDataDir;
     if (dir == "work") dir = work.appDir;
