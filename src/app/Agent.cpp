@@ -65,6 +65,7 @@ Agent::Agent(SessionFacts session)
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
                    &ClaudeLink::refusal, [this](const std::string& link) { takeLink(link); }) {
     claude_.setDesktop(&session_);
+    claude_.useProfiles(profileStore_);
 }
 
 // The controller goes first: it holds references to everything else. The tags follow,
@@ -92,7 +93,10 @@ void Agent::applicationDidFinishLaunching() {
     if (!linkChannel_.socketPath().empty() && !linkChannel_.listen())
         qWarning("quillvesper: claude: links cannot be received at %s; --open-url decides alone",
                  linkChannel_.socketPath().c_str());
+    // The start-up questions first: an alert such as "no tray" waits until they are answered.
+    desktop_.alerts.holdStandaloneAlerts();
     delegate_->applicationDidFinishLaunching();
+    desktop_.alerts.releaseStandaloneAlerts();
 }
 
 void Agent::takeLink(const std::string& link) {
