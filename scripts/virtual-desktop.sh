@@ -66,6 +66,27 @@ if [ "${1:-}" = "--watchdog" ]; then
     exit 0
 fi
 
+# A desktop that fails to come up (gnome-shell in software rendering crashes now and then while
+# it starts) is brought up afresh, twice at most. Only the bring-up is tried again: once the
+# command has started, its status is the run's.
+starting_failed=75
+if [ -z "${QV_VIRTUAL_DESKTOP_ATTEMPT:-}" ] && [ $# -gt 0 ]; then
+    child=""
+    for signal in TERM INT HUP; do
+        # shellcheck disable=SC2064
+        trap "[ -n \"\$child\" ] && kill -$signal \"\$child\" 2>/dev/null" "$signal"
+    done
+    for attempt in 1 2 3; do
+        QV_VIRTUAL_DESKTOP_ATTEMPT="$attempt" "$BASH" "${BASH_SOURCE[0]}" "$@" <&0 &
+        child=$!
+        # A signal passed on interrupts the wait; the run's own status comes once it has ended.
+        while wait "$child"; status=$?; [ "$status" -gt 128 ] && kill -0 "$child" 2>/dev/null; do :; done
+        [ "$status" -ne "$starting_failed" ] && exit "$status"
+        echo "virtual-desktop: the desktop did not come up (attempt $attempt of 3)" >&2
+    done
+    exit 1
+fi
+
 # Become the child subreaper of everything started below, so that orphans are reaped by this
 # script instead of by a system init that may never reap them. The setting survives exec.
 if [ "${QV_VIRTUAL_DESKTOP_REAPER:-}" != "$$" ] && command -v python3 >/dev/null 2>&1; then
@@ -244,7 +265,7 @@ fail_start() {
     say "$1"
     [ -f "$log" ] && sed 's/^/  /' "$log" >&2
     teardown
-    exit 1
+    exit "$starting_failed"
 }
 
 # Waits until the function given succeeds, the process given has ended, or time runs out.
