@@ -5,12 +5,22 @@
 #include <unistd.h>
 
 #include "core/links/ClaudeLink.h"
+#include "core/profiles/ProfileError.h"
 #include "core/menubar/AppDelegate.h"
 #include "core/tags/WindowOverlayManager.h"
 #include "linux/links/LinkChannel.h"
 #include "ui/manage/ManageWindowController.h"
 
 namespace qv {
+
+namespace {
+
+LauncherActions::Places launcherPlaces(const std::string& home) {
+    auto places = XdgSchemeHandlers::placesFromEnvironment(home);
+    return {std::move(places.dataHome), std::move(places.dataDirs), std::move(places.program)};
+}
+
+}  // namespace
 
 Agent::Agent()
     : statusItem_(desktop_.alerts),
@@ -40,12 +50,13 @@ Agent::Agent()
           AppDelegatePorts{statusItem_, desktop_.alerts, desktop_.application, desktop_.appearance, desktop_.workspace,
                            manageWindow_, desktop_.mainQueue, profileStore_, claude_},
           seams())),
+      launcherActions_(launcherPlaces(desktop_.home.currentUserHome())),
       activationHistory_(desktop_.workspace, profileStore_, claude_, desktop_.clock),
       linkDispatcher_(
           LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
           &activationHistory_),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
-                   [this](const std::string& link) { return acceptLink(link); }) {}
+                   [this](const std::string& request) { return acceptRequest(request); }) {}
 
 // The controller goes first: it holds references to everything else. The tags follow,
 // hiding their windows.
@@ -57,8 +68,10 @@ Agent::~Agent() {
 AppDelegateSeams Agent::seams() {
     AppDelegateSeams seams;
     seams.checkAutomaticallyIfDue = [this] { updateChecker_.checkAutomaticallyIfDue(); };
+    // Every new list reaches the tags, and the launcher's actions when the profiles changed.
     seams.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
         windowOverlays_->updateWindowOverlays(infos);
+        updateLauncherActions(infos);
     };
     seams.updateOverlayVisibility = [this] { windowOverlays_->updateOverlayVisibility(); };
     seams.removeAllWindowOverlays = [this] { windowOverlays_->removeAllWindowOverlays(); };
@@ -72,6 +85,44 @@ void Agent::applicationDidFinishLaunching() {
         qWarning("quillvesper: claude: links cannot be received at %s; --open-url decides alone",
                  linkChannel_.socketPath().c_str());
     delegate_->applicationDidFinishLaunching();
+}
+
+void Agent::updateLauncherActions(const std::vector<ProfileInfo>& infos) {
+    std::vector<std::string> names;
+    for (const auto& info : infos) names.push_back(info.profile.name);
+    if (names == launcherProfiles_) return;
+    launcherProfiles_ = names;
+    launcherActions_.update(names);
+}
+
+std::optional<std::string> Agent::acceptRequest(const std::string& request) {
+    if (!AgentCommand::isCommand(request)) return acceptLink(request);
+    const auto command = AgentCommand::decode(request);
+    if (!command) return "This agent does not know that command.";
+    return acceptCommand(*command);
+}
+
+std::optional<std::string> Agent::acceptCommand(const AgentCommand& command) {
+    if (command.verb == AgentCommand::Verb::showManageWindow) {
+        desktop_.mainQueue.async([this] { delegate_->openManageWindow(); });
+        return std::nullopt;
+    }
+    bool known = false;
+    for (const auto& profile : profileStore_.loadAll()) known = known || profile.name == command.profile;
+    if (!known) return ProfileError::notFound(command.profile).errorDescription();
+
+    MenuItem item;
+    item.representedObject = command.profile;
+    item.action = command.verb == AgentCommand::Verb::start       ? MenuAction::pick
+                  : command.verb == AgentCommand::Verb::alongside ? MenuAction::openAlongside
+                                                                  : MenuAction::closeProfile;
+    // The sender is answered first; then it is done as choosing the item in the menu does,
+    // from a fresh list as a menu's opening would have.
+    desktop_.mainQueue.async([this, item] {
+        delegate_->liveState().reconcile();
+        delegate_->perform(item, false);
+    });
+    return std::nullopt;
 }
 
 std::optional<std::string> Agent::acceptLink(const std::string& link) {

@@ -15,11 +15,13 @@
 #include "core/profiles/ProfileStore.h"
 #include "core/tags/WindowOverlayPosition.h"
 #include "core/update/UpdateChecker.h"
+#include "linux/links/AgentCommand.h"
 #include "linux/links/LinkChannelServer.h"
 #include "linux/links/XdgSchemeHandlers.h"
 #include "linux/network/QtUrlLoader.h"
 #include "linux/notifications/DBusUserNotifications.h"
 #include "linux/system/ExecutableResources.h"
+#include "linux/system/LauncherActions.h"
 #include "linux/system/SystemClock.h"
 #include "linux/system/XdgAutostartLoginItems.h"
 #include "linux/x11/X11WindowList.h"
@@ -50,8 +52,12 @@ public:
 private:
     // The window tags' and the update check's share of the controller's work.
     AppDelegateSeams seams();
-    // The channel's answer to a link: the reason it is refused, or nothing once it is queued.
+    // The channel's answer to a request: the reason it is refused, or nothing once it is queued.
+    std::optional<std::string> acceptRequest(const std::string& request);
     std::optional<std::string> acceptLink(const std::string& link);
+    std::optional<std::string> acceptCommand(const AgentCommand& command);
+    // Keeps the launcher's actions to the profiles of each new list.
+    void updateLauncherActions(const std::vector<ProfileInfo>& infos);
     static std::optional<std::string> runtimeDirectory();
 
     // The platform: the backends shared with a command, then the agent's own.
@@ -78,7 +84,11 @@ private:
     std::shared_ptr<WindowOverlayManager> windowOverlays_;
     std::shared_ptr<AppDelegate> delegate_;
 
-    // claude: links, from `--open-url` over the private channel.
+    // The desktop entry's actions, one a profile, and the names they were last written for.
+    LauncherActions launcherActions_;
+    std::vector<std::string> launcherProfiles_;
+
+    // claude: links from `--open-url`, and commands from a second start, over the private channel.
     ActivationHistory activationHistory_;
     LinkDispatcher linkDispatcher_;
     LinkChannelServer linkChannel_;

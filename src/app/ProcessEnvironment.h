@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace qv {
+
+// A variable of this process's environment; nothing when it is not set.
+std::optional<std::string> environmentValue(const char* name);
+
+// Whether the toolkit has a display to start on.
+bool hasDisplay();
+
+}  // namespace qv
