@@ -271,9 +271,9 @@ wait_until display_ready "$xvfb_pid" || fail_start "Xvfb did not start"
 DISPLAY=":$(head -n1 "$tmp/display")"
 export DISPLAY
 unset WAYLAND_DISPLAY
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    mkdir -m 700 "$tmp/runtime" && export XDG_RUNTIME_DIR="$tmp/runtime"
-fi
+# A runtime directory of the desktop's own, as each session has: one agent runs per user and
+# runtime directory, so agents of tests that run at the same time must not meet there.
+mkdir -m 700 "$tmp/runtime" && export XDG_RUNTIME_DIR="$tmp/runtime"
 
 : >"$tmp/bus"
 "${marked[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 \
