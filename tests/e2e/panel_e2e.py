@@ -384,8 +384,9 @@ class PanelScenario(agent_e2e.Scenario):
         for width, height, pixels in self.item_property("IconPixmap"):
             check(height == width and len(pixels) == width * height * 4, f"a {width} px image of {len(pixels)} bytes")
             check(any(pixels[i] != 0 for i in range(0, len(pixels), 4)), f"the {width} px image is empty")
-        tooltip = self.item_property("ToolTip")[2]
-        check(tooltip == "default", f"the tooltip reads {tooltip!r}")
+        # The program's name as the title, the running profile in the description (markup).
+        title, description = self.item_property("ToolTip")[2:4]
+        check((title, description) == ("quillvesper", "default"), f"the tooltip reads {title!r}, {description!r}")
         check(self.desktop.no_alert(AGENT), "the agent told again that there is no tray")
 
         step("either button shows the agent's menu; it matches the export, one running")

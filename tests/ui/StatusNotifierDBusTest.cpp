@@ -8,11 +8,17 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QImage>
+#include <QTextDocumentFragment>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 #include "core/profiles/ProfileColor.h"
-#include "tests/support/FakeStatusNotifierWatcher.h"
+#include "tests/ui/StatusNotifierDBusFixture.h"
 #include "tests/ui/DBusSignalRecorder.h"
 #include "tests/ui/SampleMenu.h"
 #include "tests/ui/UiTestSupport.h"
@@ -24,70 +30,6 @@
 
 namespace qv::test {
 namespace {
-
-const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
-
-// The agent's menu with a stopped profile whose name has a '_'.
-std::vector<MenuItem> agentMenu(const std::string& header = "1 profile running", bool workDimmed = true) {
-    return sampleMenu(header, "my_work", workDimmed);
-}
-
-class StatusNotifierDBusTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no session bus (run under dbus-run-session)";
-        registerDBusMenuTypes();
-    }
-
-    // A call from the panel's connection to the item, answered while events run.
-    QDBusMessage call(const QString& path, const QString& interface, const QString& member,
-                      const QVariantList& arguments = {}) {
-        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, member);
-        message.setArguments(arguments);
-        return watcher.bus().call(message, QDBus::BlockWithGui, 5000);
-    }
-    DBusMenuLayout layout(unsigned* revision = nullptr) {
-        const QDBusMessage reply = call(QStringLiteral("/MenuBar"), menuInterface, QStringLiteral("GetLayout"),
-                                        {0, -1, QStringList{}});
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        EXPECT_EQ(reply.signature(), QStringLiteral("u(ia{sv}av)"));
-        DBusMenuLayout result;
-        if (reply.arguments().size() != 2) return result;
-        if (revision) *revision = reply.arguments()[0].toUInt();
-        qvariant_cast<QDBusArgument>(reply.arguments()[1]) >> result;
-        return result;
-    }
-    void event(int id, const QString& what = QStringLiteral("clicked")) {
-        const QDBusMessage reply =
-            call(QStringLiteral("/MenuBar"), menuInterface, QStringLiteral("Event"),
-                 {id, what, QVariant::fromValue(QDBusVariant(QString())), 0u});
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        processEvents();
-    }
-    QVariantMap itemProperties() {
-        const QDBusMessage reply = call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                        QStringLiteral("GetAll"), {QStringLiteral("org.kde.StatusNotifierItem")});
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        return reply.arguments().isEmpty() ? QVariantMap{} : qdbus_cast<QVariantMap>(reply.arguments()[0]);
-    }
-
-    FakeStatusNotifierWatcher watcher{QStringLiteral("panel-%1").arg(quintptr(this))};
-    QString service;
-};
-
-class ExportedMenuTest : public StatusNotifierDBusTest {
-protected:
-    void SetUp() override {
-        StatusNotifierDBusTest::SetUp();
-        ASSERT_TRUE(sni.start());
-        service = sni.serviceName();
-        sni.menu().setChosen([this](const MenuItem& chosen, bool) { this->chosen.push_back(chosen); });
-        sni.menu().setIconPainter(
-            [](const ImageDescription& image) { return ImagePainter::pixmap(image, 1, Qt::black).toImage(); });
-    }
-    StatusNotifierItem sni{QDBusConnection::sessionBus()};
-    std::vector<MenuItem> chosen;
-};
 
 TEST_F(ExportedMenuTest, TheLayoutCarriesEveryItemWithItsState) {
     sni.menu().setItems(agentMenu());
@@ -127,6 +69,39 @@ TEST_F(ExportedMenuTest, TheLayoutCarriesEveryItemWithItsState) {
     EXPECT_EQ(property(6, "children-display").toString(), QStringLiteral("submenu"));
     ASSERT_EQ(root.children[6].children.size(), 1);
     EXPECT_EQ(root.children[6].children[0].properties.value(QStringLiteral("label")).toString(), QStringLiteral("default"));
+}
+
+TEST_F(ExportedMenuTest, QtHostsReadKeysAsQtWritesThem) {
+    sni.menu().setItems(agentMenu());
+    const QList<QStringList> manageGtk{{QStringLiteral("Control"), QStringLiteral("comma")}};
+    const QList<QStringList> manageQt{{QStringLiteral("Control"), QStringLiteral(",")}};
+    const QList<QStringList> quitGtk{{QStringLiteral("Control"), QStringLiteral("q")}};
+    const QList<QStringList> quitQt{{QStringLiteral("Control"), QStringLiteral("Q")}};
+    struct Case {
+        const char* host;
+        std::optional<bool> qtHost;  // unset: the host's process is asked; this one runs Qt's widgets
+        QList<QStringList> manage;
+        QList<QStringList> quit;
+    };
+    const Case cases[] = {{"GTK", false, manageGtk, quitGtk}, {"Qt", true, manageQt, quitQt}, {"asked", std::nullopt, manageQt, quitQt}};
+    for (const Case& c : cases) {
+        if (c.qtHost) sni.menu().setQtHost([qt = *c.qtHost](const QString&) { return qt; });
+        else sni.menu().setQtHost({});
+        const DBusMenuLayout root = layout();
+        ASSERT_EQ(root.children.size(), 8);
+        EXPECT_EQ(qdbus_cast<QList<QStringList>>(root.children[5].properties.value(QStringLiteral("shortcut"))), c.manage)
+            << c.host;
+        EXPECT_EQ(qdbus_cast<QList<QStringList>>(root.children[7].properties.value(QStringLiteral("shortcut"))), c.quit)
+            << c.host;
+        // The same for a host that asks for single items.
+        QDBusMessage ask = QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"), menuInterface,
+                                                          QStringLiteral("GetProperty"));
+        ask.setArguments({root.children[5].id, QStringLiteral("shortcut")});
+        const QDBusMessage reply = watcher.bus().call(ask, QDBus::BlockWithGui, 5000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << c.host;
+        EXPECT_EQ(qdbus_cast<QList<QStringList>>(qdbus_cast<QDBusVariant>(reply.arguments()[0]).variant()), c.manage)
+            << c.host;
+    }
 }
 
 TEST_F(ExportedMenuTest, TheSameShapeKeepsTheLayoutAndSendsOnlyWhatChanged) {
@@ -269,7 +244,24 @@ TEST_F(StatusNotifierDBusTest, TheItemIsAMenuWithIconImagesAndATooltip) {
     // ARGB, most significant byte first.
     EXPECT_EQ(pixmaps[0].pixels.left(4), QByteArray("\xff\xff\x00\x00", 4));
     const auto toolTip = qdbus_cast<SniToolTip>(properties.value(QStringLiteral("ToolTip")));
-    EXPECT_EQ(toolTip.title, QStringLiteral("work"));
+    EXPECT_EQ(toolTip.title, QCoreApplication::applicationName());
+    EXPECT_EQ(toolTip.description, QStringLiteral("work"));
+}
+
+TEST_F(StatusNotifierDBusTest, TheTooltipReadsAsWrittenWhereHostsReadItAsMarkup) {
+    StatusNotifierItem sni{QDBusConnection::sessionBus()};
+    ASSERT_TRUE(sni.start());
+    service = sni.serviceName();
+    QStringList names = namesWithAmpersands();
+    names << QStringLiteral("<b>bold</b>") << QStringLiteral("a < b > c") << QStringLiteral("\"quoted\" 'too'");
+    for (const QString& name : names) {
+        sni.setToolTip(name);
+        const auto toolTip = qdbus_cast<SniToolTip>(itemProperties().value(QStringLiteral("ToolTip")));
+        // The description is markup; the title, which some hosts read as markup as well, is
+        // the program's name alone.
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(toolTip.description).toPlainText(), name) << name.toStdString();
+        EXPECT_EQ(toolTip.title, QCoreApplication::applicationName());
+    }
 }
 
 TEST_F(StatusNotifierDBusTest, AHostThatAsksTheItemToActGetsTheMenuAtItsPoint) {
@@ -284,6 +276,35 @@ TEST_F(StatusNotifierDBusTest, AHostThatAsksTheItemToActGetsTheMenuAtItsPoint) {
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << method;
     }
     EXPECT_EQ(asked, (std::vector<QPoint>(3, QPoint(10, 20))));
+}
+
+TEST_F(StatusNotifierDBusTest, EachInterfaceIsDescribedWithEveryMethodOnceAndNoOther) {
+    StatusNotifierItem sni{QDBusConnection::sessionBus()};
+    ASSERT_TRUE(sni.start());
+    service = sni.serviceName();
+    struct Described {
+        const char* path;
+        const char* interface;
+        QStringList methods;
+    };
+    const Described described[] = {
+        {"/MenuBar", "com.canonical.dbusmenu",
+         {"GetLayout", "GetGroupProperties", "GetProperty", "Event", "EventGroup", "AboutToShow", "AboutToShowGroup"}},
+        {"/StatusNotifierItem", "org.kde.StatusNotifierItem",
+         {"Activate", "SecondaryActivate", "ContextMenu", "Scroll", "ProvideXdgActivationToken"}},
+    };
+    for (const Described& object : described) {
+        const QDBusMessage reply = call(QString::fromLatin1(object.path), QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                        QStringLiteral("Introspect"));
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << object.path;
+        const QString xml = reply.arguments().value(0).toString();
+        const qsizetype start = xml.indexOf(QStringLiteral("<interface name=\"%1\"").arg(QString::fromLatin1(object.interface)));
+        ASSERT_GE(start, 0) << object.interface;
+        const QString interface = xml.mid(start, xml.indexOf(QStringLiteral("</interface>"), start) - start);
+        EXPECT_EQ(interface.count(QStringLiteral("<method ")), object.methods.size()) << interface.toStdString();
+        for (const QString& method : object.methods)
+            EXPECT_EQ(interface.count(QStringLiteral("<method name=\"%1\"").arg(method)), 1) << method.toStdString();
+    }
 }
 
 // The status item itself: it waits for a tray, takes the D-Bus item once a panel with a
@@ -339,7 +360,7 @@ TEST_P(StatusItemOnTheBusTest, TakesTheDBusItemWhenAPanelComesAndKeepsItsMenuCur
     EXPECT_EQ(layout().children[0].properties.value(QStringLiteral("label")).toString(),
               QStringLiteral("1 profile running"));
     const auto toolTip = qdbus_cast<SniToolTip>(itemProperties().value(QStringLiteral("ToolTip")));
-    EXPECT_EQ(toolTip.title, QStringLiteral("default"));
+    EXPECT_EQ(toolTip.description, QStringLiteral("default"));
     const auto pixmaps = qdbus_cast<SniPixmapList>(itemProperties().value(QStringLiteral("IconPixmap")));
     std::vector<int> edges;
     for (const SniPixmap& pixmap : pixmaps) edges.push_back(pixmap.width);

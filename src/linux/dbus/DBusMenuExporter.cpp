@@ -1,6 +1,7 @@
 #include "linux/dbus/DBusMenuExporter.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
@@ -8,7 +9,7 @@
 
 #include <map>
 
-#include "linux/dbus/DBusProperties.h"
+#include "linux/dbus/CheckedAdaptors.h"
 
 namespace qv {
 
@@ -31,6 +32,21 @@ std::optional<QString> keysymName(const std::string& key) {
     return QString::fromLatin1(found->second);
 }
 
+// Whether the process behind a bus name runs Qt's widgets, as the panels built on Qt do.
+bool runsQtWidgets(const QDBusConnection& bus, const QString& busName) {
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("GetConnectionUnixProcessID"));
+    ask.setArguments({busName});
+    // Blocking without running events: no other call is handled in the middle of this one.
+    const QDBusMessage pid = bus.call(ask, QDBus::Block, 1000);
+    if (pid.type() != QDBusMessage::ReplyMessage || pid.arguments().isEmpty()) return false;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid.arguments()[0].toUInt()));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    const QByteArray mapped = maps.readAll();
+    return mapped.contains("/libQt5Widgets.so") || mapped.contains("/libQt6Widgets.so");
+}
+
 QByteArray png(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -41,10 +57,31 @@ QByteArray png(const QImage& image) {
 
 }  // namespace
 
-DBusMenuExporter::DBusMenuExporter(QObject* parent) : QDBusVirtualObject(parent) { registerDBusMenuTypes(); }
+DBusMenuExporter::DBusMenuExporter(QObject* parent)
+    : QObject(parent), adaptor_(new CheckedDBusMenuAdaptor(this)) {
+    registerDBusMenuTypes();
+    // Read by the adaptor for the interface's properties.
+    setProperty("Version", 3u);
+    setProperty("TextDirection", QStringLiteral("ltr"));
+    setProperty("Status", QStringLiteral("normal"));
+    setProperty("IconThemePath", QStringList{});
+
+    setAfresh_.setSingleShot(true);
+    setAfresh_.setInterval(0);
+    connect(&setAfresh_, &QTimer::timeout, this, &DBusMenuExporter::setAfresh);
+    answerDuringModal_.setSingleShot(true);
+    answerDuringModal_.setInterval(0);
+    // Whether the modal window changes the layout is not known yet: the hosts read it again.
+    connect(&answerDuringModal_, &QTimer::timeout, this, [this] { answerAsked(true); });
+}
+
+DBusMenuExporter::~DBusMenuExporter() {
+    // No host is left without an answer when the item goes (to a tray of another kind).
+    answerAsked(true);
+}
 
 bool DBusMenuExporter::exportOn(QDBusConnection connection, const QString& path) {
-    if (!connection.registerVirtualObject(path, this)) return false;
+    if (!connection.registerObject(path, this, QDBusConnection::ExportAdaptors)) return false;
     connection_ = connection;
     path_ = path;
     return true;
@@ -65,6 +102,14 @@ QList<QStringList> DBusMenuExporter::shortcut(const KeyEquivalent& key) {
     QStringList combination;
     if (key.command) combination << QStringLiteral("Control");
     combination << *name;
+    return {combination};
+}
+
+QList<QStringList> DBusMenuExporter::qtShortcut(const KeyEquivalent& key) {
+    if (!keysymName(key.key)) return {};
+    QStringList combination;
+    if (key.command) combination << QStringLiteral("Control");
+    combination << QString::fromStdString(key.key).toUpper();
     return {combination};
 }
 
@@ -157,16 +202,15 @@ void DBusMenuExporter::setItems(const std::vector<MenuItem>& items) {
         DBusMenuItemRemovedList removed;
         collectChanges(nodes_, nodes, updated, removed);
         nodes_ = std::move(nodes);
-        if (!updated.isEmpty() || !removed.isEmpty())
-            emitSignal(QStringLiteral("ItemsPropertiesUpdated"),
-                       {QVariant::fromValue(updated), QVariant::fromValue(removed)});
+        if (connection_ && (!updated.isEmpty() || !removed.isEmpty()))
+            Q_EMIT adaptor_->ItemsPropertiesUpdated(updated, removed);
         return;
     }
     // Fresh ids, so that an event for an item of the old layout finds nothing.
     number(nodes);
     nodes_ = std::move(nodes);
     ++revision_;
-    emitSignal(QStringLiteral("LayoutUpdated"), {QVariant::fromValue(revision_), QVariant::fromValue(0)});
+    if (connection_) Q_EMIT adaptor_->LayoutUpdated(revision_, 0);
 }
 
 const DBusMenuExporter::Node* DBusMenuExporter::find(const std::vector<Node>& nodes, int id) {
@@ -191,29 +235,80 @@ QVariantMap DBusMenuExporter::filtered(const QVariantMap& properties, const QStr
     return result;
 }
 
-DBusMenuLayout DBusMenuExporter::layoutOf(const Node* node, int depth, const QStringList& names) const {
-    DBusMenuLayout result;
-    result.id = node ? node->id : 0;
-    result.properties = filtered(node ? node->properties : rootProperties(), names);
-    if (depth == 0) return result;
-    for (const Node& child : node ? node->children : nodes_)
-        result.children.append(layoutOf(&child, depth < 0 ? depth : depth - 1, names));
+QVariantMap DBusMenuExporter::propertiesFor(const Node& node, bool qtHost) const {
+    if (!qtHost || !node.properties.contains(QStringLiteral("shortcut"))) return node.properties;
+    // Not kept apart in the diffing: an item keeps its key equivalent.
+    QVariantMap result = node.properties;
+    result.insert(QStringLiteral("shortcut"), QVariant::fromValue(qtShortcut(*node.item.keyEquivalent)));
     return result;
 }
 
-DBusMenuLayout DBusMenuExporter::layout() const { return layoutOf(nullptr, -1, {}); }
+bool DBusMenuExporter::askedByQtHost() {
+    const QString busName = message().service();
+    const auto known = qtHosts_.constFind(busName);
+    if (known != qtHosts_.constEnd()) return *known;
+    // A bus name is never reused; a peer that keeps connecting anew only refills the list.
+    if (qtHosts_.size() >= 64) qtHosts_.clear();
+    const bool qt = isQtHost_ ? isQtHost_(busName) : runsQtWidgets(connection(), busName);
+    qtHosts_.insert(busName, qt);
+    return qt;
+}
 
-bool DBusMenuExporter::aboutToShow(int id) {
-    if (id != 0 || !aboutToShow_) return false;
+DBusMenuLayout DBusMenuExporter::layoutOf(const Node* node, int depth, const QStringList& names, bool qtHost) const {
+    DBusMenuLayout result;
+    result.id = node ? node->id : 0;
+    result.properties = filtered(node ? propertiesFor(*node, qtHost) : rootProperties(), names);
+    if (depth == 0) return result;
+    for (const Node& child : node ? node->children : nodes_)
+        result.children.append(layoutOf(&child, depth < 0 ? depth : depth - 1, names, qtHost));
+    return result;
+}
+
+DBusMenuLayout DBusMenuExporter::layout() const { return layoutOf(nullptr, -1, {}, false); }
+
+void DBusMenuExporter::askedToShow(Asked asked) {
+    if (!aboutToShow_) {
+        answerFirst(*this, asked.group ? QVariantList{QVariant::fromValue(QList<int>{}),
+                                                          QVariant::fromValue(asked.unknownIds)}
+                                           : QVariantList{false});
+        return;
+    }
+    setDelayedReply(true);
+    asked_.push_back(std::move(asked));
+    // One that asks while the menu is being set afresh can only be asking from inside a window
+    // that the setting afresh shows: it is answered as the others were.
+    if (settingAfresh_) answerAsked(true);
+    else setAfreshSoon();
+}
+
+void DBusMenuExporter::setAfreshSoon() {
+    if (aboutToShow_ && !settingAfresh_ && !setAfresh_.isActive()) setAfresh_.start();
+}
+
+void DBusMenuExporter::setAfresh() {
+    settingAfresh_ = true;
     const unsigned before = revision_;
+    answerDuringModal_.start();
     aboutToShow_();
-    return revision_ != before;
+    answerDuringModal_.stop();
+    settingAfresh_ = false;
+    answerAsked(revision_ != before);
+}
+
+void DBusMenuExporter::answerAsked(bool layoutChanged) {
+    for (const Asked& asked : std::exchange(asked_, {})) {
+        const QVariantList values =
+            asked.group ? QVariantList{QVariant::fromValue(layoutChanged ? QList<int>{0} : QList<int>{}),
+                                       QVariant::fromValue(asked.unknownIds)}
+                        : QVariantList{layoutChanged};
+        if (connection_) connection_->send(asked.message.createReply(values));
+    }
 }
 
 void DBusMenuExporter::event(int id, const QString& eventId) {
     if (eventId == QLatin1String("opened") && id == 0) {
         // Hosts that do not ask with AboutToShow say so here; the menu is set afresh once.
-        if (!std::exchange(openedByAboutToShow_, false)) aboutToShow(0);
+        if (!std::exchange(openedByAboutToShow_, false)) setAfreshSoon();
         return;
     }
     if (eventId == QLatin1String("closed") && id == 0) {
@@ -229,164 +324,73 @@ void DBusMenuExporter::event(int id, const QString& eventId) {
     chosen_(item, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
 }
 
-void DBusMenuExporter::emitSignal(const QString& name, const QVariantList& arguments) {
-    if (!connection_) return;
-    QDBusMessage signal = QDBusMessage::createSignal(path_, QString::fromLatin1(interfaceName), name);
-    signal.setArguments(arguments);
-    connection_->send(signal);
+uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                                 DBusMenuLayout& layout) {
+    const Node* node = parentId == 0 ? nullptr : find(parentId);
+    if (parentId != 0 && !node) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no item %1").arg(parentId));
+        return 0;
+    }
+    layout = layoutOf(node, recursionDepth, propertyNames, askedByQtHost());
+    return revision_;
 }
 
-bool DBusMenuExporter::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
-    const QString member = message.member();
-    const QVariantList arguments = message.arguments();
-    const auto reply = [&](const QVariantList& values) {
-        connection.send(message.createReply(values));
-        return true;
-    };
-    const auto fail = [&](const QString& text) {
-        connection.send(message.createErrorReply(QDBusError::InvalidArgs, text));
-        return true;
-    };
+DBusMenuItemPropertiesList DBusMenuExporter::GetGroupProperties(const QList<int>& ids,
+                                                                const QStringList& propertyNames) {
+    const bool qtHost = askedByQtHost();
+    DBusMenuItemPropertiesList result;
+    for (int id : ids) {
+        if (id == 0) result.append({0, filtered(rootProperties(), propertyNames)});
+        else if (const Node* node = find(id)) result.append({id, filtered(propertiesFor(*node, qtHost), propertyNames)});
+    }
+    return result;
+}
 
-    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties"))
-        return answerPropertiesCall(message, connection,
-                                    {{QStringLiteral("Version"), 3u},
-                                     {QStringLiteral("TextDirection"), QStringLiteral("ltr")},
-                                     {QStringLiteral("Status"), QStringLiteral("normal")},
-                                     {QStringLiteral("IconThemePath"), QStringList{}}});
-    if (!message.interface().isEmpty() && message.interface() != QLatin1String(interfaceName)) return false;
+QDBusVariant DBusMenuExporter::GetProperty(int id, const QString& name) {
+    const Node* node = find(id);
+    const QVariantMap properties = id == 0 ? rootProperties() : node ? propertiesFor(*node, askedByQtHost()) : QVariantMap{};
+    if (!properties.contains(name)) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no property ") + name);
+        return {};
+    }
+    return QDBusVariant(properties.value(name));
+}
 
-    if (member == QLatin1String("GetLayout") && arguments.size() == 3) {
-        const int parent = arguments[0].toInt();
-        const Node* node = parent == 0 ? nullptr : find(parent);
-        if (parent != 0 && !node) return fail(QStringLiteral("no item %1").arg(parent));
-        return reply({QVariant::fromValue(revision_),
-                      QVariant::fromValue(layoutOf(node, arguments[1].toInt(), arguments[2].toStringList()))});
+void DBusMenuExporter::Event(int id, const QString& eventId, const QDBusVariant&, uint) {
+    // Answered first: the item's action may open a modal window.
+    answerFirst(*this);
+    event(id, eventId);
+}
+
+QList<int> DBusMenuExporter::EventGroup(const DBusMenuEventList& events) {
+    QList<int> unknown;
+    std::vector<const DBusMenuEvent*> toHandle;
+    for (const DBusMenuEvent& event : events) {
+        if (known(event.id)) toHandle.push_back(&event);
+        else unknown << event.id;
     }
-    if (member == QLatin1String("GetGroupProperties") && arguments.size() == 2) {
-        const QList<int> ids = qdbus_cast<QList<int>>(arguments[0]);
-        const QStringList names = arguments[1].toStringList();
-        DBusMenuItemPropertiesList result;
-        for (int id : ids) {
-            if (id == 0) result.append({0, filtered(rootProperties(), names)});
-            else if (const Node* node = find(id)) result.append({id, filtered(node->properties, names)});
-        }
-        return reply({QVariant::fromValue(result)});
-    }
-    if (member == QLatin1String("GetProperty") && arguments.size() == 2) {
-        const int id = arguments[0].toInt();
-        const Node* node = find(id);
-        const QVariantMap properties = id == 0 ? rootProperties() : node ? node->properties : QVariantMap{};
-        const QString name = arguments[1].toString();
-        if (!properties.contains(name)) return fail(QStringLiteral("no property ") + name);
-        return reply({QVariant::fromValue(QDBusVariant(properties.value(name)))});
-    }
-    if (member == QLatin1String("Event") && arguments.size() == 4) {
-        // Answered first: the item's action may open a modal window.
-        connection.send(message.createReply());
-        event(arguments[0].toInt(), arguments[1].toString());
-        return true;
-    }
-    if (member == QLatin1String("EventGroup") && arguments.size() == 1) {
-        struct Pending {
-            int id;
-            QString eventId;
-        };
-        std::vector<Pending> events;
-        QList<int> unknown;
-        const QDBusArgument group = qvariant_cast<QDBusArgument>(arguments[0]);
-        group.beginArray();
-        while (!group.atEnd()) {
-            int id = 0;
-            QString eventId;
-            QDBusVariant data;
-            unsigned timestamp = 0;
-            group.beginStructure();
-            group >> id >> eventId >> data >> timestamp;
-            group.endStructure();
-            if (id != 0 && !find(id)) unknown << id;
-            else events.push_back({id, eventId});
-        }
-        group.endArray();
-        connection.send(message.createReply({QVariant::fromValue(unknown)}));
-        for (const Pending& pending : events) event(pending.id, pending.eventId);
-        return true;
-    }
-    if (member == QLatin1String("AboutToShow") && arguments.size() == 1) {
-        const int id = arguments[0].toInt();
-        const bool changed = aboutToShow(id);
-        if (id == 0) openedByAboutToShow_ = true;
-        return reply({changed});
-    }
-    if (member == QLatin1String("AboutToShowGroup") && arguments.size() == 1) {
-        QList<int> needUpdate;
-        QList<int> unknown;
-        for (int id : qdbus_cast<QList<int>>(arguments[0])) {
-            if (id != 0 && !find(id)) unknown << id;
-            else if (aboutToShow(id)) needUpdate << id;
-            if (id == 0) openedByAboutToShow_ = true;
-        }
-        return reply({QVariant::fromValue(needUpdate), QVariant::fromValue(unknown)});
-    }
+    answerFirst(*this, {QVariant::fromValue(unknown)});
+    for (const DBusMenuEvent* event : toHandle) this->event(event->id, event->eventId);
+    return unknown;
+}
+
+bool DBusMenuExporter::AboutToShow(int id) {
+    // Only the whole menu is set afresh; a submenu is part of it.
+    if (id != 0) return false;
+    openedByAboutToShow_ = true;
+    askedToShow({message(), false, {}});
     return false;
 }
 
-QString DBusMenuExporter::introspect(const QString&) const {
-    return QStringLiteral(R"xml(<interface name="com.canonical.dbusmenu">
-  <property name="Version" type="u" access="read"/>
-  <property name="TextDirection" type="s" access="read"/>
-  <property name="Status" type="s" access="read"/>
-  <property name="IconThemePath" type="as" access="read"/>
-  <method name="GetLayout">
-    <arg type="i" name="parentId" direction="in"/>
-    <arg type="i" name="recursionDepth" direction="in"/>
-    <arg type="as" name="propertyNames" direction="in"/>
-    <arg type="u" name="revision" direction="out"/>
-    <arg type="(ia{sv}av)" name="layout" direction="out"/>
-  </method>
-  <method name="GetGroupProperties">
-    <arg type="ai" name="ids" direction="in"/>
-    <arg type="as" name="propertyNames" direction="in"/>
-    <arg type="a(ia{sv})" name="properties" direction="out"/>
-  </method>
-  <method name="GetProperty">
-    <arg type="i" name="id" direction="in"/>
-    <arg type="s" name="name" direction="in"/>
-    <arg type="v" name="value" direction="out"/>
-  </method>
-  <method name="Event">
-    <arg type="i" name="id" direction="in"/>
-    <arg type="s" name="eventId" direction="in"/>
-    <arg type="v" name="data" direction="in"/>
-    <arg type="u" name="timestamp" direction="in"/>
-  </method>
-  <method name="EventGroup">
-    <arg type="a(isvu)" name="events" direction="in"/>
-    <arg type="ai" name="idErrors" direction="out"/>
-  </method>
-  <method name="AboutToShow">
-    <arg type="i" name="id" direction="in"/>
-    <arg type="b" name="needUpdate" direction="out"/>
-  </method>
-  <method name="AboutToShowGroup">
-    <arg type="ai" name="ids" direction="in"/>
-    <arg type="ai" name="updatesNeeded" direction="out"/>
-    <arg type="ai" name="idErrors" direction="out"/>
-  </method>
-  <signal name="ItemsPropertiesUpdated">
-    <arg type="a(ia{sv})" name="updatedProps"/>
-    <arg type="a(ias)" name="removedProps"/>
-  </signal>
-  <signal name="LayoutUpdated">
-    <arg type="u" name="revision"/>
-    <arg type="i" name="parent"/>
-  </signal>
-  <signal name="ItemActivationRequested">
-    <arg type="i" name="id"/>
-    <arg type="u" name="timestamp"/>
-  </signal>
-</interface>
-)xml");
+QList<int> DBusMenuExporter::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
+    Asked asked{message(), true, {}};
+    for (int id : ids)
+        if (!known(id)) asked.unknownIds << id;
+    idErrors = asked.unknownIds;
+    if (!ids.contains(0)) return {};
+    openedByAboutToShow_ = true;
+    askedToShow(std::move(asked));
+    return {};
 }
 
 }  // namespace qv

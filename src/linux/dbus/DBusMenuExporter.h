@@ -1,10 +1,14 @@
 #pragma once
 
-#include <QImage>
 #include <QDBusConnection>
-#include <QDBusVirtualObject>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QHash>
+#include <QImage>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
@@ -14,7 +18,12 @@
 #include "platform/Menu.h"
 #include "linux/dbus/DBusMenuTypes.h"
 
+// Generated from the interface file; calls the methods below.
+class DBusMenuAdaptor;
+
 namespace qv {
+
+class CheckedDBusMenuAdaptor;
 
 // A menu of item descriptions, exported over com.canonical.dbusmenu so that a panel
 // draws it itself (the StatusNotifierItem path).
@@ -23,11 +32,17 @@ namespace qv {
 // for new items. So when the items are set again with the same shape (the same kinds
 // of items, in the same places, with the same submenus) they keep their ids and only
 // the changed properties go out; only a changed shape brings a new layout revision.
-class DBusMenuExporter : public QDBusVirtualObject {
+//
+// A host asks before it shows the menu (AboutToShow, or an "opened" event), and the menu is
+// then set afresh. However many ask meanwhile, one setting afresh answers all who asked
+// before it began; none of them waits on a window the setting afresh may show.
+class DBusMenuExporter : public QObject, public QDBusContext {
+    Q_OBJECT
 public:
     static constexpr const char* interfaceName = "com.canonical.dbusmenu";
 
     explicit DBusMenuExporter(QObject* parent = nullptr);
+    ~DBusMenuExporter() override;
 
     // Serves the menu at `path`; false when the path is taken.
     bool exportOn(QDBusConnection connection, const QString& path);
@@ -39,7 +54,8 @@ public:
     using IconPainter = std::function<QImage(const ImageDescription&)>;
     void setIconPainter(IconPainter painter) { iconPainter_ = std::move(painter); }
 
-    // Called when the host is about to show the menu, so that it can be set afresh.
+    // Called when a host is about to show the menu, so that it can be set afresh; once for
+    // every host that asked while the last call was pending.
     void setAboutToShow(std::function<void()> handler) { aboutToShow_ = std::move(handler); }
     // Called when an enabled item with an action is chosen in the host's menu; `alongside`
     // when Shift is held as the host reports the click.
@@ -50,15 +66,33 @@ public:
 
     // The exported properties of one item; properties at their default are left out.
     static QVariantMap properties(const MenuItem& item, const IconPainter& iconPainter);
-    // A key equivalent as dbusmenu's shortcut: modifier names, then the key's X keysym name.
+    // A key equivalent as dbusmenu's shortcut: modifier names, then the key's X keysym name,
+    // as hosts built on GTK read it.
     static QList<QStringList> shortcut(const KeyEquivalent& key);
+    // The same as hosts built on Qt read it: the key as Qt writes it (",", not "comma"), which
+    // they pass to QKeySequence.
+    static QList<QStringList> qtShortcut(const KeyEquivalent& key);
+    // Says whether the host on a connection (its bus name) is built on Qt. Unset, the host's
+    // process is asked whether it runs Qt's widgets.
+    using QtHost = std::function<bool(const QString& busName)>;
+    void setQtHost(QtHost isQtHost) {
+        isQtHost_ = std::move(isQtHost);
+        qtHosts_.clear();
+    }
     // The label as dbusmenu shows it: '_' marks a mnemonic there, so one in a name is doubled.
     static QString label(const std::string& title);
 
-    QString introspect(const QString& path) const override;
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
-
 private:
+    // The methods of the interface, called by its adaptor with arguments of their types.
+    friend class ::DBusMenuAdaptor;
+    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, DBusMenuLayout& layout);
+    DBusMenuItemPropertiesList GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
+    QDBusVariant GetProperty(int id, const QString& name);
+    void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
+    QList<int> EventGroup(const DBusMenuEventList& events);
+    bool AboutToShow(int id);
+    QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
+
     struct Node {
         int id = 0;
         MenuItem item;  // without its submenu: the children hold that
@@ -73,14 +107,27 @@ private:
                         DBusMenuItemPropertiesList& updated, DBusMenuItemRemovedList& removed) const;
     const Node* find(int id) const;
     static const Node* find(const std::vector<Node>& nodes, int id);
-    DBusMenuLayout layoutOf(const Node* node, int depth, const QStringList& names) const;
+    DBusMenuLayout layoutOf(const Node* node, int depth, const QStringList& names, bool qtHost) const;
+    // An item's properties as the host that asks reads them.
+    QVariantMap propertiesFor(const Node& node, bool qtHost) const;
+    bool askedByQtHost();
     QVariantMap rootProperties() const;
     static QVariantMap filtered(const QVariantMap& properties, const QStringList& names);
 
-    bool aboutToShow(int id);
+    // A host that asked whether to read the layout again, answered once the menu is set afresh.
+    struct Asked {
+        QDBusMessage message;
+        bool group = false;      // AboutToShowGroup rather than AboutToShow
+        QList<int> unknownIds;   // a group's ids that name no item
+    };
+    void askedToShow(Asked asked);
+    void setAfreshSoon();
+    void setAfresh();
+    void answerAsked(bool layoutChanged);
     void event(int id, const QString& eventId);
-    void emitSignal(const QString& name, const QVariantList& arguments);
+    bool known(int id) const { return id == 0 || find(id); }
 
+    CheckedDBusMenuAdaptor* adaptor_;
     std::optional<QDBusConnection> connection_;
     QString path_;
     std::vector<Node> nodes_;
@@ -88,8 +135,16 @@ private:
     int nextId_ = 1;
     IconPainter iconPainter_;
     bool openedByAboutToShow_ = false;
+    std::vector<Asked> asked_;
+    QTimer setAfresh_;          // at most one setting afresh pending
+    bool settingAfresh_ = false;
+    // Fires only inside an event loop that the setting afresh runs (a modal window): then the
+    // hosts get their answer at once rather than when the window is closed.
+    QTimer answerDuringModal_;
     std::function<void()> aboutToShow_;
     std::function<void(const MenuItem&, bool alongside)> chosen_;
+    QtHost isQtHost_;
+    QHash<QString, bool> qtHosts_;  // by bus name, as asked
 };
 
 }  // namespace qv

@@ -61,6 +61,20 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItemRemov
     return argument;
 }
 
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuEvent& event) {
+    argument.beginStructure();
+    argument << event.id << event.eventId << event.data << event.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& event) {
+    argument.beginStructure();
+    argument >> event.id >> event.eventId >> event.data >> event.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
 QDBusArgument& operator<<(QDBusArgument& argument, const SniPixmap& pixmap) {
     argument.beginStructure();
     argument << pixmap.width << pixmap.height << pixmap.pixels;
@@ -96,10 +110,17 @@ void registerDBusMenuTypes() {
         qDBusRegisterMetaType<DBusMenuItemPropertiesList>();
         qDBusRegisterMetaType<DBusMenuItemRemoved>();
         qDBusRegisterMetaType<DBusMenuItemRemovedList>();
+        qDBusRegisterMetaType<DBusMenuEvent>();
+        qDBusRegisterMetaType<DBusMenuEventList>();
         qDBusRegisterMetaType<SniPixmap>();
         qDBusRegisterMetaType<SniPixmapList>();
         qDBusRegisterMetaType<SniToolTip>();
         qDBusRegisterMetaType<QList<QStringList>>();
+        // The generated adaptors name the lists as written in the interface files.
+        qRegisterMetaType<DBusMenuItemPropertiesList>("qv::DBusMenuItemPropertiesList");
+        qRegisterMetaType<DBusMenuItemRemovedList>("qv::DBusMenuItemRemovedList");
+        qRegisterMetaType<DBusMenuEventList>("qv::DBusMenuEventList");
+        qRegisterMetaType<SniPixmapList>("qv::SniPixmapList");
         return true;
     }();
     (void)once;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDBusArgument>
+#include <QDBusVariant>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -35,6 +36,16 @@ struct DBusMenuItemRemoved {
 };
 using DBusMenuItemRemovedList = QList<DBusMenuItemRemoved>;
 
+// One event of a group a host sends at once, (isvu): the item's id, what happened, data that
+// goes with it, and when.
+struct DBusMenuEvent {
+    int id = 0;
+    QString eventId;
+    QDBusVariant data;
+    uint timestamp = 0;
+};
+using DBusMenuEventList = QList<DBusMenuEvent>;
+
 // One image of an icon, (iiay): width, height, and ARGB32 pixels in network byte order.
 struct SniPixmap {
     int width = 0;
@@ -57,6 +68,8 @@ QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuItemProperties&
 const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItemProperties& item);
 QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuItemRemoved& item);
 const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItemRemoved& item);
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuEvent& event);
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& event);
 QDBusArgument& operator<<(QDBusArgument& argument, const SniPixmap& pixmap);
 const QDBusArgument& operator>>(const QDBusArgument& argument, SniPixmap& pixmap);
 QDBusArgument& operator<<(QDBusArgument& argument, const SniToolTip& toolTip);
@@ -70,5 +83,6 @@ void registerDBusMenuTypes();
 Q_DECLARE_METATYPE(qv::DBusMenuLayout)
 Q_DECLARE_METATYPE(qv::DBusMenuItemProperties)
 Q_DECLARE_METATYPE(qv::DBusMenuItemRemoved)
+Q_DECLARE_METATYPE(qv::DBusMenuEvent)
 Q_DECLARE_METATYPE(qv::SniPixmap)
 Q_DECLARE_METATYPE(qv::SniToolTip)

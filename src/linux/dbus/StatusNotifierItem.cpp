@@ -11,17 +11,19 @@
 
 #include <unistd.h>
 
+#include "linux/dbus/CheckedAdaptors.h"
 #include "linux/dbus/DBusLog.h"
-#include "linux/dbus/DBusProperties.h"
 
 namespace qv {
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QObject* parent)
-    : QDBusVirtualObject(parent),
+    : QObject(parent),
+      adaptor_(new CheckedStatusNotifierItemAdaptor(this)),
       connection_(std::move(connection)),
       menu_(this),
       watcher_(QString::fromLatin1(watcherService), connection_, QDBusServiceWatcher::WatchForRegistration) {
     registerDBusMenuTypes();
+    publishProperties();
     // A panel that starts, or starts again, after the item: register with its watcher.
     QObject::connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
         if (started_) registerWithWatcher();
@@ -50,7 +52,7 @@ bool StatusNotifierItem::start() {
                qPrintable(connection_.lastError().message()));
         return false;
     }
-    if (!connection_.registerVirtualObject(QString::fromLatin1(itemPath), this) ||
+    if (!connection_.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors) ||
         !menu_.exportOn(connection_, QString::fromLatin1(menuPath))) {
         qCInfo(dbusLog, "no tray item: the item or its menu cannot be exported on the session bus");
         connection_.unregisterObject(QString::fromLatin1(itemPath));
@@ -96,21 +98,27 @@ void StatusNotifierItem::setImages(const QList<QImage>& images) {
     SniPixmapList pixmaps;
     for (const QImage& image : images) pixmaps.append(pixmap(image));
     images_ = pixmaps;
-    emitSignal(QStringLiteral("NewIcon"));
+    publishProperties();
+    if (started_) Q_EMIT adaptor_->NewIcon();
 }
 
 void StatusNotifierItem::setToolTip(const QString& text) {
     if (text == toolTip_) return;
     toolTip_ = text;
-    emitSignal(QStringLiteral("NewToolTip"));
+    publishProperties();
+    if (started_) Q_EMIT adaptor_->NewToolTip();
 }
 
-QVariantMap StatusNotifierItem::allProperties() const {
-    SniToolTip toolTip;
-    toolTip.title = toolTip_;
+void StatusNotifierItem::publishProperties() {
     const QString name = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("quillvesper")
                                                                       : QCoreApplication::applicationName();
-    return {
+    // The title is plain text and the description markup. Some hosts read the title as
+    // markup too (waybar), so it holds only the program's name, and the text, which may
+    // name a profile "R&D", goes in the description, escaped.
+    SniToolTip toolTip;
+    toolTip.title = name;
+    toolTip.description = toolTip_.toHtmlEscaped();
+    const QVariantMap properties{
         {QStringLiteral("Category"), QStringLiteral("ApplicationStatus")},
         {QStringLiteral("Id"), name},
         {QStringLiteral("Title"), name},
@@ -128,64 +136,13 @@ QVariantMap StatusNotifierItem::allProperties() const {
         {QStringLiteral("ItemIsMenu"), true},
         {QStringLiteral("Menu"), QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(menuPath)))},
     };
+    for (auto it = properties.begin(); it != properties.end(); ++it) setProperty(it.key().toLatin1(), it.value());
 }
 
-void StatusNotifierItem::emitSignal(const QString& name) {
-    if (!started_) return;
-    connection_.send(QDBusMessage::createSignal(QString::fromLatin1(itemPath), QString::fromLatin1(itemInterface), name));
-}
-
-bool StatusNotifierItem::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
-    const QString member = message.member();
-    const QVariantList arguments = message.arguments();
-    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties"))
-        return answerPropertiesCall(message, connection, allProperties());
-    if (!message.interface().isEmpty() && message.interface() != QLatin1String(itemInterface)) return false;
-    if ((member == QLatin1String("Activate") || member == QLatin1String("SecondaryActivate") ||
-         member == QLatin1String("ContextMenu")) &&
-        arguments.size() == 2) {
-        connection.send(message.createReply());
-        if (activated_) activated_(QPoint(arguments[0].toInt(), arguments[1].toInt()));
-        return true;
-    }
-    if (member == QLatin1String("Scroll") || member == QLatin1String("ProvideXdgActivationToken")) {
-        connection.send(message.createReply());
-        return true;
-    }
-    return false;
-}
-
-QString StatusNotifierItem::introspect(const QString&) const {
-    return QStringLiteral(R"xml(<interface name="org.kde.StatusNotifierItem">
-  <property name="Category" type="s" access="read"/>
-  <property name="Id" type="s" access="read"/>
-  <property name="Title" type="s" access="read"/>
-  <property name="Status" type="s" access="read"/>
-  <property name="WindowId" type="i" access="read"/>
-  <property name="IconThemePath" type="s" access="read"/>
-  <property name="IconName" type="s" access="read"/>
-  <property name="IconPixmap" type="a(iiay)" access="read"/>
-  <property name="OverlayIconName" type="s" access="read"/>
-  <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
-  <property name="AttentionIconName" type="s" access="read"/>
-  <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
-  <property name="AttentionMovieName" type="s" access="read"/>
-  <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-  <property name="ItemIsMenu" type="b" access="read"/>
-  <property name="Menu" type="o" access="read"/>
-  <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-  <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-  <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-  <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
-  <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
-  <signal name="NewTitle"/>
-  <signal name="NewIcon"/>
-  <signal name="NewAttentionIcon"/>
-  <signal name="NewOverlayIcon"/>
-  <signal name="NewToolTip"/>
-  <signal name="NewStatus"><arg name="status" type="s"/></signal>
-</interface>
-)xml");
+void StatusNotifierItem::activate(int x, int y) {
+    // Answered first: the host waits for nothing the menu does.
+    answerFirst(*this);
+    if (activated_) activated_(QPoint(x, y));
 }
 
 }  // namespace qv

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusServiceWatcher>
-#include <QDBusVirtualObject>
 #include <QImage>
+#include <QObject>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -11,6 +12,9 @@
 #include <functional>
 
 #include "linux/dbus/DBusMenuExporter.h"
+
+// Generated from the interface file; calls the methods below.
+class StatusNotifierItemAdaptor;
 
 namespace qv {
 
@@ -22,7 +26,10 @@ namespace qv {
 // (Activate, ContextMenu, SecondaryActivate) gets the same menu from `activated`.
 // The item registers with the watcher, and again whenever a watcher appears (a panel
 // that starts or restarts later).
-class StatusNotifierItem : public QDBusVirtualObject {
+class CheckedStatusNotifierItemAdaptor;
+
+class StatusNotifierItem : public QObject, public QDBusContext {
+    Q_OBJECT
 public:
     static constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
     static constexpr const char* watcherPath = "/StatusNotifierWatcher";
@@ -42,6 +49,7 @@ public:
 
     // The icon, one image per size the panel may pick from.
     void setImages(const QList<QImage>& images);
+    // Plain text, shown under the program's name.
     void setToolTip(const QString& text);
     // Called with the pointer position the host gives (or (0, 0) when it gives none).
     void setActivated(std::function<void(const QPoint&)> handler) { activated_ = std::move(handler); }
@@ -49,14 +57,21 @@ public:
     // The item's icon as it is exported: ARGB32 in network byte order.
     static SniPixmap pixmap(const QImage& image);
 
-    QString introspect(const QString& path) const override;
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
-
 private:
-    void registerWithWatcher();
-    QVariantMap allProperties() const;
-    void emitSignal(const QString& name);
+    // The methods of the interface, called by its adaptor with arguments of their types.
+    friend class ::StatusNotifierItemAdaptor;
+    void Activate(int x, int y) { activate(x, y); }
+    void SecondaryActivate(int x, int y) { activate(x, y); }
+    void ContextMenu(int x, int y) { activate(x, y); }
+    void Scroll(int, const QString&) {}
+    void ProvideXdgActivationToken(const QString&) {}
 
+    void activate(int x, int y);
+    void registerWithWatcher();
+    // The interface's properties, as the adaptor reads them.
+    void publishProperties();
+
+    CheckedStatusNotifierItemAdaptor* adaptor_;
     QDBusConnection connection_;
     QString serviceName_;
     DBusMenuExporter menu_;
