@@ -34,6 +34,7 @@
 #include "linux/x11/X11Workspace.h"
 #include "linux/x11/XcbConnection.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/SystemFiles.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
         qv::test::FakeApplication app;
         qv::ClaudeControl claude({defaults, homeDirectory, processes, launcher, workspace, accessibility, mainQueue,
                                   openPanel, alerts, app});
-        qv::ProfileStore store(homeDirectory);
+        qv::ProfileStore store(homeDirectory, qv::test::systemFiles());
         auto delegate = std::make_shared<CountingDelegate>();
         qv::LiveState live(workspace, store, claude);
         live.setDelegate(delegate);

@@ -32,6 +32,7 @@
 #include "tests/support/FakeHomeDirectory.h"
 #include "tests/support/FakeUserDefaults.h"
 #include "tests/support/FakeWorkspace.h"
+#include "tests/support/SystemFiles.h"
 #include "tests/support/VirtualMainQueue.h"
 
 namespace qv::bench {
@@ -173,7 +174,7 @@ public:
     test::FakeOpenPanel openPanel;
     test::FakeAlertPresenter alerts;
     test::FakeApplication application;
-    ProfileStore store{home};
+    ProfileStore store{home, test::systemFiles()};
     ClaudeControl claude{ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
                                             mainQueue, openPanel, alerts, application}};
     std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();

@@ -27,7 +27,7 @@ Agent::Agent()
       windowList_(desktop_.x11, desktop_.screens),
       tagPanels_([this] { return desktop_.screens.primaryRootFrame(); }),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
-      profileStore_(desktop_.home),
+      profileStore_(desktop_.home, desktop_.files),
       claude_(desktop_.claudePorts),
       updateChecker_(UpdateCheckerPorts{desktop_.defaults, wallClock_, resources_, urlLoader_, notifications_,
                                         desktop_.workspace},

@@ -4,6 +4,7 @@
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
 #include "linux/system/JsonUserDefaults.h"
+#include "linux/system/PosixFiles.h"
 #include "linux/system/QtMainQueue.h"
 #include "linux/system/SteadyClock.h"
 #include "linux/system/SystemHomeDirectory.h"
@@ -32,6 +33,7 @@ struct DesktopBackends {
     // Those that stand alone.
     XcbConnection x11;
     SystemHomeDirectory home;
+    PosixFiles files;
     QtMainQueue mainQueue;
     ProcFsProcessTable processes;
     PosixSpawnTaskLauncher launcher;

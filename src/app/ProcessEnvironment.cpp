@@ -6,7 +6,7 @@ namespace qv {
 
 std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
+    if (!value || !*value) return std::nullopt;
     return std::string(value);
 }
 

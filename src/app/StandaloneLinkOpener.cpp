@@ -3,7 +3,7 @@
 namespace qv {
 
 StandaloneLinkOpener::StandaloneLinkOpener()
-    : profileStore_(desktop_.home),
+    : profileStore_(desktop_.home, desktop_.files),
       claude_(desktop_.claudePorts),
       dispatcher_(LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
                   nullptr) {}

@@ -5,7 +5,7 @@
 namespace qv {
 
 StandaloneProfiles::StandaloneProfiles()
-    : profileStore_(desktop_.home),
+    : profileStore_(desktop_.home, desktop_.files),
       claude_(desktop_.claudePorts),
       liveState_(desktop_.workspace, profileStore_, claude_),
       actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {}

@@ -23,6 +23,7 @@
 #include "tests/support/ClaudeControlHarness.h"
 #include "tests/support/FakeStatusItem.h"
 #include "tests/support/FakeUpdatePorts.h"
+#include "tests/support/SystemFiles.h"
 #include "ui/manage/ManageWindowController.h"
 #include "ui/dialogs/QtAlertPresenter.h"
 #include "ui/dialogs/QtOpenPanel.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
 
     using namespace qv;
     test::ClaudeControlHarness harness;
-    ProfileStore store(harness.home);
+    ProfileStore store(harness.home, test::systemFiles());
     test::FakeAppearance appearance;
     QtAlertPresenter alerts;
     QtOpenPanel openPanel;

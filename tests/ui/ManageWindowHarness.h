@@ -4,6 +4,7 @@
 #include "tests/support/ClaudeControlHarness.h"
 #include "tests/support/FakeStatusItem.h"
 #include "tests/support/SettingsHarness.h"
+#include "tests/support/SystemFiles.h"
 #include "ui/manage/ManageWindowPorts.h"
 #include "ui/dialogs/QtAlertPresenter.h"
 #include "ui/dialogs/QtOpenPanel.h"
@@ -20,7 +21,7 @@ struct ManageWindowHarness {
     }
 
     ClaudeControlHarness harness;
-    ProfileStore store{harness.home};
+    ProfileStore store{harness.home, systemFiles()};
     FakeAppearance appearance;
     QtAlertPresenter alerts;
     QtOpenPanel openPanel;

@@ -138,6 +138,25 @@ TEST_F(SettingsAboutTabsTest, CheckForUpdatesShowsTheAlertOfTheOutcomeEvenAfterT
     EXPECT_EQ(harness.workspace.opened, std::vector<std::string>{"https://example.org/releases/latest"});
 }
 
+TEST_F(SettingsAboutTabsTest, TheButtonReadsCheckingAndTakesNoClickWhileACheckRuns) {
+    controller().show(ManageWindow::Tab::settings);
+    QPushButton& button = settingsTab().checkNowButton();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(button.text(), QString::fromUtf8("Checking\u2026"));
+    EXPECT_EQ(button.accessibleName(), button.text());
+    EXPECT_FALSE(button.isEnabled());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(settings.loader.pending.size(), 1u);
+    settings.loader.answer("1.0");
+    alerts.setNextAnswer({firstButtonResponse, {}});
+    harness.mainQueue.runUntilIdle();
+    EXPECT_EQ(button.text(), QString::fromUtf8("Check for Updates\u2026"));
+    EXPECT_EQ(button.accessibleName(), button.text());
+    EXPECT_TRUE(button.isEnabled());
+    ASSERT_EQ(alerts.answeredAlerts().size(), 1u);
+    EXPECT_EQ(alerts.answeredAlerts()[0].messageText, "You're up to date.");
+}
+
 TEST_F(SettingsAboutTabsTest, AboutShowsTheIconTextsAndDisplayVersion) {
     settings.resources.files["COMMIT"] = "abc1234\n";
     controller().show(ManageWindow::Tab::about);

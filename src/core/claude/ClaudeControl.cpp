@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/common/Retry.h"
+#include "core/common/SearchPath.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/HomeDirectory.h"
@@ -85,12 +86,8 @@ std::vector<std::string> ClaudeControl::searchPath() const {
     std::vector<std::string> directories;
     for (const auto& [name, value] : ports_.launcher.currentEnvironment()) {
         if (name != "PATH") continue;
-        std::size_t start = 0;
-        while (start <= value.size()) {
-            const std::size_t end = std::min(value.find(':', start), value.size());
-            directories.push_back(value.substr(start, end - start));
-            start = end + 1;
-        }
+        const auto found = searchPathDirectories(value);
+        directories.insert(directories.end(), found.begin(), found.end());
     }
     return directories;
 }

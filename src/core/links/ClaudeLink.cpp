@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/common/Utf8.h"
+
 namespace qv::ClaudeLink {
 
 namespace {
@@ -25,6 +27,8 @@ std::optional<std::string> refusal(std::string_view text) {
         return "The claude: link is longer than " + std::to_string(maximumLength) + " bytes.";
     if (std::any_of(text.begin(), text.end(), [](char c) { return isSpaceOrControl(static_cast<unsigned char>(c)); }))
         return "The claude: link contains a space or a control character.";
+    // A URL is text; a copy handed bytes that are not would have to guess at them.
+    if (!isValidUtf8(text)) return "The claude: link is not valid UTF-8.";
     return std::nullopt;
 }
 

@@ -16,7 +16,7 @@ inline constexpr std::size_t maximumLength = 16 * 1024;
 
 // Why the text is not handed on, in words for the user; nothing when it is a link to hand on.
 // A link is handed on byte for byte, so what it may hold is narrow: the claude: scheme (in
-// any case), at most maximumLength bytes, no space and no control character. Chromium
+// any case), at most maximumLength bytes, valid UTF-8, no space and no control character. Chromium
 // rewrites a copy's argument area into one space-joined string, so a space inside the link
 // would read as a further argument of that copy (a --user-data-dir=, say) to anyone
 // reading it back; a valid URL carries its spaces as %20 anyway.

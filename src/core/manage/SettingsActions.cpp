@@ -63,12 +63,18 @@ void SettingsActions::toggleLaunchAtLogin(bool on, const std::function<void(bool
 
 void SettingsActions::toggleAutoUpdate(bool on) { ports_.updateChecker.setAutomaticCheckEnabled(on); }
 
-void SettingsActions::checkNow() {
-    // The completion may come on any thread; it holds only the long-lived services, never the tab.
-    ports_.updateChecker.checkManually(
-        [&queue = ports_.mainQueue, &alerts = ports_.alerts, &workspace = ports_.workspace](UpdateChecker::Outcome outcome) {
-            queue.async([outcome = std::move(outcome), &alerts, &workspace] { showOutcome(outcome, alerts, workspace); });
+void SettingsActions::checkNow(std::function<void(bool checking)> showChecking) {
+    if (ports_.updateChecker.checking()) return;
+    if (showChecking) showChecking(true);
+    // The completion may come on any thread; it holds only the long-lived services, and the tab
+    // only through `showChecking`, which must outlive it safely.
+    ports_.updateChecker.checkManually([&queue = ports_.mainQueue, &alerts = ports_.alerts, &workspace = ports_.workspace,
+                                        showChecking = std::move(showChecking)](UpdateChecker::Outcome outcome) {
+        queue.async([outcome = std::move(outcome), &alerts, &workspace, showChecking] {
+            if (showChecking) showChecking(false);
+            showOutcome(outcome, alerts, workspace);
         });
+    });
 }
 
 }  // namespace qv

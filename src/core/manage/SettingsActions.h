@@ -30,6 +30,7 @@ public:
     static constexpr const char* tagStyleLabel = "Window tag:";
     static constexpr const char* autoUpdateTitle = "Automatically check for updates";
     static constexpr const char* checkNowTitle = "Check for Updates\u2026";
+    static constexpr const char* checkingTitle = "Checking\u2026";
     // The pop-up's items in order, and the stored style each stands for.
     static constexpr std::array<const char*, 2> tagStyleTitles{"Name chip", "Colored dot"};
     static constexpr std::array<WindowOverlayStyle, 2> tagStyles{WindowOverlayStyle::chip, WindowOverlayStyle::dot};
@@ -49,8 +50,10 @@ public:
     void toggleLaunchAtLogin(bool on, const std::function<void(bool)>& showState);
     void toggleAutoUpdate(bool on);
     // Checks now and shows the outcome in an alert on the main queue. The alert needs nothing of
-    // the tab, so it appears even when the window was closed meanwhile.
-    void checkNow();
+    // the tab, so it appears even when the window was closed meanwhile. `showChecking` receives
+    // true at once and false on the main queue when the outcome is in, before the alert. While a
+    // check runs, another does not start.
+    void checkNow(std::function<void(bool checking)> showChecking = {});
 
     void setOnOverlayStyleChanged(std::function<void()> callback) { onOverlayStyleChanged_ = std::move(callback); }
 

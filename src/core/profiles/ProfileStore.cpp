@@ -1,12 +1,12 @@
 #include "core/profiles/ProfileStore.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "core/profiles/ProfileError.h"
 #include "core/profiles/ProfileFileCodec.h"
+#include "platform/Files.h"
 #include "platform/HomeDirectory.h"
 
 namespace fs = std::filesystem;
@@ -17,21 +17,6 @@ namespace {
 
 constexpr const char* kCodeKind = "Claude Code";
 constexpr const char* kDesktopKind = "Claude Desktop";
-
-// The whole file, or absent when it cannot be opened or read (a directory fails on read).
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return std::nullopt;
-    std::string data;
-    char buffer[4096];
-    for (;;) {
-        in.read(buffer, sizeof buffer);
-        data.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (in.bad()) return std::nullopt;
-        if (!in) break;  // end of file
-    }
-    return data;
-}
 
 // Decodes one code point of UTF-8 at `pos`, advancing it; absent for a malformed sequence.
 std::optional<char32_t> nextCodePoint(const std::string& text, std::size_t& pos) {
@@ -67,6 +52,11 @@ std::optional<char32_t> nextCodePoint(const std::string& text, std::size_t& pos)
     return value;
 }
 
+bool isDirectory(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
 // Unicode white space and line breaks: the space separators, tab, line feed, vertical tab, form feed,
 // carriage return, next line, line and paragraph separators.
 bool isWhitespaceOrNewline(char32_t c) {
@@ -77,7 +67,7 @@ bool isWhitespaceOrNewline(char32_t c) {
 
 }  // namespace
 
-ProfileStore::ProfileStore(const HomeDirectory& home) : home_(home) {}
+ProfileStore::ProfileStore(const HomeDirectory& home, Files& files) : home_(home), files_(files) {}
 
 const std::string& ProfileStore::root() {
     std::call_once(rootOnce_, [this] {
@@ -124,13 +114,22 @@ std::vector<ResolvedProfile> ProfileStore::loadAll() {
 
     for (const fs::path& entry : entries) {
         if (entry.extension() != ".json") continue;
-        const auto bytes = readWholeFile(entry);
-        if (!bytes) continue;
-        const auto file = ProfileFileCodec::decode(*bytes);
+        const Files::ReadResult read = files_.readSmallFile(entry.string(), maximumFileBytes);
+        if (read.status == Files::ReadStatus::tooLarge) reportSetAside(entry.string(), "is larger than 1 MiB");
+        if (read.status == Files::ReadStatus::notAFile && !isDirectory(entry))
+            reportSetAside(entry.string(), "is not a regular file");
+        if (read.status != Files::ReadStatus::read) continue;
+        const auto file = ProfileFileCodec::decode(read.contents);
         if (!file) continue;
         result.push_back({entry.stem().string(), expand(file->code), expand(file->desktop)});
     }
     return result;
+}
+
+void ProfileStore::reportSetAside(const std::string& path, const char* reason) {
+    std::lock_guard lock(reportedMutex_);
+    if (!reported_.insert(path).second) return;
+    std::fprintf(stderr, "quillvesper: %s %s, so it is not read as a profile\n", path.c_str(), reason);
 }
 
 std::vector<DirCollision> ProfileStore::findCollisions(const std::vector<ResolvedProfile>& among) {
@@ -184,16 +183,10 @@ ResolvedProfile ProfileStore::create(const std::string& name, const std::optiona
     fs::create_directories(expandedApp);
 
     const std::string bytes = ProfileFileCodec::encode({storedCode, storedApp});
-    errno = 0;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out.is_open()) {
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-    }
-    if (!out) {
-        const std::error_code cause = errno ? std::error_code(errno, std::generic_category())
-                                            : std::make_error_code(std::io_errc::stream);
-        throw fs::filesystem_error("cannot write the profile file", file, cause);
+    if (const std::error_code error = files_.createFile(file.string(), bytes)) {
+        // Taken meanwhile (by another program or by hand): the same answer as above.
+        if (error == std::errc::file_exists) throw ProfileError::alreadyExists(name);
+        throw fs::filesystem_error("cannot write the profile file", file, error);
     }
     return {name, expandedCode, expandedApp};
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,13 +11,20 @@
 
 namespace qv {
 
+class Files;
 class HomeDirectory;
 
 // The profiles on disk: one file per user-made profile under ~/.quillvesper,
 // plus the built-in "default". Every call reads the disk afresh.
+//
+// A profile file is small: one larger than maximumFileBytes is never read, and one that is not
+// a regular file (a FIFO, a device) never opened for reading; either is left out of the list,
+// said once on standard error.
 class ProfileStore {
 public:
-    explicit ProfileStore(const HomeDirectory& home);
+    static constexpr std::size_t maximumFileBytes = 1024 * 1024;
+
+    ProfileStore(const HomeDirectory& home, Files& files);
 
     // <home>/.quillvesper, created (with parents) on first use.
     const std::string& root();
@@ -30,6 +38,7 @@ public:
     // Throws ProfileError.
     static void validateName(const std::string& name);
     // Throws ProfileError, or std::filesystem::filesystem_error / std::system_error as raised.
+    // The file appears whole or not at all: a full disk or a crash never leaves an empty one.
     ResolvedProfile create(const std::string& name, const std::optional<std::string>& codeDir,
                            const std::optional<std::string>& appDir);
     // `delete` is a keyword in C++, hence the longer name.
@@ -37,8 +46,13 @@ public:
 
 private:
     std::string expandTilde(const std::string& path) const;
+    void reportSetAside(const std::string& path, const char* reason);
 
     const HomeDirectory& home_;
+    Files& files_;
+    // The files already said to be left out.
+    std::mutex reportedMutex_;
+    std::set<std::string> reported_;
     // Each computed once, safely even if first used from two threads at once.
     std::once_flag rootOnce_;
     std::once_flag defaultProfileOnce_;

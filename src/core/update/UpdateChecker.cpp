@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "core/common/Utf8.h"
@@ -16,10 +17,14 @@ namespace qv {
 
 namespace {
 
+constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+
 bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+// Without white space around it, nor a byte-order mark before it (some editors start a UTF-8
+// file with one).
 std::string trimmed(const std::string& text) {
-    std::size_t begin = 0, end = text.size();
+    std::size_t begin = text.starts_with(byteOrderMark) ? byteOrderMark.size() : 0, end = text.size();
     while (begin < end && isWhiteSpace(text[begin])) ++begin;
     while (end > begin && isWhiteSpace(text[end - 1])) --end;
     return text.substr(begin, end - begin);
@@ -125,11 +130,28 @@ void UpdateChecker::fetchLatestVersion(std::function<void(std::optional<std::str
 }
 
 void UpdateChecker::checkManually(std::function<void(Outcome)> completion) {
-    fetchLatestVersion([this, completion = std::move(completion)](std::optional<std::string> version) {
-        if (!version) return completion(Failed{});
-        if (isNewer(*version, currentVersion())) return completion(UpdateAvailable{*version, endpoints_.releaseURL});
-        completion(UpToDate{});
+    {
+        std::lock_guard lock(waitingMutex_);
+        waiting_.push_back(std::move(completion));
+        if (waiting_.size() > 1) return;  // joins the check that runs
+    }
+    fetchLatestVersion([this](std::optional<std::string> version) {
+        Outcome outcome = Failed{};
+        if (version)
+            outcome = isNewer(*version, currentVersion()) ? Outcome(UpdateAvailable{*version, endpoints_.releaseURL})
+                                                          : Outcome(UpToDate{});
+        std::vector<std::function<void(Outcome)>> waiting;
+        {
+            std::lock_guard lock(waitingMutex_);
+            waiting.swap(waiting_);
+        }
+        for (const auto& completion : waiting) completion(outcome);
     });
+}
+
+bool UpdateChecker::checking() const {
+    std::lock_guard lock(waitingMutex_);
+    return !waiting_.empty();
 }
 
 void UpdateChecker::checkAutomaticallyIfDue() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -58,13 +59,17 @@ public:
     bool automaticCheckEnabled() const;
     void setAutomaticCheckEnabled(bool enabled);
 
-    // The "VERSION" resource, trimmed; "unknown" when it cannot be read.
+    // The "VERSION" resource, trimmed (of a byte-order mark too, as the published version is);
+    // "unknown" when it cannot be read.
     std::string currentVersion() const;
     // The version, followed by the source revision in parentheses when there is one.
     std::string displayVersion() const;
 
-    // The completion may run on any thread.
+    // The completion may run on any thread. One check on request runs at a time: asked again
+    // while one runs, no second request starts and the completion receives that one's outcome.
     void checkManually(std::function<void(Outcome)> completion);
+    // Whether a check on request runs now.
+    bool checking() const;
     void checkAutomaticallyIfDue();
 
     // Whether candidate is a later version than reference, comparing the numbers between full
@@ -83,6 +88,9 @@ private:
 
     UpdateCheckerPorts ports_;
     UpdateEndpoints endpoints_;
+    // The completions waiting for the check on request that runs; empty when none runs.
+    mutable std::mutex waitingMutex_;
+    std::vector<std::function<void(Outcome)>> waiting_;
 };
 
 }  // namespace qv

@@ -1,6 +1,5 @@
 #include "linux/links/LinkChannelClient.h"
 
-#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -58,11 +57,10 @@ std::optional<LinkChannelClient::Answer> LinkChannelClient::send(const std::stri
     setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
 
-    const std::uint32_t length = htonl(static_cast<std::uint32_t>(link.size()));
+    const std::string request = LinkChannel::encodeRequest(link);
     // The agent may refuse a request before it has taken all of it (one over the limit) and
     // close: the write then breaks off, and the refusal is still there to be read.
-    const bool sent = writeAll(socket.get(), reinterpret_cast<const char*>(&length), sizeof length) &&
-                      writeAll(socket.get(), link.data(), link.size());
+    const bool sent = writeAll(socket.get(), request.data(), request.size());
     if (sent) shutdown(socket.get(), SHUT_WR);
 
     std::string reply;
@@ -75,10 +73,7 @@ std::optional<LinkChannelClient::Answer> LinkChannelClient::send(const std::stri
         if (got == 0) break;
         reply.append(buffer, static_cast<std::size_t>(got));
     }
-    if (reply == LinkChannel::accepted) return Answer{true, ""};
-    if (reply.starts_with(LinkChannel::refusedPrefix))
-        return Answer{false, reply.substr(std::strlen(LinkChannel::refusedPrefix))};
-    return std::nullopt;  // closed without an answer: not an agent that takes links
+    return LinkChannel::readAnswer(reply);  // nothing when closed without one: not an agent that takes links
 }
 
 }  // namespace qv

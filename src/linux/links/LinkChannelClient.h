@@ -4,16 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "linux/links/LinkChannelFraming.h"
+
 namespace qv {
 
 // Hands one link to the agent over its private channel.
 class LinkChannelClient {
 public:
-    struct Answer {
-        bool accepted = false;
-        // The agent's reason when it refused.
-        std::string reason;
-    };
+    using Answer = LinkChannel::Answer;
 
     explicit LinkChannelClient(std::string socketPath, std::chrono::milliseconds timeout = std::chrono::seconds(5))
         : socketPath_(std::move(socketPath)), timeout_(timeout) {}

@@ -1,6 +1,5 @@
 #include "linux/links/LinkChannelServer.h"
 
-#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,10 +7,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
-#include <cstring>
 #include <filesystem>
 
 #include "linux/links/LinkChannel.h"
+#include "linux/links/LinkChannelFraming.h"
 #include "linux/links/LinksLog.h"
 
 namespace qv {
@@ -26,22 +25,6 @@ bool peerIsThisUser(QLocalSocket& socket) {
     socklen_t size = sizeof credentials;
     const auto fd = static_cast<int>(socket.socketDescriptor());
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
-}
-
-// The link, once the whole request has arrived; nothing while it has not.
-std::optional<std::string> completeRequest(const QByteArray& buffer) {
-    if (buffer.size() < 4) return std::nullopt;
-    std::uint32_t length = 0;
-    std::memcpy(&length, buffer.constData(), sizeof length);
-    length = ntohl(length);
-    if (static_cast<std::size_t>(buffer.size()) < 4 + static_cast<std::size_t>(length)) return std::nullopt;
-    return std::string(buffer.constData() + 4, length);
-}
-
-std::uint32_t announcedLength(const QByteArray& buffer) {
-    std::uint32_t length = 0;
-    std::memcpy(&length, buffer.constData(), sizeof length);
-    return ntohl(length);
 }
 
 }  // namespace
@@ -106,8 +89,10 @@ void LinkChannelServer::serve(QLocalSocket* socket) {
     QTimer::singleShot(requestTimeoutMs, socket, [socket] { socket->abort(); });
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
         buffer->append(socket->readAll());
-        if (buffer->size() >= 4 && announcedLength(*buffer) > LinkChannel::maximumRequest) {
-            socket->write(QByteArray(LinkChannel::refusedPrefix) + "The link is too long.");
+        const auto request = LinkChannel::readRequest(
+            std::string_view(buffer->constData(), static_cast<std::size_t>(buffer->size())));
+        if (request.state == LinkChannel::RequestRead::State::tooLong) {
+            socket->write(QByteArray::fromStdString(LinkChannel::encodeAnswer("The link is too long.")));
             socket->flush();
             // The rest is read and dropped until the client has sent it all (or the request
             // times out): closing with it unread would reset the connection, and the reset
@@ -117,13 +102,9 @@ void LinkChannelServer::serve(QLocalSocket* socket) {
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { socket->readAll(); });
             return;
         }
-        const auto link = completeRequest(*buffer);
-        if (!link) return;
+        if (request.state != LinkChannel::RequestRead::State::complete) return;
         QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
-        const auto refusal = handler_(*link);
-        const QByteArray answer = refusal ? QByteArray(LinkChannel::refusedPrefix) + QByteArray::fromStdString(*refusal)
-                                          : QByteArray(LinkChannel::accepted);
-        socket->write(answer);
+        socket->write(QByteArray::fromStdString(LinkChannel::encodeAnswer(handler_(request.link))));
         socket->disconnectFromServer();  // after the answer has been written
     });
 }

@@ -4,10 +4,14 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "core/common/SearchPath.h"
+#include "linux/links/MimeAppsList.h"
+#include "linux/system/DesktopEntryExec.h"
+#include "linux/system/PosixFiles.h"
 
 namespace qv {
 
@@ -35,41 +39,8 @@ ToolResult runXdgMime(const QStringList& arguments) {
     return {succeeded, process.readAllStandardOutput().trimmed().toStdString()};
 }
 
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return "";
-    return text.substr(begin, text.find_last_not_of(" \t\r") + 1 - begin);
-}
-
-// An Exec argument: quoted where it holds a reserved character, with ", `, $ and \ escaped
-// inside the quotes; then every backslash doubled, as the key's value is itself unescaped
-// once; and % written %%, the field-code escape.
-std::string execArgument(const std::string& argument) {
-    static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
-    std::string quoted = argument;
-    if (argument.find_first_of(reserved) != std::string::npos) {
-        quoted = "\"";
-        for (const char c : argument) {
-            if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-            quoted += c;
-        }
-        quoted += '"';
-    }
-    std::string value;
-    for (const char c : quoted) {
-        if (c == '\\') value += '\\';
-        if (c == '%') value += '%';
-        value += c;
-    }
-    return value;
-}
-
 std::vector<std::string> splitPath(const char* value, std::vector<std::string> fallback) {
-    if (!value || !*value) return fallback;
-    std::vector<std::string> parts;
-    std::stringstream in(value);
-    for (std::string part; std::getline(in, part, ':');)
-        if (part.starts_with('/')) parts.push_back(part);
+    auto parts = searchPathDirectories(value ? value : "");
     return parts.empty() ? fallback : parts;
 }
 
@@ -87,12 +58,14 @@ XdgSchemeHandlers::Places XdgSchemeHandlers::placesFromEnvironment(const std::st
             splitPath(std::getenv("XDG_DATA_DIRS"), {"/usr/local/share", "/usr/share"}), error ? "" : self.string()};
 }
 
-std::string XdgSchemeHandlers::linksEntryText(const std::string& program) {
+std::optional<std::string> XdgSchemeHandlers::linksEntryText(const std::string& program) {
+    const auto exec = desktopEntryExec(program);
+    if (!exec) return std::nullopt;
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=quillvesper links\n"
            "Comment=Hands claude:// links to the Claude profile that asked for them\n"
-           "Exec=" + execArgument(program) + " --open-url %u\n"
+           "Exec=" + *exec + " --open-url %u\n"
            "MimeType=x-scheme-handler/claude;\n"
            "NoDisplay=true\n"
            "Terminal=false\n";
@@ -105,12 +78,18 @@ bool XdgSchemeHandlers::ensureOwnEntry(const std::string& desktopEntry) {
     for (const auto& place : places)
         if (std::filesystem::is_regular_file(place + "/applications/" + desktopEntry, error)) return true;
     if (places_.program.empty()) return false;
+    const auto text = linksEntryText(places_.program);
+    if (!text) {
+        std::fprintf(stderr, "quillvesper: no links entry can start this program from its current location: "
+                             "the path \"%s\" holds a control character, a %% or text that is not UTF-8\n",
+                     places_.program.c_str());
+        return false;
+    }
     const std::string folder = places_.dataHome + "/applications";
     std::filesystem::create_directories(folder, error);
     QSaveFile out(QString::fromStdString(folder + "/" + desktopEntry));
     if (!out.open(QIODevice::WriteOnly)) return false;
-    const std::string text = linksEntryText(places_.program);
-    out.write(text.data(), static_cast<qint64>(text.size()));
+    out.write(text->data(), static_cast<qint64>(text->size()));
     return out.commit();
 }
 
@@ -127,21 +106,13 @@ bool XdgSchemeHandlers::setDefaultHandler(const std::string& type, const std::st
 
 bool XdgSchemeHandlers::clearDefaultHandler(const std::string& type) {
     const std::string path = places_.configHome + "/mimeapps.list";
-    std::ifstream in(path);
-    if (!in) return true;  // no choice of the user's at all
-    std::ostringstream kept;
-    bool inDefaults = false;
-    for (std::string line; std::getline(in, line);) {
-        const std::string bare = trimmed(line);
-        if (bare.starts_with('[')) inDefaults = bare == "[Default Applications]";
-        const auto equals = bare.find('=');
-        if (inDefaults && equals != std::string::npos && trimmed(bare.substr(0, equals)) == type) continue;
-        kept << line << '\n';
-    }
+    const Files::ReadResult list = PosixFiles::read(path, 1024 * 1024);
+    if (list.status == Files::ReadStatus::missing) return true;  // no choice of the user's at all
+    if (list.status != Files::ReadStatus::read) return false;
     // Whole or not at all: a reader never sees half a file.
     QSaveFile out(QString::fromStdString(path));
     if (!out.open(QIODevice::WriteOnly)) return false;
-    const std::string text = kept.str();
+    const std::string text = withoutDefaultApplication(list.contents, type);
     out.write(text.data(), static_cast<qint64>(text.size()));
     return out.commit();
 }

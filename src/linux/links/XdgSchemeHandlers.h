@@ -29,8 +29,9 @@ public:
     bool clearDefaultHandler(const std::string& type) override;
     bool ensureOwnEntry(const std::string& desktopEntry) override;
 
-    // The links entry for a program, its path quoted as desktop entries quote arguments.
-    static std::string linksEntryText(const std::string& program);
+    // The links entry for a program, its path quoted as desktop entries quote arguments;
+    // nothing for a path that no entry can start (see desktopEntryExec).
+    static std::optional<std::string> linksEntryText(const std::string& program);
 
 private:
     Places places_;

@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -31,6 +32,8 @@ void QtUrlLoader::get(const std::string& url, Completion completion) {
     request.setSslConfiguration(tls);
 
     QNetworkReply* reply = manager_.get(request);
+    // The same reply follows the redirects, so its timer bounds them all; it ends with the reply.
+    QTimer::singleShot(limits_.overallTimeout, reply, [reply] { reply->abort(); });
     auto body = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
     const std::int64_t cap = limits_.maximumBodyBytes;

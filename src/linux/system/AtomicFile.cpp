@@ -1,6 +1,7 @@
 #include "linux/system/AtomicFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -30,11 +31,10 @@ bool writeAll(int fd, std::string_view data) {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-}  // namespace
-
-std::string atomicTemporaryPrefix(const fs::path& file) { return file.filename().string() + ".tmp-"; }
-
-std::error_code writeFileAtomically(const fs::path& file, std::string_view data) {
+// The data in a synced temporary file beside `file`, then `publish` moves it into place; the
+// temporary file is removed when any step fails, and the directory synced when all succeed.
+template <typename Publish>
+std::error_code writeThenPublish(const fs::path& file, std::string_view data, Publish publish) {
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
     if (error) return error;
@@ -43,7 +43,7 @@ std::error_code writeFileAtomically(const fs::path& file, std::string_view data)
     if (fd < 0) return lastError();
     if (!writeAll(fd, data) || ::fsync(fd) != 0) error = lastError();
     if (::close(fd) != 0 && !error) error = lastError();
-    if (!error && ::rename(temporary.c_str(), file.c_str()) != 0) error = lastError();
+    if (!error && !publish(temporary)) error = lastError();
     if (error) {
         ::unlink(temporary.c_str());
         return error;
@@ -55,6 +55,27 @@ std::error_code writeFileAtomically(const fs::path& file, std::string_view data)
         ::close(dir);
     }
     return {};
+}
+
+}  // namespace
+
+std::string atomicTemporaryPrefix(const fs::path& file) { return file.filename().string() + ".tmp-"; }
+
+bool renameNoReplace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link fails on an existing target just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    return ::unlink(from.c_str()) == 0;
+}
+
+std::error_code writeFileAtomically(const fs::path& file, std::string_view data) {
+    return writeThenPublish(file, data,
+                            [&](const std::string& temporary) { return ::rename(temporary.c_str(), file.c_str()) == 0; });
+}
+
+std::error_code createFileAtomically(const fs::path& file, std::string_view data) {
+    return writeThenPublish(file, data, [&](const std::string& temporary) { return renameNoReplace(temporary, file); });
 }
 
 }  // namespace qv

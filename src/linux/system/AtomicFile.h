@@ -11,7 +11,15 @@ namespace qv {
 // directory synced. Creates the missing directories. Returns the error of the step that failed.
 std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view data);
 
+// Creates a file the same way, except that it never replaces one: where something is already at
+// the path, nothing changes and the error is std::errc::file_exists. A crash or a full disk at
+// any moment leaves either no file or the whole one, never an empty or partial one.
+std::error_code createFileAtomically(const std::filesystem::path& file, std::string_view data);
+
 // The prefix of the temporary files that a writer killed before its rename leaves behind.
 std::string atomicTemporaryPrefix(const std::filesystem::path& file);
+
+// Renames without replacing anything already at `to`; false with errno set otherwise.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace qv

@@ -5,14 +5,18 @@
 
 namespace qv {
 
-// The value of a desktop entry's Exec key that runs one program with no arguments, quoted by the
-// Desktop Entry rules: the path in double quotes with ", `, $ and the backslash escaped by a
-// backslash, and then every backslash doubled once more for the key's string escaping.
+// The program of a desktop entry's Exec key, quoted by the Desktop Entry rules: the path in
+// double quotes with ", `, $ and the backslash escaped by a backslash, and then every backslash
+// doubled once more for the key's string escaping. Every entry this program writes (the login
+// item, the links entry) names itself through this one function; arguments after it are the
+// caller's.
 //
-// Absent for a path that an entry cannot name: not UTF-8, holding a control character such as a
-// line break, or holding %. The rules write a literal % as %%, but GLib (and with it GNOME's and
-// Xfce's sessions), systemd's autostart generator and dex all look the program up without undoing
-// the %%, and GLib drops a single % inside quotes, so no form of such a path starts anywhere.
+// Absent for a path that an entry cannot name: empty, not UTF-8, holding a control character
+// (a line break would end the key and begin another, an Exec of the path's choosing), or holding
+// %. The rules write a literal % as %%, but GLib (and with it GNOME's and Xfce's sessions),
+// systemd's autostart generator and dex all look the program up without undoing the %% (GLib
+// then refuses to load the entry at all), and GLib drops a single % inside quotes, so no form of
+// such a path starts anywhere.
 std::optional<std::string> desktopEntryExec(const std::string& program);
 
 }  // namespace qv

@@ -22,9 +22,11 @@ class HomeDirectory;
 //
 // Each entry is decoded on its own: one that does not decode (an unknown type, a value of the
 // wrong kind) reads as absent, so its key falls back to its default, and it is written back
-// unchanged. Only a file that is not a JSON object at all, or cannot be read, is moved aside as
-// <name>.corrupt-<UTC time> (said once on standard error), so nothing in it is lost; if it cannot
-// be moved aside, changes stay in memory rather than overwrite it.
+// unchanged. Only a file that is not a JSON object at all, is larger than 1 MiB (never read whole)
+// or is not a regular file (a FIFO, a device, a directory: never waited on or read) is moved
+// aside as <name>.corrupt-<UTC time> (said once on standard error), so nothing in it is lost. A
+// file that cannot be read (no permission, an I/O error) is said to be so and left where it is.
+// Where a file is left or cannot be moved aside, changes stay in memory rather than overwrite it.
 class JsonUserDefaults : public UserDefaults {
 public:
     explicit JsonUserDefaults(std::filesystem::path file);
@@ -41,7 +43,7 @@ public:
 private:
     void removeStaleTemporaries() const;
     void load();
-    void moveAside();
+    void moveAside(const char* reason);
     bool save() const;
 
     std::filesystem::path file_;

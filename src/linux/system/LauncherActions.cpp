@@ -1,11 +1,13 @@
 #include "linux/system/LauncherActions.h"
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "linux/system/AtomicFile.h"
 #include "linux/system/DesktopEntryExec.h"
+#include "linux/system/KeyFileLine.h"
+#include "linux/system/PosixFiles.h"
 
 namespace qv {
 
@@ -16,14 +18,14 @@ namespace {
 // Marks an entry as this program's, so that a later update may replace it.
 constexpr const char* generatedMark = "X-Quillvesper-Generated=true";
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// A desktop entry is a few kilobytes; anything larger is not one.
+constexpr std::size_t maximumEntryBytes = 64 * 1024;
 
-bool hasKey(const std::string& line, const char* key) { return line.starts_with(std::string(key) + "="); }
+std::optional<std::string> readEntry(const fs::path& path) {
+    auto result = PosixFiles::read(path, maximumEntryBytes);
+    if (result.status != Files::ReadStatus::read) return std::nullopt;
+    return std::move(result.contents);
+}
 
 // A localestring's escaping; the names that reach here hold no control character.
 std::string escapedValue(const std::string& text) {
@@ -50,12 +52,14 @@ std::string LauncherActions::entryText(const std::string& installedEntry, const 
     std::istringstream in(installedEntry);
     bool inMainGroup = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with('[')) {
+        const KeyFileLine read = readKeyFileLine(line);
+        if (read.kind == KeyFileLine::Kind::group) {
             if (inMainGroup) break;  // the installed entry's own actions are not carried over
-            inMainGroup = line == "[Desktop Entry]";
+            inMainGroup = read.group == "Desktop Entry";
         }
-        if (!inMainGroup || hasKey(line, "Actions") || line == generatedMark) continue;
-        if (hasKey(line, "Exec") && exec) line = "Exec=" + *exec;
+        const bool entry = read.kind == KeyFileLine::Kind::entry;
+        if (!inMainGroup || line == generatedMark || (entry && read.key == "Actions")) continue;
+        if (entry && read.key == "Exec" && exec) line = "Exec=" + *exec;
         text << line << '\n';
     }
     if (!actions.empty()) {
@@ -71,25 +75,21 @@ std::string LauncherActions::entryText(const std::string& installedEntry, const 
 }
 
 bool LauncherActions::update(const std::vector<std::string>& profileNames) {
-    std::error_code error;
-    fs::path installed;
-    for (const auto& dir : places_.dataDirs) {
-        const fs::path candidate = fs::path(dir) / "applications" / entryName;
-        if (fs::is_regular_file(candidate, error)) {
-            installed = candidate;
-            break;
-        }
-    }
-    if (installed.empty() || !desktopEntryExec(places_.program)) return false;
+    std::optional<std::string> installed;
+    for (const auto& dir : places_.dataDirs)
+        if ((installed = readEntry(fs::path(dir) / "applications" / entryName))) break;
+    if (!installed || !desktopEntryExec(places_.program)) return false;
 
     const fs::path own = fs::path(places_.dataHome) / "applications" / entryName;
     std::string current;
+    std::error_code error;
     if (fs::exists(fs::symlink_status(own, error))) {
-        if (!fs::is_regular_file(fs::symlink_status(own, error))) return false;
-        current = readText(own);
-        if (current.find(std::string("\n") + generatedMark + "\n") == std::string::npos) return false;
+        // Only a file this program wrote is replaced: not a link, not the user's own entry.
+        const auto read = fs::is_symlink(fs::symlink_status(own, error)) ? std::nullopt : readEntry(own);
+        if (!read || read->find(std::string("\n") + generatedMark + "\n") == std::string::npos) return false;
+        current = *read;
     }
-    const std::string text = entryText(readText(installed), places_.program, profileNames);
+    const std::string text = entryText(*installed, places_.program, profileNames);
     if (text == current) return true;
     return !writeFileAtomically(own, text);
 }

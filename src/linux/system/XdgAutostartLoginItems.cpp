@@ -1,11 +1,12 @@
 #include "linux/system/XdgAutostartLoginItems.h"
 
+#include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include "linux/system/AtomicFile.h"
 #include "linux/system/DesktopEntryExec.h"
+#include "linux/system/KeyFileLine.h"
+#include "linux/system/PosixFiles.h"
 #include "platform/HomeDirectory.h"
 
 namespace fs = std::filesystem;
@@ -13,33 +14,6 @@ namespace fs = std::filesystem;
 namespace qv {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return "";
-    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
-}
-
-// Whether the [Desktop Entry] group of the text turns the entry off.
-bool turnedOff(const std::string& text) {
-    std::istringstream lines(text);
-    bool inMainGroup = false;
-    for (std::string line; std::getline(lines, line);) {
-        line = trimmed(line);
-        if (line.empty() || line[0] == '#') continue;
-        if (line[0] == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (!inMainGroup || equals == std::string::npos) continue;
-        const std::string key = trimmed(line.substr(0, equals));
-        const std::string value = trimmed(line.substr(equals + 1));
-        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
-            return true;
-    }
-    return false;
-}
 
 std::string describe(const std::error_code& error) {
     std::string text = error.message();
@@ -58,14 +32,26 @@ XdgAutostartLoginItems XdgAutostartLoginItems::forCurrentUser(const HomeDirector
     return XdgAutostartLoginItems(fs::path(home.configHome()) / "autostart" / "quillvesper.desktop", executable.string());
 }
 
+bool XdgAutostartLoginItems::turnedOff(std::string_view text) {
+    bool inMainGroup = false;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const KeyFileLine line = readKeyFileLine(text.substr(start, end - start));
+        start = end + 1;
+        if (line.kind == KeyFileLine::Kind::group) inMainGroup = line.group == "Desktop Entry";
+        if (!inMainGroup || line.kind != KeyFileLine::Kind::entry) continue;
+        if ((line.key == "Hidden" && line.value == "true") ||
+            (line.key == "X-GNOME-Autostart-enabled" && line.value == "false"))
+            return true;
+    }
+    return false;
+}
+
 LoginItemStatus XdgAutostartLoginItems::status() const {
-    std::error_code error;
-    if (!fs::is_regular_file(entry_, error)) return LoginItemStatus::notRegistered;
-    std::ifstream in(entry_, std::ios::binary);
-    if (!in) return LoginItemStatus::notRegistered;
-    std::stringstream text;
-    text << in.rdbuf();
-    return turnedOff(text.str()) ? LoginItemStatus::requiresApproval : LoginItemStatus::enabled;
+    // Read as any small file: a FIFO or a device put there never blocks or floods the agent.
+    const Files::ReadResult text = PosixFiles::read(entry_, 1024 * 1024);
+    if (text.status != Files::ReadStatus::read) return LoginItemStatus::notRegistered;
+    return turnedOff(text.contents) ? LoginItemStatus::requiresApproval : LoginItemStatus::enabled;
 }
 
 std::string XdgAutostartLoginItems::entryText() const {

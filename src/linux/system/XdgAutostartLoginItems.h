@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/LoginItems.h"
 
@@ -29,6 +30,8 @@ public:
 
     // The entry's text.
     std::string entryText() const;
+    // Whether the [Desktop Entry] group of an entry's text turns it off.
+    static bool turnedOff(std::string_view text);
     const std::filesystem::path& entry() const { return entry_; }
 
 private:

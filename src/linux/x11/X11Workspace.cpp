@@ -7,15 +7,13 @@
 #include <QDBusReply>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
 
 #include "linux/process/PidfdProcess.h"
 #include "linux/x11/X11RunningApplication.h"
@@ -33,23 +31,6 @@ bool fileManagerAvailable(QDBusConnection& bus) {
     if (daemon->isServiceRegistered(fileManagerService).value()) return true;
     const QDBusReply<QStringList> activatable = daemon->call(QStringLiteral("ListActivatableNames"));
     return activatable.isValid() && activatable.value().contains(fileManagerService);
-}
-
-std::optional<std::string> findInPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return std::nullopt;
-    const std::string_view all(path);
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        const std::size_t end = std::min(all.find(':', start), all.size());
-        const std::string_view dir = all.substr(start, end - start);
-        if (!dir.empty() && dir.front() == '/') {
-            std::string candidate = std::string(dir) + "/" + name;
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        }
-        start = end + 1;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -110,9 +91,9 @@ bool X11Workspace::openURL(const std::string& url) {
 }
 
 bool X11Workspace::launchXdgOpen(const std::string& argument) {
-    const auto xdgOpen = findInPath("xdg-open");
-    if (!xdgOpen) return false;
-    return launcher_.launch(*xdgOpen, {argument}, std::nullopt);
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty()) return false;
+    return launcher_.launch(xdgOpen.toStdString(), {argument}, std::nullopt);
 }
 
 void X11Workspace::handleEvent(const xcb_generic_event_t& event) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -38,7 +39,12 @@ SettingsViewController::SettingsViewController(SettingsPorts ports, QWidget* par
         actions_.toggleLaunchAtLogin(on, [this](bool state) { launchAtLoginCheckbox_->setChecked(state); });
     });
     connect(autoUpdateCheckbox_, &QCheckBox::clicked, this, [this](bool on) { actions_.toggleAutoUpdate(on); });
-    connect(checkNowButton_, &QPushButton::clicked, this, [this] { actions_.checkNow(); });
+    connect(checkNowButton_, &QPushButton::clicked, this, [this] {
+        // The check may end after the tab is gone.
+        actions_.checkNow([tab = QPointer<SettingsViewController>(this)](bool checking) {
+            if (tab) tab->showChecking(checking);
+        });
+    });
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -55,6 +61,13 @@ SettingsViewController::SettingsViewController(SettingsPorts ports, QWidget* par
     stack_->addWidget(autoUpdateCheckbox_, 0, Qt::AlignLeading);
     stack_->addWidget(checkNowButton_, 0, Qt::AlignLeading);
     row->setAlignment(Qt::AlignLeading);
+}
+
+void SettingsViewController::showChecking(bool checking) {
+    checkNowButton_->setText(
+        QString::fromUtf8(checking ? SettingsActions::checkingTitle : SettingsActions::checkNowTitle));
+    checkNowButton_->setAccessibleName(checkNowButton_->text());
+    checkNowButton_->setEnabled(!checking);
 }
 
 void SettingsViewController::addOption(QWidget* option) {

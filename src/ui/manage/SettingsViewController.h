@@ -36,6 +36,9 @@ public:
     QComboBox& tagStylePopUp() const { return *tagStylePopUp_; }
 
 private:
+    // While a check on request runs, its button reads "Checking…" and cannot be clicked.
+    void showChecking(bool checking);
+
     SettingsActions actions_;
     QCheckBox* autoUpdateCheckbox_;
     QCheckBox* launchAtLoginCheckbox_;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/ClaudeControlHarness.h"
@@ -165,6 +167,20 @@ TEST_F(ClaudeControlLocationTest, PickingADesktopEntryTakesItsExec) {
     EXPECT_EQ(defaults.string("ClaudeAppPath"), entry);
     EXPECT_EQ(claude.installation().launchPath, program);
     EXPECT_EQ(claude.binaryPath(), fs::canonical(program).string());
+}
+
+// A "desktop entry" that is a FIFO (whose open would wait for a writer forever) or a device that
+// never ends is not read at all: the pick is refused like anything else that is not Claude.
+TEST_F(ClaudeControlLocationTest, ADesktopEntryThatIsNoFileIsRefusedUnread) {
+    const std::string fifo = temp.str() + "/claude.desktop";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = temp.str() + "/zero.desktop";
+    fs::create_symlink("/dev/zero", zero);
+    for (const std::string& entry : {fifo, zero}) {
+        openPanel.answers.push_back(entry);
+        EXPECT_FALSE(claude.promptForAppLocation()) << entry;
+        EXPECT_FALSE(defaults.string("ClaudeAppPath")) << entry;
+    }
 }
 
 TEST_F(ClaudeControlLocationTest, PickingSomethingElseWarnsAndChangesNothing) {

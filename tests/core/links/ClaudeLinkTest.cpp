@@ -10,7 +10,7 @@ struct Case {
     bool accepted;
 };
 
-TEST(ClaudeLinkTest, AcceptsOnlyClaudeLinksWithoutSpacesOrControlsWithinTheLimit) {
+TEST(ClaudeLinkTest, AcceptsOnlyUtf8ClaudeLinksWithoutSpacesOrControlsWithinTheLimit) {
     const std::string prefix = "claude://x/";
     const std::vector<Case> cases = {
         {"claude://login/x?code=1", true},
@@ -28,6 +28,10 @@ TEST(ClaudeLinkTest, AcceptsOnlyClaudeLinksWithoutSpacesOrControlsWithinTheLimit
         {"claude://x\ry", false},
         {std::string("claude://x\0y", 12), false},
         {"claude://x\x7fy", false},
+        {"claude://x\xffy", false},          // not UTF-8
+        {"claude://caf\xc3", false},         // a sequence cut short
+        {"claude://x\xc0\xafy", false},      // an overlong form
+        {"claude://x\xed\xa0\x80y", false},  // a surrogate
         {"claude://x --user-data-dir=/tmp/other", false},
         {"https://claude.ai", false},
         {" claude://x", false},

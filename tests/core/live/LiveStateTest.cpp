@@ -6,6 +6,7 @@
 
 #include "core/profiles/ProfileStore.h"
 #include "tests/support/ClaudeControlHarness.h"
+#include "tests/support/SystemFiles.h"
 
 namespace qv::test {
 namespace {
@@ -44,7 +45,7 @@ protected:
     ProfileInfo runningAs(const ResolvedProfile& profile, Pid pid) const { return {profile, true, pid}; }
 
     std::string binary;
-    ProfileStore store{home};
+    ProfileStore store{home, systemFiles()};
     LiveState live{workspace, store, claude};
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
 };

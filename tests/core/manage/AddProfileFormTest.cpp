@@ -6,6 +6,7 @@
 #include "core/manage/AddProfileForm.h"
 #include "core/profiles/ProfileStore.h"
 #include "tests/support/FakeHomeDirectory.h"
+#include "tests/support/SystemFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace qv::test {
@@ -40,7 +41,7 @@ class AddProfileFormCreateTest : public ::testing::Test {
 protected:
     TempDir temp;
     FakeHomeDirectory home{temp.str()};
-    ProfileStore store{home};
+    ProfileStore store{home, systemFiles()};
 };
 
 TEST_F(AddProfileFormCreateTest, ReportsTheStoresMessage) {

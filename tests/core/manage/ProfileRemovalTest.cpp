@@ -6,6 +6,7 @@
 #include "core/manage/ProfileRemoval.h"
 #include "core/profiles/ProfileStore.h"
 #include "tests/support/ClaudeControlHarness.h"
+#include "tests/support/SystemFiles.h"
 
 namespace qv::test {
 namespace {
@@ -26,7 +27,7 @@ protected:
     }
 
     ClaudeControlHarness harness;
-    ProfileStore store{harness.home};
+    ProfileStore store{harness.home, systemFiles()};
     ProfileRemoval removal{store, harness.claude, harness.mainQueue};
     ResolvedProfile work;
     int doneCalls = 0;

@@ -112,16 +112,21 @@ TEST_F(SettingsActionsTest, CheckNowShowsTheAlertOfItsOutcomeOnTheMainQueue) {
     }
 }
 
-TEST_F(SettingsActionsTest, TwoChecksAtOnceEachShowTheirOwnAlert) {
-    actions.checkNow();
-    actions.checkNow();
-    ASSERT_EQ(loader.pending.size(), 2u) << "the second check did not start while the first ran";
+// While a check runs the tab shows it, and a second click starts nothing; the tab shows the end
+// of the check before the alert with its outcome.
+TEST_F(SettingsActionsTest, OneCheckAtATimeShownAsRunningUntilItsOutcome) {
+    std::vector<std::string> events;
+    alerts.onShow = [&](const AlertDescription& alert) { events.push_back("alert: " + alert.messageText); };
+    const auto show = [&](bool checking) { events.push_back(checking ? "checking" : "done"); };
+    actions.checkNow(show);
+    actions.checkNow(show);
+    EXPECT_EQ(loader.pending.size(), 1u) << "a second check started while the first ran";
+    EXPECT_EQ(events, std::vector<std::string>{"checking"});
     loader.answer("1.0");
-    loader.answer(std::nullopt);
     mainQueue.runUntilIdle();
-    ASSERT_EQ(alerts.shown.size(), 2u);
-    EXPECT_EQ(alerts.shown[0].messageText, "You're up to date.");
-    EXPECT_EQ(alerts.shown[1].messageText, "Couldn't check for updates.");
+    EXPECT_EQ(events, (std::vector<std::string>{"checking", "done", "alert: You're up to date."}));
+    actions.checkNow(show);
+    EXPECT_EQ(loader.pending.size(), 1u) << "the next check after the outcome did not start";
 }
 
 }  // namespace

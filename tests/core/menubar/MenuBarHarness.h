@@ -13,6 +13,7 @@
 #include "tests/support/ClaudeControlHarness.h"
 #include "tests/support/FakeManageWindow.h"
 #include "tests/support/FakeStatusItem.h"
+#include "tests/support/SystemFiles.h"
 
 namespace qv::test {
 
@@ -27,7 +28,7 @@ struct MenuBarHarness : ClaudeControlHarness {
     FakeStatusItem statusItem;
     FakeAppearance appearance;
     FakeManageWindow manageWindow;
-    ProfileStore store{home};
+    ProfileStore store{home, systemFiles()};
     std::string binary = installClaude();
     Pid nextPid = 100;
 

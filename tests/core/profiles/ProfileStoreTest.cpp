@@ -1,5 +1,8 @@
 #include "core/profiles/ProfileStore.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +13,7 @@
 
 #include "core/profiles/ProfileError.h"
 #include "tests/support/FakeHomeDirectory.h"
+#include "tests/support/SystemFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +22,7 @@ namespace qv::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 class ProfileStoreTest : public ::testing::Test {
 protected:
@@ -46,7 +51,7 @@ protected:
 
     TempDir home;
     FakeHomeDirectory homeDirectory{home.str()};
-    ProfileStore store{homeDirectory};
+    ProfileStore store{homeDirectory, systemFiles()};
 };
 
 // Runs `action`, which must throw a ProfileError of `kind` with exactly `message`.
@@ -73,7 +78,7 @@ TEST_F(ProfileStoreTest, EmptyRootYieldsOnlyTheBuiltInProfile) {
 
 TEST_F(ProfileStoreTest, TheBuiltInProfilesDesktopDirectoryFollowsTheConfigurationDirectory) {
     homeDirectory.configHomePath = "/xdg/config";
-    ProfileStore elsewhere{homeDirectory};
+    ProfileStore elsewhere{homeDirectory, systemFiles()};
     EXPECT_EQ(elsewhere.defaultProfile(), (ResolvedProfile{"default", homePath() + "/.claude", "/xdg/config/Claude"}));
 }
 
@@ -115,6 +120,30 @@ TEST_F(ProfileStoreTest, UnreadableFileIsSkippedWhileTheOthersLoad) {
         GTEST_SKIP()
             << "this user reads files regardless of their permissions (the directory case covers it)";
     EXPECT_THAT(names(), ElementsAre("default", "open"));
+}
+
+// What could hang or flood a reader is left out without being read, and said once: a FIFO (an
+// open for reading would wait for a writer forever), a device that never ends, and a file past
+// the limit even when it is a valid profile.
+TEST_F(ProfileStoreTest, HostileFilesAreLeftOutUnreadAndSaidOnce) {
+    writeProfile("good.json", "/g", "/h");
+    ASSERT_EQ(::mkfifo((rootPath() + "/fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", rootPath() + "/zero.json");
+    writeFile(rootPath() + "/large.json", R"({"paths":{"code":"/l","desktop":"/m"}})" +
+                                              std::string(ProfileStore::maximumFileBytes, ' '));
+    fs::create_directory(rootPath() + "/folder.json");  // skipped as ever, and quietly
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_THAT(names(), ElementsAre("default", "good"));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+    EXPECT_THAT(said, HasSubstr(rootPath() + "/fifo.json is not a regular file")) << said;
+    EXPECT_THAT(said, HasSubstr(rootPath() + "/zero.json is not a regular file")) << said;
+    EXPECT_THAT(said, HasSubstr(rootPath() + "/large.json is larger than 1 MiB")) << said;
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_THAT(names(), ElementsAre("default", "good"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(ProfileStoreTest, FileNamedDefaultYieldsASecondDefaultAfterTheBuiltInOne) {

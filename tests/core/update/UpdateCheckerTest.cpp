@@ -73,6 +73,8 @@ protected:
 TEST_F(UpdateCheckerTest, CurrentVersionIsTheTrimmedResourceOrUnknown) {
     resources.files["VERSION"] = " \t1.4.2\r\n\n";
     EXPECT_EQ(checker().currentVersion(), "1.4.2");
+    resources.files["VERSION"] = "\xef\xbb\xbf" "1.4.2\n";  // begun with a byte-order mark
+    EXPECT_EQ(checker().currentVersion(), "1.4.2");
     resources.files["VERSION"] = "";
     EXPECT_EQ(checker().currentVersion(), "");
     resources.files.erase("VERSION");
@@ -116,6 +118,33 @@ TEST_F(UpdateCheckerTest, CheckManuallyReportsEachOutcome) {
     }
     // A check on request neither reads nor writes the date of the automatic check.
     EXPECT_EQ(defaults.values.count("LastUpdateCheckDate"), 0u);
+}
+
+// A byte-order mark before the own version or the published one is no part of the version.
+TEST_F(UpdateCheckerTest, AByteOrderMarkIsNoPartOfAVersion) {
+    resources.files["VERSION"] = "\xef\xbb\xbf" "2.0.0\n";
+    EXPECT_EQ(checkManually("2.0.0\n"), UpdateChecker::Outcome(UpdateChecker::UpToDate{}));
+    loader.requested.clear();
+    resources.files["VERSION"] = "1.2.9\n";
+    EXPECT_EQ(checkManually("\xef\xbb\xbf" "1.3.0\n"),
+              UpdateChecker::Outcome(UpdateChecker::UpdateAvailable{"1.3.0", "https://example.org/releases/latest"}));
+}
+
+TEST_F(UpdateCheckerTest, OneCheckOnRequestRunsAtATime) {
+    std::vector<std::string> outcomes;
+    const auto record = [&](UpdateChecker::Outcome o) {
+        outcomes.push_back(std::holds_alternative<UpdateChecker::UpToDate>(o) ? "upToDate" : "other");
+    };
+    EXPECT_FALSE(checker().checking());
+    checker().checkManually(record);
+    checker().checkManually(record);
+    EXPECT_TRUE(checker().checking());
+    EXPECT_EQ(loader.pending.size(), 1u) << "a second request started while the first ran";
+    loader.answer("1.2.9");
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"upToDate", "upToDate"}));
+    EXPECT_FALSE(checker().checking());
+    checker().checkManually(record);  // done: the next one asks again
+    EXPECT_EQ(loader.pending.size(), 1u);
 }
 
 TEST_F(UpdateCheckerTest, TheVersionIsReportedExactlyAsPublishedAfterTrimming) {

@@ -1,4 +1,5 @@
 #include "DesktopFixture.h"
+#include "tests/support/SystemFiles.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -141,7 +142,7 @@ DesktopTest::DesktopTest(Layout layout)
       claude(ClaudeControlPorts{defaults, homeDirectory, processes, launcher, workspace, accessibility, mainQueue,
                                 openPanel, alerts, app},
              homePath_ + "/root"),
-      store(homeDirectory) {}
+      store(homeDirectory, systemFiles()) {}
 
 DesktopTest::~DesktopTest() = default;
 

@@ -137,7 +137,7 @@ TEST_F(XdgSchemeHandlersTest, OwnEntryIsWrittenOnlyWhereNoneIsInstalled) {
     fs::remove(installed);
     ASSERT_TRUE(handlers.ensureOwnEntry(Registration::entry));
     const std::string written = read(installed);
-    EXPECT_NE(written.find("\nExec=/opt/quillvesper/bin/quillvesper --open-url %u\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nExec=\"/opt/quillvesper/bin/quillvesper\" --open-url %u\n"), std::string::npos) << written;
     EXPECT_NE(written.find("\nMimeType=x-scheme-handler/claude;\n"), std::string::npos) << written;
     EXPECT_NE(written.find("\nNoDisplay=true\n"), std::string::npos) << written;
     // The desktop's own tool takes the written entry as the handler.
@@ -162,17 +162,37 @@ TEST_F(XdgSchemeHandlersTest, PlacesComeFromTheEnvironmentWithTheUsualFallbacks)
     EXPECT_EQ(places.dataDirs, (std::vector<std::string>{"/usr/local/share", "/usr/share"}));
 }
 
+// A path that would break out of the Exec key (into a second Exec line of its own choosing) or
+// that the desktop would not start is refused: no entry is written and the option stays off.
+TEST_F(XdgSchemeHandlersTest, NoEntryIsWrittenForAProgramPathNoEntryCanName) {
+    const fs::path installed = home.path() / "data/applications" / Registration::entry;
+    fs::remove(installed);
+    for (const std::string& program : {std::string("/opt/new\nExec=/usr/bin/touch /tmp/INJECTED\nX=/quillvesper"),
+                                      std::string("/opt/tab\there/quillvesper"), std::string("/opt/100%/quillvesper"),
+                                      std::string("/opt/not-utf8-\xff/quillvesper")}) {
+        auto where = places();
+        where.program = program;
+        XdgSchemeHandlers handlers(where);
+        JsonUserDefaults defaults(config() + "/quillvesper/defaults.json");
+        Registration registration(defaults, handlers);
+        EXPECT_FALSE(registration.setEnabled(true)) << program;
+        EXPECT_FALSE(registration.isEnabled()) << program;
+        EXPECT_FALSE(fs::exists(installed)) << program;
+        EXPECT_EQ(XdgSchemeHandlers::linksEntryText(program), std::nullopt) << program;
+    }
+}
+
 TEST(XdgSchemeHandlersEntryTest, ProgramPathIsQuotedAsDesktopEntriesQuoteArguments) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/usr/bin/quillvesper", "/usr/bin/quillvesper"},
+        {"/usr/bin/quillvesper", R"("/usr/bin/quillvesper")"},
         {"/home/a b/quillvesper", R"("/home/a b/quillvesper")"},
         {"/opt/q$v/`x`/\"y\"", R"("/opt/q\\$v/\\`x\\`/\\"y\\"")"},
         {"/opt/back\\slash", R"("/opt/back\\\\slash")"},
-        {"/opt/100%/q", "/opt/100%%/q"},
     };
     for (const auto& [program, exec] : cases) {
-        const std::string text = XdgSchemeHandlers::linksEntryText(program);
-        EXPECT_NE(text.find("\nExec=" + exec + " --open-url %u\n"), std::string::npos) << program << "\n" << text;
+        const auto text = XdgSchemeHandlers::linksEntryText(program);
+        ASSERT_TRUE(text) << program;
+        EXPECT_NE(text->find("\nExec=" + exec + " --open-url %u\n"), std::string::npos) << program << "\n" << *text;
     }
 }
 

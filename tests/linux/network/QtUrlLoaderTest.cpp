@@ -99,7 +99,7 @@ TEST_P(QtUrlLoaderTest, CheckManuallyOverHttpReportsTheRightOutcome) {
     const auto& c = GetParam();
     const std::string url = c.path ? server().url(c.path) : "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
 
-    QtUrlLoader loader(QtUrlLoader::Limits{.transferTimeout = 1500ms});
+    QtUrlLoader loader(QtUrlLoader::Limits{.transferTimeout = 1500ms, .overallTimeout = 4000ms});
     FakeUserDefaults defaults;
     FakeWallClock clock;
     FakeResources resources;
@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FetchCase{"500", "/error", "failed"}, FetchCase{"empty body", "/empty", "failed"},
                       FetchCase{"10 MB body", "/huge", "failed"},
                       FetchCase{"accepts and never answers", "/hang", "failed"},
+                      FetchCase{"a byte every quarter second", "/drip", "failed"},
+                      FetchCase{"redirect to a server that never answers", "/redirect-hang", "failed"},
                       FetchCase{"redirect", "/redirect", "updateAvailable 1.3.0 https://example.org/releases/latest"},
                       FetchCase{"endless redirects", "/redirect-loop", "failed"},
                       FetchCase{"no server at all", nullptr, "failed"}),

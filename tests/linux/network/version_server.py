@@ -10,6 +10,8 @@ until killed:
   /empty                   200 with no body
   /huge                    200 with 10 MB of digits and dots
   /hang                    accepts, reads the request and never answers
+  /drip                    200 with a 64-byte version body, one byte every quarter second
+  /redirect-hang           302 to /hang
   /redirect                302 to /newer
   /redirect-loop           302 to itself
   /downgrade               302 to /newer over plain http
@@ -19,6 +21,7 @@ import socketserver
 import ssl
 import sys
 import threading
+import time
 
 BODIES = {
     "/newer": (200, "text/plain", b"1.3.0\n"),
@@ -29,7 +32,7 @@ BODIES = {
     "/empty": (200, "text/plain", b""),
 }
 
-REDIRECTS = {"/redirect": "/newer", "/redirect-loop": "/redirect-loop"}
+REDIRECTS = {"/redirect": "/newer", "/redirect-loop": "/redirect-loop", "/redirect-hang": "/hang"}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -47,6 +50,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", REDIRECTS[self.path])
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if self.path == "/drip":
+            body = b"1.3.0" + b" " * 58 + b"\n"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                for byte in body:
+                    self.wfile.write(bytes([byte]))
+                    self.wfile.flush()
+                    time.sleep(0.25)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
             return
         if self.path == "/huge":
             chunk = b"1.2.3." * 1024

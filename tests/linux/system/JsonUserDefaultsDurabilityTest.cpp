@@ -1,14 +1,12 @@
 // The defaults file against a writer killed at random moments and against a full disk.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <functional>
 #include <random>
 #include <sstream>
 
@@ -16,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "linux/system/JsonUserDefaults.h"
+#include "tests/support/ChildWithOwnMounts.h"
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 
@@ -77,47 +76,6 @@ TEST(JsonUserDefaultsDurabilityTest, AWriterKilledAtAnyMomentLeavesAReadableFile
     }
 }
 
-// Runs `body` in a child process with a private mount namespace, where it may mount a small
-// tmpfs. Returns what the child reports: "" when all went well, "skip: ..." when the namespace or
-// mount is not available, else the failure.
-std::string inChildWithOwnMounts(const std::function<std::string()>& body) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0) return "fork failed";
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        std::string report;
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            report = "skip: no private mount namespace (neither root nor user namespaces)";
-        } else {
-            // In a new user namespace, map ourselves to root so that mount is allowed.
-            if (uid != 0 || ::geteuid() != 0) {
-                std::ofstream("/proc/self/setgroups") << "deny";
-                std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-                std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-            }
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                report = "skip: cannot make mounts private";
-            else
-                report = body();
-        }
-        (void)!::write(pipeFds[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) return "the child died: " + report;
-    return report;
-}
-
 TEST(JsonUserDefaultsDurabilityTest, AFullDiskKeepsTheOldFileAndTheChangeWaitsInMemory) {
     TempDir dir;
     const std::string report = inChildWithOwnMounts([&]() -> std::string {
@@ -129,17 +87,7 @@ TEST(JsonUserDefaultsDurabilityTest, AFullDiskKeepsTheOldFileAndTheChangeWaitsIn
         defaults.set("A", std::string("before"));
         const std::string before = readFile(file);
 
-        // Fill the disk to the last byte.
-        {
-            const int filler = ::open((mountPoint / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
-            const std::string block(4096, 'f');
-            while (::write(filler, block.data(), block.size()) > 0) {
-            }
-            const char one = 'f';
-            while (::write(filler, &one, 1) > 0) {
-            }
-            ::close(filler);
-        }
+        fillToTheLastByte(mountPoint / "filler");
         defaults.set("A", std::string(20000, 'y'));
         defaults.set("B", true);
         if (readFile(file) != before) return "the file changed although the disk is full";

@@ -1,9 +1,13 @@
 #include "linux/system/JsonUserDefaults.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -255,17 +259,61 @@ TEST_F(JsonUserDefaultsTest, UnreadableFileIsKeptAside) {
     EXPECT_TRUE(fs::is_directory(file().parent_path() / files[1] / "inside")) << files[1];
 }
 
-TEST_F(JsonUserDefaultsTest, FileWithoutReadPermissionIsKeptAside) {
-    writeRaw(R"({"A": {"type": "bool", "value": true}})");
+struct HostileCase {
+    const char* label;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+};
+
+// What could hang or flood the reader is set aside without being read: the constructor returns,
+// says why on one line, and the next change writes a fresh file.
+TEST_F(JsonUserDefaultsTest, HostileFilesAreSetAsideUnread) {
+    const std::vector<HostileCase> cases{
+        {"a FIFO without a writer", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "is not a regular file"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "is not a regular file"},
+        {"a valid file past 1 MiB",
+         [](const fs::path& p) {
+             std::ofstream(p) << R"({"A": {"type": "bool", "value": true}})" << std::string(1024 * 1024, ' ');
+         },
+         "is larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        TempDir here;
+        const fs::path path = here.path() / "defaults.json";
+        c.make(path);
+        ::testing::internal::CaptureStderr();
+        JsonUserDefaults defaults(path);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(defaults.object("A"), std::nullopt) << c.label;
+        EXPECT_THAT(said, ::testing::HasSubstr(path.string() + " " + c.reason)) << c.label << ": " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.label << ": " << said;
+        defaults.set("A", std::string("fresh"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << c.label;
+        EXPECT_EQ(JsonUserDefaults(path).string("A"), "fresh") << c.label;
+    }
+}
+
+// A file that cannot be read may still be the user's settings: it is said to be unreadable and
+// left where it is, untouched, and nothing overwrites it.
+TEST_F(JsonUserDefaultsTest, AFileWithoutReadPermissionIsLeftInPlace) {
+    const std::string original = R"({"A": {"type": "bool", "value": true}})";
+    writeRaw(original);
     fs::permissions(file(), fs::perms::none);
-    if (std::ifstream(file()).is_open())
-        GTEST_SKIP()
-            << "this user reads files regardless of their permissions (the directory case covers it)";
-    JsonUserDefaults defaults(file());
-    EXPECT_EQ(defaults.object("A"), std::nullopt);
-    auto files = filesInConfigDir();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_THAT(files[0], StartsWith("defaults.json.corrupt-"));
+    // Anyone may change the folder, so only the missing read right on the file stands in the way.
+    fs::permissions(file().parent_path(), fs::perms::all);
+    EXPECT_EXIT(
+        {
+            // Root reads every file: the reader becomes an ordinary user.
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+            JsonUserDefaults defaults(file());
+            defaults.set("B", 1.0);
+            std::_Exit(defaults.object("A") == std::nullopt && defaults.number("B") == 1.0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), file().string() + " cannot be read \\(Permission denied\\); settings will not be saved");
+    EXPECT_EQ(filesInConfigDir(), std::vector<std::string>{"defaults.json"});
+    fs::permissions(file(), fs::perms::owner_read);
+    EXPECT_EQ(readRaw(file()), original);
 }
 
 TEST_F(JsonUserDefaultsTest, AFileThatCannotBeWrittenKeepsTheValuesInMemory) {

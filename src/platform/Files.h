@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace qv {
+
+// The small files the core keeps, read and created so that no file can hang, flood or half-make
+// them: a read takes only a regular file (never a FIFO, which would block, or a device such as
+// /dev/zero, which never ends) and at most a given size; a creation is whole or nothing.
+class Files {
+public:
+    enum class ReadStatus {
+        read,      // `contents` holds the whole file
+        missing,   // nothing at the path
+        notAFile,  // a directory, FIFO, socket or device
+        tooLarge,  // larger than the limit; not read
+        failed,    // could not be opened or read (no permission, an I/O error)
+    };
+    struct ReadResult {
+        ReadStatus status = ReadStatus::failed;
+        std::string contents;
+        std::error_code error;  // why, when failed
+    };
+
+    virtual ~Files() = default;
+
+    // The whole of a regular file of at most `maximumBytes` (links followed).
+    virtual ReadResult readSmallFile(const std::string& path, std::size_t maximumBytes) = 0;
+    // Creates a file holding `contents`: all of them, synced, or no file at all, even when the
+    // disk fills or the process is killed part-way. Never replaces what is already at the path
+    // (std::errc::file_exists). The error of the step that failed, or none.
+    virtual std::error_code createFile(const std::string& path, std::string_view contents) = 0;
+};
+
+}  // namespace qv
