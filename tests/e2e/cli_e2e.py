@@ -170,19 +170,28 @@ class Scenario:
         check(unknown.stderr == 'quillvesper: No profile named "nosuch".\n', f"unknown profile: {unknown.stderr!r}")
         check(not self.agents(), "a command started an agent")
 
-        step("the agent starts with work running, and writes the launcher's actions")
+        step("two agents started at once, with work running: one stays, the other hands over to it")
         self.command("--start", "work")
         self.wait_for_copies({"work"}, "work to run")
         self.agent_stderr = open(os.path.join(self.args.artifacts, "agent-stderr.txt"), "w")
-        self.agent = subprocess.Popen([self.args.agent], env=self.env, cwd=self.home, stdin=subprocess.DEVNULL,
-                                      stderr=self.agent_stderr)
+        both = [subprocess.Popen([self.args.agent], env=self.env, cwd=self.home, stdin=subprocess.DEVNULL,
+                                 stderr=self.agent_stderr) for _ in range(2)]
+        ended = self.desktop.wait_for("one of the two to end", lambda: [p for p in both if p.poll() is not None])
+        check(len(ended) == 1 and ended[0].returncode == 0, f"ended: {[(p.pid, p.returncode) for p in ended]}")
+        self.agent = next(p for p in both if p is not ended[0])
         self.desktop.tray_icon_window(AGENT)
+        self.desktop.wait_for("the remaining agent's Manage window", self.manage_window_showing)
+        check(len(self.desktop.tray_icon_windows(AGENT)) == 1,
+              f"tray icons: {self.desktop.tray_icon_windows(AGENT)}")
+        # It has the keyboard: the window manager's close key closes it.
+        self.desktop.key("alt+F4")
+        self.desktop.wait_for("the Manage window to close", lambda: not self.manage_window_showing())
         self.desktop.wait_for("the agent's channel", lambda: os.path.exists(self.socket))
         self.desktop.wait_for("an action a profile in the user's entry", lambda: set(self.entry_actions()) == {
             "Start default", "Start work", "Start personal"})
         self.desktop.screenshot("tray.png")
 
-        step("a second start hands over: the Manage window opens, one agent and one tray icon stay")
+        step("the agent writes the launcher's actions; a later start hands over too")
         check(not self.manage_window_showing(), "the Manage window shows before it was asked for")
         self.command()
         self.desktop.wait_for("the running agent's Manage window", self.manage_window_showing)
