@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/links/ClaudeLink.h"
-#include "core/profiles/ProfileError.h"
 #include "core/menubar/AppDelegate.h"
+#include "core/profiles/ProfileError.h"
 #include "core/tags/WindowOverlayManager.h"
 #include "linux/links/LinkChannel.h"
 #include "ui/manage/ManageWindowController.h"
@@ -107,9 +109,9 @@ std::optional<std::string> Agent::acceptCommand(const AgentCommand& command) {
         desktop_.mainQueue.async([this] { delegate_->openManageWindow(); });
         return std::nullopt;
     }
-    bool known = false;
-    for (const auto& profile : profileStore_.loadAll()) known = known || profile.name == command.profile;
-    if (!known) return ProfileError::notFound(command.profile).errorDescription();
+    const auto profiles = profileStore_.loadAll();
+    if (std::ranges::none_of(profiles, [&](const ResolvedProfile& p) { return p.name == command.profile; }))
+        return ProfileError::notFound(command.profile).errorDescription();
 
     MenuItem item;
     item.representedObject = command.profile;
