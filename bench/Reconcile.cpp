@@ -9,10 +9,12 @@
 // into a temporary home, and measures:
 //   floor      list /proc and read each /proc/<pid>/exe link, nothing else;
 //   reconcile  LiveState::reconcile() with ProfileStore and ClaudeControl over /proc.
-// Then prints both medians and their ratio (goal: reconcile within 1.2 x the floor).
-// Every child dies with this program, even when it is killed.
+// Google Benchmark's table first; then, last, the figure that counts: the median ratio of
+// many short interleaved rounds of the two (goal: reconcile within 1.2 x the floor, and under
+// 1 ms). Every child dies with this program, even when it is killed.
 #include <cstdio>
 
+#include "bench/InterleavedRounds.h"
 #include "bench/ProcessTableFixture.h"
 
 using namespace qv::bench;
@@ -36,11 +38,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    if (reporter.medians.contains("floor") && reporter.medians.contains("reconcile")) {
-        const double floor = reporter.medians["floor"];
-        const double reconcile = reporter.medians["reconcile"];
-        std::printf("floor %.1f us, reconcile %.1f us, ratio %.2fx (goal <= 1.20x) over %zu processes\n",
-                    floor, reconcile, reconcile / floor, processCount());
-    }
+    const RoundFigures figures =
+        interleavedRounds([] { benchmark::DoNotOptimize(scanFloor()); }, [&setup] { setup.live.reconcile(); });
+    printRoundFigures("reconcile", figures, "<= 1.20x, under 1000 us", processCount());
     return 0;
 }

@@ -9,6 +9,8 @@ packages=(
   # libraries
   qt6-base-dev qt6-qpa-plugins libqt6dbus6 nlohmann-json3-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-shape0-dev
+  # clicks for the click-to-menu benchmark
+  libxcb-xtest0-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the virtual desktop, driving it and looking at it

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     tray.setToolTip(QStringLiteral("bare tray"));
     tray.setContextMenu(&menu);
     QObject::connect(&tray, &QSystemTrayIcon::activated, &menu, [&](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) menu.popup(QCursor::pos());
+        // A press soon after the previous one comes as a double click; it is a click all the same.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) menu.popup(QCursor::pos());
     });
     tray.show();
     return app.exec();

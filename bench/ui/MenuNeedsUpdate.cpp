@@ -10,13 +10,15 @@
 //                    its dot icons), including the deletion of the replaced submenu that the
 //                    event loop would do before the next opening;
 //   menuItemsOnly    the same into a fake menu and status item, which leaves out the Qt side.
-// Then prints the medians and the ratio to the floor (goal: menuNeedsUpdate within 1.5 x).
+// Google Benchmark's table first; then, last, the figures that count: the median ratios of
+// many short interleaved rounds of each against the floor (goal: menuNeedsUpdate within 1.3 x).
 // Qt runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
 
 #include <cstdio>
 #include <memory>
 
+#include "bench/InterleavedRounds.h"
 #include "bench/ProcessTableFixture.h"
 #include "core/menubar/AppDelegate.h"
 #include "tests/support/FakeManageWindow.h"
@@ -86,13 +88,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    if (reporter.medians.contains("floor") && reporter.medians.contains("menuNeedsUpdate")) {
-        const double floor = reporter.medians["floor"];
-        const double menu = reporter.medians["menuNeedsUpdate"];
-        const double items = reporter.medians["menuItemsOnly"];
-        std::printf("floor %.1f us, menuNeedsUpdate %.1f us, ratio %.2fx (goal <= 1.50x); without Qt %.1f us, "
-                    "ratio %.2fx; over %zu processes\n",
-                    floor, menu, menu / floor, items, items / floor, processCount());
-    }
+    const auto floor = [] { benchmark::DoNotOptimize(scanFloor()); };
+    printRoundFigures("menuItemsOnly", interleavedRounds(floor, [&] { fakeController->menuNeedsUpdate(); }),
+                      "none, without Qt", processCount());
+    printRoundFigures("menuNeedsUpdate", interleavedRounds(floor, [&] {
+                          controller->menuNeedsUpdate();
+                          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                      }),
+                      "<= 1.30x", processCount());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/Agent.h"
 
 #include "app/BuildSettings.h"
+#include "app/FetchUrlCommand.h"
 
 #include <unistd.h>
 
@@ -28,8 +29,9 @@ Agent::Agent()
     : statusItem_(desktop_.alerts),
       windowList_(desktop_.x11, desktop_.screens),
       tagPanels_([this] { return desktop_.screens.primaryRootFrame(); }),
+      urlLoader_(FetchUrlCommand::program(), FetchUrlCommand::arguments()),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
-      profileStore_(desktop_.home, desktop_.files),
+      profileStore_(desktop_.home, desktop_.files, &profileRootWatch_),
       claude_(desktop_.claudePorts),
       updateChecker_(UpdateCheckerPorts{desktop_.defaults, wallClock_, resources_, urlLoader_, notifications_,
                                         desktop_.workspace},

@@ -18,9 +18,10 @@
 #include "linux/links/AgentCommand.h"
 #include "linux/links/LinkChannelServer.h"
 #include "linux/links/XdgSchemeHandlers.h"
-#include "linux/network/QtUrlLoader.h"
+#include "linux/network/HelperProcessUrlLoader.h"
 #include "linux/notifications/DBusUserNotifications.h"
 #include "linux/system/ExecutableResources.h"
+#include "linux/system/InotifyFolderWatch.h"
 #include "linux/system/LauncherActions.h"
 #include "linux/system/SystemClock.h"
 #include "linux/system/XdgAutostartLoginItems.h"
@@ -68,9 +69,10 @@ private:
     QtTagPanelFactory tagPanels_;
     SystemClock wallClock_;
     ExecutableResources resources_;
-    QtUrlLoader urlLoader_;
+    HelperProcessUrlLoader urlLoader_;
     DBusUserNotifications notifications_;
     XdgAutostartLoginItems loginItems_;
+    InotifyFolderWatch profileRootWatch_;
 
     // The core.
     ProfileStore profileStore_;

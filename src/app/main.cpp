@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/Agent.h"
+#include "app/FetchUrlCommand.h"
 #include "app/Invocation.h"
 #include "app/OpenUrlCommand.h"
 #include "app/ProfileCommand.h"
@@ -52,6 +53,10 @@ int runAgent(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The update check's helper, started by the agent itself: one download, and the process
+    // ends with what it loaded. No option of the user's.
+    if (qv::FetchUrlCommand::isRequested(argc, argv)) return qv::FetchUrlCommand::run(argc, argv);
+
     const qv::Invocation invocation = qv::Invocation::parse(argc, argv);
     switch (invocation.action) {
         case qv::Invocation::Action::help:

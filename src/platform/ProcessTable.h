@@ -28,6 +28,12 @@ public:
     // The form in which this table reports the given executable path (for
     // example with symbolic links resolved); the path itself when it cannot tell.
     virtual std::string reportedFormOf(const std::string& executablePath) const = 0;
+
+    // The id most recently handed to a new process or thread, where the system hands ids out in
+    // turn (each new one follows the last, wrapping at the largest): a process whose id lies
+    // outside the ids handed out between two such marks is the process it was before. Absent
+    // when the table cannot tell; then nothing can be assumed about any process.
+    virtual std::optional<Pid> lastCreatedPid() const { return std::nullopt; }
 };
 
 }  // namespace qv

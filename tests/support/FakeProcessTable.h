@@ -20,11 +20,13 @@ struct FakeProcess {
 class FakeProcessTable : public ProcessTable {
 public:
     std::vector<Pid> allPids() const override {
+        ++listings;
         std::vector<Pid> pids;
         for (const auto& process : processes) pids.push_back(process.pid);
         return pids;
     }
     std::optional<std::string> executablePath(Pid pid) const override {
+        ++executableReads;
         if (const auto* process = find(pid)) return process->executablePath;
         return std::nullopt;
     }
@@ -51,6 +53,8 @@ public:
         return it == reportedForms.end() ? path : it->second;
     }
 
+    std::optional<Pid> lastCreatedPid() const override { return lastCreated; }
+
     void add(Pid pid, std::string executable, std::vector<std::string> extraArguments = {}) {
         std::vector<std::string> arguments{executable};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
@@ -60,6 +64,10 @@ public:
 
     std::vector<FakeProcess> processes;  // in kernel order
     std::map<std::string, std::string> reportedForms;
+    // Absent: the table cannot tell which ids it handed out (every scan lists and reads all).
+    std::optional<Pid> lastCreated;
+    mutable int listings = 0;
+    mutable int executableReads = 0;
     mutable int argumentReads = 0;
     mutable int environmentReads = 0;
 

@@ -9,9 +9,13 @@ namespace qv::test {
 
 class FakeMenu : public Menu {
 public:
-    void removeAllItems() override { items.clear(); }
+    void removeAllItems() override {
+        items.clear();
+        ++emptied;
+    }
     void addItem(const MenuItem& item) override { items.push_back(item); }
     std::vector<MenuItem> items;
+    int emptied = 0;
 };
 
 class FakeStatusItem : public StatusItem {

@@ -66,6 +66,8 @@ TEST_F(QtStatusItemTest, BuildsTheMenuFromItemDescriptions) {
 
     QAction* running = actions[2];
     EXPECT_TRUE(running->isCheckable() && running->isChecked());
+    running->trigger();  // the menu is kept while its items stay the same: the mark stays too
+    EXPECT_TRUE(running->isChecked());
     EXPECT_EQ(running->data().toString(), QStringLiteral("default"));
     EXPECT_EQ(running->toolTip(), QStringLiteral("Running \u2014 click to focus"));
     EXPECT_FALSE(running->icon().isNull());
@@ -246,6 +248,28 @@ TEST_F(QtStatusItemTest, IconColourFollowsThePanelsPalette) {
     ASSERT_EQ(image.width(), 64);
     // Design point (50, 88), in the base.
     EXPECT_GT(image.pixelColor(32, 56).lightnessF(), 0.8) << "a light shape on a dark panel";
+}
+
+TEST_F(QtStatusItemTest, TheIconIsDrawnAgainOnlyWhenItsTitleOrPaletteChanges) {
+    statusItem.setImage(MenuBarIcon::image());
+    const std::vector<TitleRun> work{{"\u25CF", Color{0.2, 0.4, 0.8, 1}}, {" work", std::nullopt}};
+    statusItem.setTitle(work);
+    const qint64 drawn = statusItem.trayIcon()->icon().cacheKey();
+
+    statusItem.setTitle(work);  // every reconciliation sets it
+    EXPECT_EQ(statusItem.trayIcon()->icon().cacheKey(), drawn);
+
+    statusItem.setTitle({});
+    const qint64 stopped = statusItem.trayIcon()->icon().cacheKey();
+    EXPECT_NE(stopped, drawn);
+
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    statusItem.setTitle({});
+    QApplication::setPalette(original);
+    EXPECT_NE(statusItem.trayIcon()->icon().cacheKey(), stopped);
 }
 
 TEST(QtStatusItemNoTrayTest, WaitsForATrayAndTellsTheUserOnce) {

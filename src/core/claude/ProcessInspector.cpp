@@ -1,6 +1,7 @@
 #include "core/claude/ProcessInspector.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/claude/CommandLine.h"
 #include "core/claude/SingletonLock.h"
@@ -20,24 +21,90 @@ ClaudeInstallation ProcessInspector::programAt(const std::string& binaryPath) co
     return ClaudeInstallation{InstallationKind::executable, binaryPath, binaryPath, table_.reportedFormOf(binaryPath)};
 }
 
+ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const ClaudeInstallation& installation) const {
+    const std::optional<Pid> lastCreated = table_.lastCreatedPid();
+    const bool reusable = lastCreated && snapshot_ && snapshot_->installation == installation;
+    // Nothing started since: the same processes, less those that have ended, which the full
+    // checks of the installation's processes notice.
+    if (reusable && snapshot_->lastCreated == *lastCreated) return *snapshot_;
+
+    // Ids are handed out in turn, so every process started since holds one of those after the
+    // last mark, up to the new one (wrapping at the largest id).
+    const auto startedSince = [&](Pid pid) {
+        const Pid from = snapshot_->lastCreated, to = *lastCreated;
+        return from <= to ? pid > from && pid <= to : pid > from || pid <= to;
+    };
+    Snapshot next{installation, lastCreated.value_or(0), {}, {}};
+    const std::vector<Pid> pids = table_.allPids();
+    next.processes.reserve(pids.size());
+    next.index.reserve(pids.size());
+    std::vector<Pid> startedOfTheProgram;
+    for (const Pid pid : pids) {
+        next.index.emplace(pid, next.processes.size());
+        if (reusable && !startedSince(pid)) {
+            if (const auto seen = snapshot_->index.find(pid); seen != snapshot_->index.end()) {
+                next.processes.push_back(std::move(snapshot_->processes[seen->second]));
+                next.processes.back().readNow = false;
+                continue;
+            }
+        }
+        Seen fresh{pid, table_.executablePath(pid)};
+        if (reusable && fresh.program && installation.mayRunExecutable(*fresh.program)) startedOfTheProgram.push_back(pid);
+        next.processes.push_back(std::move(fresh));
+    }
+    // A known process may have replaced its program since (a launcher that execs Claude): a
+    // copy's main process soon starts helpers, and their parent's program is read again.
+    for (const Pid pid : startedOfTheProgram) {
+        const auto parent = table_.parentPid(pid);
+        if (!parent) continue;
+        const auto at = next.index.find(*parent);
+        if (at == next.index.end() || next.processes[at->second].readNow) continue;
+        next.processes[at->second] = Seen{*parent, table_.executablePath(*parent)};
+    }
+    snapshot_ = std::move(next);
+    return *snapshot_;
+}
+
 std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInstallation& installation) const {
+    Snapshot& snapshot = currentPrograms(installation);
+
+    // Each lock is read once per scan, however many processes and candidate values name it.
+    std::unordered_map<std::string, std::optional<Pid>> locks;
+    const auto lockOwner = [&locks](const std::string& dir) {
+        const auto [at, added] = locks.try_emplace(dir);
+        if (added) at->second = SingletonLock::ownerOf(dir);
+        return at->second;
+    };
+
     std::vector<RunningClaude> found;
-    for (const Pid pid : table_.allPids()) {
+    for (Seen& process : snapshot.processes) {
+        const Pid pid = process.pid;
         // The program is cheap to read; the arguments only for a fit, the environment last.
-        const auto executable = table_.executablePath(pid);
-        if (!executable || !installation.mayRunExecutable(*executable)) continue;
+        if (process.helper || !process.program || !installation.mayRunExecutable(*process.program)) continue;
+        if (!process.readNow) {
+            process.program = table_.executablePath(pid);
+            if (!process.program || !installation.mayRunExecutable(*process.program)) continue;
+        }
+        process.readNow = false;
+        const std::string& executable = *process.program;
         const auto area = table_.arguments(pid);
         if (!area) continue;
-        const auto ownsLock = [pid](const std::string& dir) { return SingletonLock::ownerOf(dir) == pid; };
-        const ProcessIdentity identity = CommandLine::identify(*area, *executable, ownsLock);
-        if (identity.helper) continue;
-        // A child of a process of the same program is one of its helpers, perhaps still
-        // showing its parent's arguments between its fork and its exec.
-        if (const auto parent = table_.parentPid(pid); parent && table_.executablePath(*parent) == executable)
+        const auto ownsLock = [pid, &lockOwner](const std::string& dir) { return lockOwner(dir) == pid; };
+        const ProcessIdentity identity = CommandLine::identify(*area, executable, ownsLock);
+        if (identity.helper) {
+            process.helper = true;
             continue;
+        }
+        // A child of a process of the same program is one of its helpers, perhaps still
+        // showing its parent's arguments between its fork and its exec. The parent's program
+        // is the scan's.
+        if (const auto parent = table_.parentPid(pid)) {
+            const auto at = snapshot.index.find(*parent);
+            if (at != snapshot.index.end() && snapshot.processes[at->second].program == executable) continue;
+        }
         if (installation.kind == InstallationKind::appImage) {
             const auto image = table_.environmentVariable(pid, appImageVariable);
-            if (image ? !installation.isThisImage(*image) : !installation.mountFitsImage(*executable)) continue;
+            if (image ? !installation.isThisImage(*image) : !installation.mountFitsImage(executable)) continue;
         }
         found.push_back({pid, identity.userDataDir});
     }
@@ -47,7 +114,7 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
     owners.reserve(found.size());
     for (const auto& process : found) {
         if (process.userDataDir) {
-            const auto owner = SingletonLock::ownerOf(*process.userDataDir);
+            const auto owner = lockOwner(*process.userDataDir);
             const bool ownedByAnother =
                 owner && *owner != process.pid &&
                 std::any_of(found.begin(), found.end(), [&](const RunningClaude& p) { return p.pid == *owner; });

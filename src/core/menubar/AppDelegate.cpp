@@ -93,12 +93,16 @@ void AppDelegate::liveStateFoundCollisions(const std::vector<DirCollision>& coll
 }
 
 void AppDelegate::menuNeedsUpdate() {
-    menu_.removeAllItems();
     liveState_.reconcile();
-    for (const auto& item :
-         StatusMenu::items(currentInfos_, liveState_.lastActiveName(), ports_.appearance.isDark(),
-                           !statusItem_.menuReportsModifiers()))
-        menu_.addItem(item);
+    const bool dark = ports_.appearance.isDark();
+    std::vector<MenuItem> items =
+        StatusMenu::items(currentInfos_, liveState_.lastActiveName(), dark, !statusItem_.menuReportsModifiers());
+    // Most openings find the menu as it was: it is built anew only when an item (or the
+    // appearance its images are drawn for) has changed.
+    if (menuShows_ && menuShows_->first == dark && menuShows_->second == items) return;
+    menu_.removeAllItems();
+    for (const auto& item : items) menu_.addItem(item);
+    menuShows_.emplace(dark, std::move(items));
 }
 
 void AppDelegate::applyTitle(const std::vector<ProfileInfo>& infos) {

@@ -114,6 +114,8 @@ private:
 
     StatusItem& statusItem_;
     Menu& menu_;
+    // The items the menu holds, and whether they were made for a dark appearance.
+    std::optional<std::pair<bool, std::vector<MenuItem>>> menuShows_;
     LiveState liveState_;
     std::vector<ProfileInfo> currentInfos_;
     bool collisionAlertShown_ = false;

@@ -7,6 +7,7 @@
 #include "core/profiles/ProfileError.h"
 #include "core/profiles/ProfileFileCodec.h"
 #include "platform/Files.h"
+#include "platform/FolderWatch.h"
 #include "platform/HomeDirectory.h"
 
 namespace fs = std::filesystem;
@@ -67,7 +68,8 @@ bool isWhitespaceOrNewline(char32_t c) {
 
 }  // namespace
 
-ProfileStore::ProfileStore(const HomeDirectory& home, Files& files) : home_(home), files_(files) {}
+ProfileStore::ProfileStore(const HomeDirectory& home, Files& files, FolderWatch* rootWatch)
+    : home_(home), files_(files), rootWatch_(rootWatch) {}
 
 const std::string& ProfileStore::root() {
     std::call_once(rootOnce_, [this] {
@@ -103,13 +105,35 @@ std::string ProfileStore::expand(const std::string& path) {
 }
 
 std::vector<ResolvedProfile> ProfileStore::loadAll() {
+    if (rootWatch_) {
+        // Changes are taken before reading, so one made while reading shows at the next load.
+        if (!watchingRoot_)
+            watchingRoot_ = rootWatch_->watch(root());
+        else if (!rootWatch_->takeChanges() && loaded_)
+            return *loaded_;
+    }
+    bool watchable = true;
+    std::vector<ResolvedProfile> profiles = readAll(watchable);
+    if (watchingRoot_ && watchable)
+        loaded_ = profiles;
+    else
+        loaded_.reset();
+    return profiles;
+}
+
+std::vector<ResolvedProfile> ProfileStore::readAll(bool& watchable) {
     std::vector<ResolvedProfile> result{defaultProfile()};
 
     // List once, completely, before reading anything: a listing that fails part-way counts as failed.
     std::vector<fs::path> entries;
     std::error_code error;
     fs::directory_iterator it(root(), error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) entries.push_back(it->path());
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        // The listing's own file type; a link's target lies beyond the root's watch.
+        std::error_code typeUnknown;
+        if (it->path().extension() == ".json" && (it->is_symlink(typeUnknown) || typeUnknown)) watchable = false;
+        entries.push_back(it->path());
+    }
     if (error) return result;
 
     for (const fs::path& entry : entries) {

@@ -12,19 +12,25 @@
 namespace qv {
 
 class Files;
+class FolderWatch;
 class HomeDirectory;
 
 // The profiles on disk: one file per user-made profile under ~/.quillvesper,
-// plus the built-in "default". Every call reads the disk afresh.
+// plus the built-in "default".
 //
 // A profile file is small: one larger than maximumFileBytes is never read, and one that is not
 // a regular file (a FIFO, a device) never opened for reading; either is left out of the list,
 // said once on standard error.
+//
+// Given a watch of the root, loadAll keeps what it read until the watch reports a change there,
+// so an unchanged store costs no reading while an edit by hand still shows at the next load.
+// Profiles read through a symbolic link are read afresh at every load (the watch cannot see
+// their targets). Without a watch every call reads the disk afresh.
 class ProfileStore {
 public:
     static constexpr std::size_t maximumFileBytes = 1024 * 1024;
 
-    ProfileStore(const HomeDirectory& home, Files& files);
+    ProfileStore(const HomeDirectory& home, Files& files, FolderWatch* rootWatch = nullptr);
 
     // <home>/.quillvesper, created (with parents) on first use.
     const std::string& root();
@@ -46,10 +52,15 @@ public:
 
 private:
     std::string expandTilde(const std::string& path) const;
+    // Reads every profile file; `watchable` turns false when a profile was read through a link.
+    std::vector<ResolvedProfile> readAll(bool& watchable);
     void reportSetAside(const std::string& path, const char* reason);
 
     const HomeDirectory& home_;
     Files& files_;
+    FolderWatch* rootWatch_;
+    bool watchingRoot_ = false;
+    std::optional<std::vector<ResolvedProfile>> loaded_;
     // The files already said to be left out.
     std::mutex reportedMutex_;
     std::set<std::string> reported_;

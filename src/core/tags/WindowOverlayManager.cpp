@@ -40,11 +40,18 @@ void WindowOverlayManager::updateWindowOverlays(const std::vector<ProfileInfo>& 
         scheduleAccessibilityRecheck();
         return;
     }
+    // Reconciliations come at every menu opening and most change nothing: the tags are laid out
+    // again only when the running profiles did change or an attachment starts. Windows that
+    // move or get covered are followed by the tags' own observers and the activation hook.
+    const bool unchanged = laidOutFor_ == eligible;
+    bool attachStarted = false;
+    laidOutFor_ = eligible;
     for (const auto& info : eligible) {
         const std::string& name = info.profile.name;
         if (windowOverlays_.count(name) || pendingWindowOverlays_.count(name)) continue;
         if (!info.pid) continue;  // a running entry always has one
         pendingWindowOverlays_.insert(name);
+        attachStarted = true;
         std::weak_ptr<WindowOverlayManager> weak = weak_from_this();
         WindowOverlay::attach(ports_.overlay, name, ProfileColor::dotColor(name, ports_.appearance.isDark()),
                               *info.pid, WindowOverlay::defaultAttempts,
@@ -52,7 +59,7 @@ void WindowOverlayManager::updateWindowOverlays(const std::vector<ProfileInfo>& 
                                   if (auto self = weak.lock()) self->attachCompleted(name, std::move(overlay));
                               });
     }
-    updateOverlayVisibility();
+    if (!unchanged || attachStarted) updateOverlayVisibility();
 }
 
 void WindowOverlayManager::attachCompleted(const std::string& name, std::shared_ptr<WindowOverlay> overlay) {

@@ -52,6 +52,8 @@ private:
     WindowOverlayManagerPorts ports_;
     std::map<std::string, std::shared_ptr<WindowOverlay>> windowOverlays_;
     std::set<std::string> pendingWindowOverlays_;
+    // The running profiles the tags were last laid out for.
+    std::vector<ProfileInfo> laidOutFor_;
     bool accessibilityPromptShown_ = false;
     bool accessibilityRecheckScheduled_ = false;
 };

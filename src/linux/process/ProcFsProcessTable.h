@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unordered_map>
+
 #include "platform/ProcessTable.h"
 
 namespace qv {
@@ -13,15 +15,19 @@ namespace qv {
 //   is the normal outcome for other users' processes and kernel threads.
 // - arguments: /proc/<pid>/cmdline split on NUL; absent when empty (kernel threads, zombies).
 // - arguments is read until two reads agree: a process that rewrites its argument area
-//   (Chromium's do, early in their lives) can otherwise be caught halfway through.
+//   (Chromium's do, early in their lives) can otherwise be caught halfway through. The
+//   last area accepted for each pid is kept, so an area read again unchanged is taken at
+//   its first read; only a new or changed one is confirmed by a second.
 // - parentPid: the fourth field of /proc/<pid>/stat.
 // - environmentVariable: one entry of /proc/<pid>/environ.
 // - reportedFormOf: the path with every symbolic link resolved (realpath), so a bundle
 //   reached through a link compares equal to what executablePath reports; the path
 //   itself when it cannot be resolved.
+// - lastCreatedPid: the last field of /proc/loadavg, the id the kernel handed out last
+//   (it hands them out in turn).
 //
-// Nothing is cached: every call reads /proc afresh. A scan costs one directory listing
-// and one readlink per process, into a stack buffer.
+// Apart from the accepted argument areas nothing is kept: every call reads /proc afresh. A
+// scan costs one directory listing and one readlink per process, into a stack buffer.
 class ProcFsProcessTable final : public ProcessTable {
 public:
     std::vector<Pid> allPids() const override;
@@ -30,6 +36,11 @@ public:
     std::optional<Pid> parentPid(Pid pid) const override;
     std::optional<std::string> environmentVariable(Pid pid, const std::string& name) const override;
     std::string reportedFormOf(const std::string& executablePath) const override;
+    std::optional<Pid> lastCreatedPid() const override;
+
+private:
+    // Pruned to the listed processes by allPids once it holds more than a few.
+    mutable std::unordered_map<Pid, std::vector<std::string>> acceptedArguments_;
 };
 
 }  // namespace qv

@@ -49,6 +49,11 @@ void QtMenu::fill(QMenu& menu, const MenuItem& item) {
     if (item.checked) {
         action->setCheckable(true);
         action->setChecked(true);
+        // The mark shows a state, not a choice: choosing the item leaves it, for the menu
+        // is kept as it is while its items stay the same.
+        connect(action, &QAction::toggled, action, [action](bool checked) {
+            if (!checked) action->setChecked(true);
+        });
     }
     if (item.toolTip) action->setToolTip(QString::fromStdString(*item.toolTip));
     if (item.keyEquivalent && !item.keyEquivalent->key.empty()) {

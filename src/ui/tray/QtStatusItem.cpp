@@ -177,14 +177,21 @@ void QtStatusItem::setImage(const ImageDescription& image) {
 }
 
 void QtStatusItem::setTitle(const std::vector<TitleRun>& runs) {
-    title_ = runs;
-    refreshImage();
-    refreshToolTip();
+    // Every reconciliation sets the title, most often to what it was: the icon is drawn (and
+    // handed to the tray) only when its dots or the palette its colour follows have changed.
+    const QPalette palette = QGuiApplication::palette();
+    if (runs != title_ || !titleDrawnWith_ || *titleDrawnWith_ != palette) {
+        title_ = runs;
+        titleDrawnWith_ = palette;
+        refreshImage();
+        refreshToolTip();
+    }
     // The title follows live state: so does the exported menu.
     menuMayHaveChanged();
 }
 
 void QtStatusItem::setToolTip(const std::optional<std::string>& toolTip) {
+    if (toolTip == toolTip_) return;
     toolTip_ = toolTip;
     refreshToolTip();
 }

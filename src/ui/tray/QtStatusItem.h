@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QObject>
+#include <QPalette>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -126,6 +127,8 @@ private:
 
     std::optional<ImageDescription> image_;
     std::vector<TitleRun> title_;
+    // The palette the icon was last drawn with for the title.
+    std::optional<QPalette> titleDrawnWith_;
     std::optional<std::string> toolTip_;
     std::function<void()> menuNeedsUpdate_;
     std::function<void(const MenuItem&, bool alongside)> actionHandler_;

@@ -44,6 +44,29 @@ TEST_F(AppDelegateStartup, SomethingRunningSkipsThePicker) {
     EXPECT_EQ(statusItem.title[1].text, "work");
 }
 
+TEST_F(AppDelegateStartup, OpeningTheMenuBuildsItAnewOnlyWhenAnItemOrTheAppearanceChanged) {
+    profile("work");
+    run("default");
+    start();
+    statusItem.menuNeedsUpdate();
+    const std::vector<MenuItem> first = statusItem.fakeMenu.items;
+    ASSERT_FALSE(first.empty());
+    const int built = statusItem.fakeMenu.emptied;
+
+    statusItem.menuNeedsUpdate();
+    EXPECT_EQ(statusItem.fakeMenu.emptied, built);
+    EXPECT_EQ(statusItem.fakeMenu.items, first);
+
+    run("work");
+    statusItem.menuNeedsUpdate();
+    EXPECT_EQ(statusItem.fakeMenu.emptied, built + 1);
+    EXPECT_NE(statusItem.fakeMenu.items, first);
+
+    appearance.dark = true;
+    statusItem.menuNeedsUpdate();
+    EXPECT_EQ(statusItem.fakeMenu.emptied, built + 2);
+}
+
 TEST_F(AppDelegateStartup, CollisionAtStartShowsTheAlertOnlyAndLeavesTheTitleEmpty) {
     const auto work = profile("work");
     writeProfileFile("home", work.codeDir, store.root() + "/data/home/app");

@@ -176,6 +176,27 @@ TEST_F(WindowOverlayManagerTest, VisibilityRefreshReachesEveryTag) {
     EXPECT_TRUE(panels.panels[1]->visible);
 }
 
+TEST_F(WindowOverlayManagerTest, AReconciliationThatChangesNothingLaysNoTagOut) {
+    addClaudeWindow(claudePid);
+    addClaudeWindow(501, {300, 300});
+    deliver({info("default", 600), info("work", claudePid), info("home", 501)});
+    ASSERT_TRUE(hasTag("work") && hasTag("home"));
+    int reads = server.windowListReads;
+
+    // The menu opened again; then default quit, which has no tag.
+    deliver({info("default", 600), info("work", claudePid), info("home", 501)});
+    deliver({info("default", std::nullopt), info("work", claudePid), info("home", 501)});
+    EXPECT_EQ(server.windowListReads, reads);
+
+    deliver({info("default", std::nullopt), info("work", claudePid), info("home", std::nullopt)});
+    EXPECT_FALSE(hasTag("home"));
+    EXPECT_GT(server.windowListReads, reads) << "home stopped";
+    reads = server.windowListReads;
+    deliver({info("default", std::nullopt), info("work", claudePid), info("home", 501)});
+    EXPECT_TRUE(hasTag("home"));
+    EXPECT_GT(server.windowListReads, reads) << "home runs again: a tag to attach";
+}
+
 TEST_F(WindowOverlayManagerTest, LateCompletionsAndRechecksDoNothingOnceTheManagerIsGone) {
     deliver({info("work", claudePid)});
     addClaudeWindow();

@@ -75,6 +75,18 @@ TEST_F(ProcFsProcessTableTest, ListsEveryProcessOnce) {
     EXPECT_TRUE(std::all_of(pids.begin(), pids.end(), [](Pid pid) { return pid > 0; }));
 }
 
+TEST_F(ProcFsProcessTableTest, TheLastCreatedIdCoversEveryProcessStartedSince) {
+    const auto before = table.lastCreatedPid();
+    ASSERT_TRUE(before.has_value());
+    const Pid pid = start(claude);
+    ASSERT_NE(pid, 0);
+    const auto after = table.lastCreatedPid();
+    ASSERT_TRUE(after.has_value());
+    // Handed out in turn: the new process lies after the first mark, up to the second.
+    const bool inTurn = *before <= *after ? pid > *before && pid <= *after : pid > *before || pid <= *after;
+    EXPECT_TRUE(inTurn) << *before << " < " << pid << " <= " << *after;
+}
+
 TEST_F(ProcFsProcessTableTest, LinkedBundleIsReportedResolved) {
     const Pid pid = start(linked);
     ASSERT_NE(pid, 0);

@@ -1,0 +1,66 @@
+#include "linux/system/InotifyFolderWatch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qv {
+
+namespace {
+
+// Everything that can change what reading the folder's entries gives.
+constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                                   IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+}  // namespace
+
+InotifyFolderWatch::InotifyFolderWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+InotifyFolderWatch::~InotifyFolderWatch() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool InotifyFolderWatch::addWatch() {
+    if (fd_ < 0 || folder_.empty()) return false;
+    watch_ = ::inotify_add_watch(fd_, folder_.c_str(), watchedEvents);
+    return watch_ >= 0;
+}
+
+bool InotifyFolderWatch::watch(const std::string& folder) {
+    if (fd_ >= 0 && watch_ >= 0) ::inotify_rm_watch(fd_, watch_);
+    watch_ = -1;
+    folder_ = folder;
+    if (!addWatch()) return false;
+    takeChanges();  // what happened before is not news to the caller
+    return true;
+}
+
+bool InotifyFolderWatch::takeChanges() {
+    if (fd_ < 0) return true;
+    bool changed = false;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR) continue;
+        if (length <= 0) break;  // EAGAIN: nothing more queued
+        changed = true;
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            // The folder itself went away or was moved (or the kernel dropped the watch): its
+            // path is watched anew below.
+            if (watch_ >= 0 && event->wd == watch_ && (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))) {
+                if (!(event->mask & IN_IGNORED)) ::inotify_rm_watch(fd_, watch_);
+                watch_ = -1;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    if (watch_ < 0) {
+        addWatch();
+        return true;
+    }
+    return changed;
+}
+
+}  // namespace qv

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace qv {
+
+// Tells whether the entries of one folder may have changed, without reading the folder: so a
+// reader can keep what it read until something there changes.
+class FolderWatch {
+public:
+    virtual ~FolderWatch() = default;
+
+    // Starts watching the entries of `folder` (added, removed, renamed, written, their
+    // permissions changed), in place of any folder watched before. False when it cannot be
+    // watched.
+    virtual bool watch(const std::string& folder) = 0;
+    // Whether anything in the watched folder may have changed since the last call or since
+    // watch(). True also when changes may have been missed, or nothing is watched.
+    virtual bool takeChanges() = 0;
+};
+
+}  // namespace qv
