@@ -1,15 +1,22 @@
-// What one layout of a tag costs on the real X server with 50 windows on screen, beside a
-// bare xcb_get_geometry round trip:
+// What one layout of a tag costs on the real X server with 50 windows on screen, beside one
+// bare X round trip (build in Release):
 //
 //   scripts/virtual-desktop.sh env QT_QPA_PLATFORM=xcb <build>/bin/bench_tag_reposition
 //
 // One layout is what every move or resize of the window runs: its frame, the monitors and
 // their work areas, the tag window's move and the walk over the on-screen window list.
+//
+// The last line compares the two side by side: many short rounds, each timing a few round
+// trips and then a few layouts, so that both meet the same load on the machine; the figure
+// is the median of the rounds' ratios. It also counts the requests that one listing of the
+// on-screen windows and one layout send on the agent's connection.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -84,12 +91,58 @@ void chipLength(benchmark::State& state) {
 }
 BENCHMARK(chipLength)->Unit(benchmark::kMicrosecond);
 
+void bareGetInputFocusRoundTrip(benchmark::State& state) {
+    xcb_connection_t* c = desktop->x11.connection();
+    for (auto _ : state) std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+BENCHMARK(bareGetInputFocusRoundTrip)->Unit(benchmark::kMicrosecond);
+
 void bareGetGeometryRoundTrip(benchmark::State& state) {
     xcb_connection_t* c = desktop->x11.connection();
     for (auto _ : state)
         std::free(xcb_get_geometry_reply(c, xcb_get_geometry(c, desktop->x11.root()), nullptr));
 }
 BENCHMARK(bareGetGeometryRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// The requests that the call sends on the connection: the sequence numbers of two requests
+// that need no answer, sent just before and just after it, are that many apart, plus one.
+template <typename Call>
+unsigned requestsSentBy(xcb_connection_t* c, Call call) {
+    const unsigned before = xcb_no_operation(c).sequence;
+    call();
+    const unsigned after = xcb_no_operation(c).sequence;
+    xcb_flush(c);
+    return after - before - 1;
+}
+
+void sideBySide(Desktop& d) {
+    using Clock = std::chrono::steady_clock;
+    xcb_connection_t* c = d.x11.connection();
+    constexpr int rounds = 400, perRound = 10;
+    std::vector<double> ratios, layouts, roundTrips;
+    for (int round = 0; round < rounds; ++round) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < perRound; ++i) std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        const auto t1 = Clock::now();
+        for (int i = 0; i < perRound; ++i) d.overlay->refreshVisibility();
+        const auto t2 = Clock::now();
+        const double trip = std::chrono::duration<double, std::micro>(t1 - t0).count() / perRound;
+        const double layout = std::chrono::duration<double, std::micro>(t2 - t1).count() / perRound;
+        roundTrips.push_back(trip);
+        layouts.push_back(layout);
+        ratios.push_back(layout / trip);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const unsigned listing = requestsSentBy(c, [&] { benchmark::DoNotOptimize(d.windowList.onScreenWindows()); });
+    const unsigned layout = requestsSentBy(c, [&] { d.overlay->refreshVisibility(); });
+    std::printf("tag layout with %zu windows: median %.1f us, one X round trip %.1f us, median ratio %.2f (goal <= 3) "
+                "over %d rounds; a listing sends %u requests, a layout %u\n",
+                d.windowList.onScreenWindows()->size(), median(layouts), median(roundTrips), median(ratios), rounds,
+                listing, layout);
+}
 
 }  // namespace
 
@@ -103,6 +156,7 @@ int main(int argc, char** argv) {
     }
     desktop = &d;
     benchmark::RunSpecifiedBenchmarks();
+    sideBySide(d);
     desktop = nullptr;
     return 0;
 }

@@ -14,7 +14,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the virtual desktop, driving it and looking at it
-  xvfb icewm openbox x11-xserver-utils xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
+  xvfb icewm openbox i3-wm x11-xserver-utils xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
   # a panel that shows tray icons over D-Bus (StatusNotifierItem), and its settings daemon
   xfce4-panel xfconf
   # checking what is installed: the desktop entry, the AppStream metainfo

@@ -17,7 +17,8 @@
 #
 # Settings (environment): QV_VIRTUAL_DESKTOP_SCREEN (default 1280x800x24),
 # QV_VIRTUAL_DESKTOP_TIMEOUT (seconds to wait for the server and the window manager, default 20),
-# QV_VIRTUAL_DESKTOP_WM (icewm, the default, or openbox, which has no task bar or tray).
+# QV_VIRTUAL_DESKTOP_WM (icewm, the default; openbox, which has no task bar or tray; or i3, a
+# tiling manager without a bar).
 # QV_VIRTUAL_DESKTOP_TRAY (0: the task bar has no system tray, so that a test can bring a panel
 # of its own, or none; default 1).
 
@@ -299,6 +300,13 @@ case "$window_manager" in
         mkdir -p "$tmp/config"
         "${marked[@]}" XDG_CONFIG_HOME="$tmp/config" openbox >>"$log" 2>&1 {alive}>&- {stdin}<&- &
         ;;
+    i3)
+        # A tiling manager: every normal window is tiled, dialogs float. Its own configuration,
+        # with no bar and no start-up wizard.
+        mkdir -p "$tmp/i3"
+        printf '%s\n' '# i3 config file (v4)' 'font pango:DejaVu Sans 8' 'focus_follows_mouse no' >"$tmp/i3/config"
+        "${marked[@]}" i3 -c "$tmp/i3/config" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
+        ;;
     *) fail_start "unknown window manager: $window_manager" ;;
 esac
 wm_pid=$!
@@ -306,6 +314,11 @@ wm_ready() {
     local check
     check="$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null)"
     [[ "$check" == *"window id # 0x"* ]] || return 1
+    # i3 publishes no work area; it is ready once it lists its desktops.
+    if [ "$window_manager" = i3 ]; then
+        [[ "$(xprop -root -notype _NET_NUMBER_OF_DESKTOPS 2>/dev/null)" == *=* ]]
+        return
+    fi
     # The work area is set once the task bar, which holds the system tray, is in place.
     [[ "$(xprop -root -notype _NET_WORKAREA 2>/dev/null)" == *=* ]]
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include "core/menubar/MenuBarIcon.h"
 #include "ui/common/ImagePainter.h"
@@ -56,6 +57,12 @@ QImage AppIcon::image(int edge) {
                         MenuBarIcon::image(edge), Qt::white);
     painter.end();
     return result;
+}
+
+QIcon AppIcon::icon() {
+    QIcon drawn;
+    for (const int edge : {16, 24, 32, 48, 64, 96, 128, 256}) drawn.addPixmap(QPixmap::fromImage(image(edge)));
+    return QIcon::fromTheme(QStringLiteral("quillvesper"), drawn);
 }
 
 }  // namespace qv

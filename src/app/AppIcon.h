@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -14,6 +15,9 @@ public:
     static QString svg();
     // The icon as an image of `edge` pixels square.
     static QImage image(int edge);
+    // The icon for the agent's windows (the About tab shows it): the installed one from the
+    // icon theme, else the same drawn here.
+    static QIcon icon();
 };
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/Agent.h"
+#include "app/AppIcon.h"
 #include "app/FetchUrlCommand.h"
 #include "app/Invocation.h"
 #include "app/OpenUrlCommand.h"
@@ -41,6 +42,8 @@ int runAgent(int argc, char** argv) {
 
     qv::DesktopApplication app(argc, argv);
     QApplication::setApplicationVersion(qv::Agent::version());
+    // The agent's windows, the About tab among them, show its coloured icon.
+    QApplication::setWindowIcon(qv::AppIcon::icon());
 
     qv::Agent agent;
     // The start-up sequence may show a modal alert, so it runs inside the loop, not before it.

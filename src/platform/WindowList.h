@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "platform/Geometry.h"
 #include "platform/Pid.h"
+#include "platform/Workspace.h"
 
 namespace qv {
 
@@ -19,12 +21,29 @@ struct WindowListEntry {
     friend bool operator==(const WindowListEntry&, const WindowListEntry&) = default;
 };
 
+// A change of the on-screen windows that may cover or uncover something: a window came,
+// went, moved, was raised or lowered, or changed its state.
+struct WindowListChange {
+    // Where the change happened, in window-list coordinates: the union of the window's
+    // bounds before and after.
+    Rect area;
+    // A window joined the list of managed windows (a new or a mapped-again window).
+    bool windowAppeared = false;
+    // The process the window belongs to, when known.
+    std::optional<Pid> ownerPid;
+};
+
 // The windows that are on screen now, without desktop elements.
 class WindowList {
 public:
+    using ChangeObserver = std::function<void(const WindowListChange&)>;
+
     virtual ~WindowList() = default;
     // Front to back; absent when the list cannot be read.
     virtual std::optional<std::vector<WindowListEntry>> onScreenWindows() = 0;
+    // Observers are called on the main thread, once for each change, as it arrives.
+    virtual ObserverToken addChangeObserver(ChangeObserver observer) = 0;
+    virtual void removeChangeObserver(ObserverToken token) = 0;
 };
 
 }  // namespace qv

@@ -18,6 +18,7 @@ in the artifacts directory.
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -303,16 +304,20 @@ class Scenario:
 
     def tags(self):
         """The agent's tag windows on screen, by the pid of the window each belongs to:
-        (tag geometry, that window's own area inside the window manager's decoration)."""
-        clients = self._cardinals("root", "_NET_CLIENT_LIST")
+        (tag geometry, that window's own area inside the window manager's decoration).
+        A tag is no managed window (no window manager lists it for a task bar): it is found
+        among the root's children."""
+        children = run("xwininfo", "-root", "-children", check=False)
+        listed = set(self._cardinals("root", "_NET_CLIENT_LIST"))
         found = {}
-        for client in clients:
-            window = hex(client)
+        for child in re.findall(r"^\s+(0x[0-9a-f]+)", children, re.M):
+            window = hex(int(child, 16))
             if self._cardinals(window, "_NET_WM_PID") != [self.agent.pid]:
                 continue
             owner = self._cardinals(window, "WM_TRANSIENT_FOR")
             if not owner or "IsViewable" not in run("xwininfo", "-id", window, check=False):
                 continue
+            check(int(window, 16) not in listed, f"the tag {window} is a managed window, listed for task bars")
             owner_window = hex(owner[0])
             owner_pid = self._cardinals(owner_window, "_NET_WM_PID")
             found[owner_pid[0] if owner_pid else None] = (window_geometry(window), window_geometry(owner_window))

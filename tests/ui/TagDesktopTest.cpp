@@ -15,158 +15,13 @@
 #include <sstream>
 #include <string>
 
-#include "core/tags/TagView.h"
-#include "core/tags/WindowOverlay.h"
 #include "core/tags/WindowOverlayManager.h"
 #include "core/tags/WindowOverlayPosition.h"
-#include "tests/support/X11TagBackends.h"
-#include "tests/support/X11TestClient.h"
-#include "tests/ui/UiTestSupport.h"
+#include "tests/ui/TagDesktopFixture.h"
 #include "ui/common/QtAppearance.h"
-#include "ui/tags/QtTagPanel.h"
 
 namespace qv::test {
 namespace {
-
-// Process ids that no real process of this test has: the stand-in window and
-// another application's window carry them in _NET_WM_PID.
-constexpr Pid claudePid = 7000001;
-constexpr Pid otherPid = 7000002;
-
-using Box = TestClient::Box;
-
-std::string describe(const std::optional<Box>& box) {
-    if (!box) return "none";
-    std::ostringstream out;
-    out << "(" << box->x << ", " << box->y << ", " << box->width << " x " << box->height << ")";
-    return out.str();
-}
-
-bool operator==(const Box& a, const Box& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
-void xdotool(const QStringList& arguments) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(' ').toStdString();
-}
-
-class TagDesktopTest : public ::testing::Test, protected X11TagBackends {
-protected:
-    TestClient client;
-
-    void TearDown() override {
-        for (const xcb_window_t window : windows) client.destroy(window);
-        client.drain();
-    }
-
-    // A mapped, managed window of the given process, its requested position honoured.
-    xcb_window_t openWindow(Pid pid, int x, int y, int width, int height) {
-        const xcb_window_t window = client.createWindow({static_cast<std::uint32_t>(pid), x, y, width, height});
-        windows.push_back(window);
-        const bool ready = waitFor(
-            [&] {
-                client.drain();
-                return client.isManaged(window) && client.isViewable(window) &&
-                       accessibility.windows(pid).value_or(std::vector<WindowRef>{}).size() > 0;
-            },
-            5000);
-        EXPECT_TRUE(ready) << "window of pid " << pid << " not managed and viewable";
-        return window;
-    }
-
-    // A stand-in window at (200, 150), 640 x 400, with its tag attached and shown.
-    struct Tagged {
-        xcb_window_t window;
-        std::shared_ptr<WindowOverlay> overlay;
-    };
-    Tagged taggedWindow() {
-        Tagged tagged{openWindow(claudePid, 200, 150, 640, 400), attach("work")};
-        if (tagged.overlay) expectShown(*tagged.overlay, true, "after attach");
-        return tagged;
-    }
-
-    std::shared_ptr<WindowOverlay> attach(const std::string& name, Pid pid = claudePid) {
-        std::shared_ptr<WindowOverlay> overlay;
-        bool done = false;
-        WindowOverlay::attach(ports, name, {0.2, 0.4, 0.8, 1}, pid, WindowOverlay::defaultAttempts,
-                              [&](std::shared_ptr<WindowOverlay> o) {
-                                  overlay = std::move(o);
-                                  done = true;
-                              });
-        EXPECT_TRUE(waitFor([&] { return done; }, 5000)) << "attach did not complete";
-        EXPECT_TRUE(overlay) << "attach found no window for " << name;
-        return overlay;
-    }
-
-    static xcb_window_t tagWindow(WindowOverlay& overlay) {
-        return static_cast<xcb_window_t>(dynamic_cast<QtTagPanel&>(overlay.panel()).windowId());
-    }
-
-    // Waits until the tag's window is on screen (or off it) as the server sees it.
-    void expectShown(WindowOverlay& overlay, bool shown, const char* when) {
-        const xcb_window_t tag = tagWindow(overlay);
-        const bool ok = waitFor([&] {
-            client.drain();
-            return client.isViewable(tag) == shown && overlay.panel().isVisible() == shown;
-        });
-        EXPECT_TRUE(ok) << when << ": waited for the tag to be " << (shown ? "shown" : "hidden")
-                        << "; viewable on the server: " << client.isViewable(tag)
-                        << ", panel visible: " << overlay.panel().isVisible() << ", WM_STATE: "
-                        << client.wmState(tag).value_or(0) << ", managed: " << client.isManaged(tag);
-    }
-
-    // Waits until the tag's window has the given root geometry.
-    void expectTagAt(WindowOverlay& overlay, const Box& expected, const char* when) {
-        const xcb_window_t tag = tagWindow(overlay);
-        std::optional<Box> seen;
-        const bool ok = waitFor([&] {
-            client.drain();
-            seen = client.topLevelGeometry(tag);
-            return seen && *seen == expected;
-        });
-        EXPECT_TRUE(ok) << when << ": waited for the tag at " << describe(expected) << ", saw " << describe(seen);
-    }
-
-    // The window's own area, inside the frame the window manager drew around it (title bar
-    // and borders), once the frame is there.
-    Box areaOf(xcb_window_t window) {
-        std::optional<Box> box;
-        std::vector<std::uint32_t> extents;
-        waitFor([&] {
-            client.drain();
-            box = client.topLevelGeometry(window);
-            extents = client.property(window, "_NET_FRAME_EXTENTS");
-            return box.has_value() && extents.size() == 4;
-        });
-        if (!box || extents.size() != 4) return Box{};
-        const int left = int(extents[0]), right = int(extents[1]), top = int(extents[2]), bottom = int(extents[3]);
-        return Box{box->x + left, box->y + top, box->width - left - right, box->height - top - bottom};
-    }
-
-    // Where the tag of the given name sits at the top-right corner with the default
-    // insets 8 and 6: the chip is L x 13, L measured in the tag font.
-    Box topRightChip(const Box& area, const std::string& name) {
-        const int length = static_cast<int>(TagView::chipLength(text, name));
-        return Box{area.x + area.width - 8 - length, area.y + 6, length, 13};
-    }
-
-    std::vector<xcb_window_t> windows;
-};
-
-std::string artifactPath(const std::string& name) {
-    const char* wm = std::getenv("QV_VIRTUAL_DESKTOP_WM");
-    const QString dir = QStringLiteral(QV_ARTIFACT_DIR);
-    QDir().mkpath(dir);
-    return (dir + "/" + QString::fromStdString(std::string(wm ? wm : "icewm") + "-" + name + ".png")).toStdString();
-}
-
-// A screenshot of the whole desktop, for a person to look at.
-void screenshot(const std::string& name) {
-    processEvents();
-    EXPECT_EQ(QProcess::execute(QStringLiteral("import"),
-                                {"-window", "root", QString::fromStdString(artifactPath(name))}),
-              0);
-}
 
 TEST_F(TagDesktopTest, ARunningWindowGetsAShapedUnfocusableChipAtItsTopRightCorner) {
     const xcb_window_t window = openWindow(claudePid, 200, 150, 640, 400);
@@ -304,6 +159,8 @@ TEST_F(TagDesktopTest, ADragToTheMiddleOfTheLeftEdgeTurnsTheChipVerticalAndIsKep
     const Box frame = areaOf(window);
     const Box tag = topRightChip(frame, "work");
 
+    ASSERT_TRUE(waitUntilAboveItsWindow(*overlay, window)) << "the tag is not above its window";
+
     // A person's drag: press on the chip, move in steps, rest, release.
     const int fromX = tag.x + tag.width / 2, fromY = tag.y + tag.height / 2;
     const int toX = frame.x + 30, toY = frame.y + frame.height / 2;
@@ -313,8 +170,18 @@ TEST_F(TagDesktopTest, ADragToTheMiddleOfTheLeftEdgeTurnsTheChipVerticalAndIsKep
                  QString::number(fromY + (toY - fromY) * step / 8)});
     xdotool({"mouseup", "1"});
 
-    ASSERT_TRUE(waitFor([&] { return defaults.values.count("WindowOverlayVertical.work") > 0; }, 3000))
-        << "the drag was never saved";
+    // A machine under load may hand the agent the drag's motions further apart than the rest
+    // that ends a drag, and so settle it more than once on the way: the last settle counts.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return defaults.values.count("WindowOverlayVertical.work") > 0 &&
+                   WindowOverlayPlacement::load(defaults, "work").isVertical;
+        },
+        3000))
+        << "the drag was never saved as a vertical chip; saved: "
+        << (defaults.values.count("WindowOverlayVertical.work") ? "yes" : "no") << ", tag at "
+        << describe(client.topLevelGeometry(tagWindow(*overlay))) << ", pointer dragged from (" << fromX << ", "
+        << fromY << ") to (" << toX << ", " << toY << ")";
     const auto placement = WindowOverlayPlacement::load(defaults, "work");
     EXPECT_TRUE(placement.isVertical);
     EXPECT_TRUE(WindowOverlayCorners::isLeft(placement.corner));

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QRegion>
+
+#include <algorithm>
+#include <cmath>
 
 #include "core/profiles/ProfileColor.h"
 #include "core/tags/TagView.h"
@@ -50,6 +54,37 @@ TEST(TagWidgetTest, AChipIsAPillInTheProfilesColourWithItsNameInTheContrastingCo
     EXPECT_GT(pixelsNear(chip.image, ink), 10) << "the name is drawn";
     // Nothing is drawn in the end caps, which the text insets keep free.
     EXPECT_EQ(pixelsNear(chip.image.copy(0, 0, 5, 13), ink), 0);
+}
+
+TEST(TagWidgetTest, TheNamesInkLiesInsideItsChipDescendersAndAscendersIncluded) {
+    QtTextMeasurer text;
+    for (const std::string name : {"Weekly jpg", "gjpqy", "Ålborg"}) {
+        const int length = static_cast<int>(TagView::chipLength(text, name));
+        // Painted in a window taller than the chip, so that ink outside the chip would show.
+        constexpr int room = 15;
+        const Painted painted = paint(TagView(name, blue, WindowOverlayStyle::chip, false, false),
+                                      {length, 13 + 2 * room});
+        int top = painted.image.height(), bottom = -1, left = painted.image.width(), right = -1;
+        for (int y = 0; y < painted.image.height(); ++y)
+            for (int x = 0; x < painted.image.width(); ++x)
+                // Any pixel the text touched, its faintest edge included.
+                if (!sameColor(painted.image.pixelColor(x, y), ImagePainter::toQColor(blue), 24)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(bottom, 0) << name << ": no ink";
+        // All of the glyphs, nothing cut off at the chip's edge.
+        const QRectF glyphs =
+            QFontMetricsF(QtTextMeasurer::tagFont()).tightBoundingRect(QString::fromStdString(name));
+        EXPECT_GE(bottom - top + 1, std::floor(glyphs.height()) - 1) << name << ": the ink is cut";
+        EXPECT_GE(top, room) << name << ": ink above the chip";
+        EXPECT_LT(bottom, room + 13) << name << ": ink below the chip";
+        // Between the end caps, which the text insets keep free.
+        EXPECT_GE(left, 7 - 1) << name;
+        EXPECT_LE(right, length - 7) << name;
+    }
 }
 
 TEST(TagWidgetTest, ADotIsACircleWithoutText) {

@@ -1,5 +1,6 @@
 #include "core/tags/WindowOverlay.h"
 
+#include "core/tags/RectMath.h"
 #include "core/tags/TagLayout.h"
 #include "core/tags/WindowOverlayPosition.h"
 #include "platform/Screens.h"
@@ -39,6 +40,9 @@ std::shared_ptr<WindowOverlay> WindowOverlay::create(const WindowOverlayPorts& p
     overlay->observer_ = ports.accessibility.addWindowObserver(pid, overlay->window_, [weak](WindowEvent event) {
         if (auto self = weak.lock()) self->handle(event);
     });
+    overlay->windowListObserver_ = ports.windowList.addChangeObserver([weak](const WindowListChange& change) {
+        if (auto self = weak.lock()) self->windowListChanged(change);
+    });
     return overlay;
 }
 
@@ -63,6 +67,7 @@ WindowOverlay::WindowOverlay(const WindowOverlayPorts& ports, std::string profil
 WindowOverlay::~WindowOverlay() {
     if (dragSettle_) dragSettle_->cancel();
     if (observer_) ports_.accessibility.removeWindowObserver(*observer_);
+    if (windowListObserver_) ports_.windowList.removeChangeObserver(*windowListObserver_);
     panel_->setMoveHandler({});
     panel_->orderOut();
 }
@@ -93,7 +98,8 @@ std::optional<WindowOverlay::Located> WindowOverlay::locate() {
 void WindowOverlay::orderOut() { panel_->orderOut(); }
 
 bool WindowOverlay::reposition() {
-    const auto located = locate();
+    // A window id may be used again for another window: a tag never follows past its window's end.
+    const auto located = windowIsGone_ ? std::nullopt : locate();
     if (!located) {
         orderOut();
         return false;
@@ -111,10 +117,11 @@ bool WindowOverlay::reposition() {
     const Rect frame = TagLayout::frame(located->window, located->visibleFrame, placement_, size);
     panel_->setFrame(frame);
 
+    const Rect tag = TagLayout::flipped(frame, located->primaryTop);
+    tagBounds_ = tag;
     if (isMinimized_) {
         orderOut();
     } else {
-        const Rect tag = TagLayout::flipped(frame, located->primaryTop);
         if (TagLayout::isShown(ports_.windowList.onScreenWindows(), tag, pid_, ports_.agentPid)) {
             if (!panel_->isVisible()) panel_->orderFront();
         } else {
@@ -128,7 +135,9 @@ bool WindowOverlay::reposition() {
 void WindowOverlay::handle(WindowEvent event) {
     switch (event) {
     case WindowEvent::destroyed:
+        windowIsGone_ = true;
         orderOut();
+        if (windowGone_) windowGone_();
         return;
     case WindowEvent::minimized:
         isMinimized_ = true;
@@ -143,12 +152,28 @@ void WindowOverlay::handle(WindowEvent event) {
     reposition();
 }
 
+void WindowOverlay::windowListChanged(const WindowListChange& change) {
+    // The agent's own windows never hide a tag; a tag being dragged is one of them.
+    if (recheckScheduled_ || windowIsGone_ || change.ownerPid == ports_.agentPid) return;
+    if (tagBounds_ && !intersects(change.area, *tagBounds_)) return;
+    recheckScheduled_ = true;
+    std::weak_ptr<WindowOverlay> weak = weak_from_this();
+    ports_.mainQueue.async([weak] {
+        if (auto self = weak.lock()) {
+            self->recheckScheduled_ = false;
+            // A tag the user is dragging stays under the pointer; its settle lays it out.
+            if (!self->isDragging_) self->reposition();
+        }
+    });
+}
+
 void WindowOverlay::windowDidMove() {
     if (isRepositioning_) return;
     scheduleDragSettle();
 }
 
 void WindowOverlay::scheduleDragSettle() {
+    isDragging_ = true;
     if (dragSettle_) dragSettle_->cancel();
     std::weak_ptr<WindowOverlay> weak = weak_from_this();
     dragSettle_ = std::make_shared<WorkItem>([weak] {
@@ -158,6 +183,7 @@ void WindowOverlay::scheduleDragSettle() {
 }
 
 void WindowOverlay::settleDrag() {
+    isDragging_ = false;
     const auto located = locate();
     if (!located) return;  // the drag is forgotten; the tag stays where it was dropped
     const WindowOverlayStyle style = WindowOverlayPosition(ports_.defaults).style();

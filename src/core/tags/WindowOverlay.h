@@ -11,6 +11,7 @@
 #include "platform/Color.h"
 #include "platform/MainQueue.h"
 #include "platform/Pid.h"
+#include "platform/WindowList.h"
 
 namespace qv {
 
@@ -19,7 +20,6 @@ class TagPanel;
 class TagPanelFactory;
 class TextMeasurer;
 class UserDefaults;
-class WindowList;
 
 struct WindowOverlayPorts {
     Accessibility& accessibility;
@@ -35,7 +35,10 @@ struct WindowOverlayPorts {
 
 // One tag pinned to the first window of one Claude Desktop process: follows the
 // window, hides while it is minimized, gone, elsewhere or covered at the tag's
-// spot, stays on screen, and learns a new placement when dragged.
+// spot, stays on screen, and learns a new placement when dragged. Any change of the
+// window list that touches the tag (another window came, went, moved, was raised or
+// lowered over it) re-checks it once, on the main queue, for all the changes that
+// arrive together.
 class WindowOverlay : public std::enable_shared_from_this<WindowOverlay> {
 public:
     using Completion = std::function<void(std::shared_ptr<WindowOverlay>)>;
@@ -65,6 +68,12 @@ public:
     // settles 0.2 s after its last move.
     void windowDidMove();
 
+    // Called once the window is gone (destroyed or withdrawn); the tag is hidden by then
+    // and follows the window no more.
+    void setWindowGoneHandler(std::function<void()> handler) { windowGone_ = std::move(handler); }
+    // Where the last layout put the tag, in window-list coordinates; none before the first.
+    const std::optional<Rect>& tagBounds() const { return tagBounds_; }
+
     Pid pid() const { return pid_; }
     WindowRef window() const { return window_; }
     const std::string& profileName() const { return profileName_; }
@@ -77,6 +86,7 @@ private:
 
     bool reposition();
     void handle(WindowEvent event);
+    void windowListChanged(const WindowListChange& change);
     void scheduleDragSettle();
     void settleDrag();
     std::optional<Rect> frameOfWindow();
@@ -93,6 +103,9 @@ private:
     Pid pid_;
     WindowRef window_;
     std::optional<ObserverToken> observer_;
+    std::optional<ObserverToken> windowListObserver_;
+    bool recheckScheduled_ = false;
+    bool isDragging_ = false;  // moved by the user, not yet settled
     std::unique_ptr<TagPanel> panel_;
     TagView tagView_;
     std::string profileName_;
@@ -100,6 +113,9 @@ private:
     bool isRepositioning_ = false;
     std::shared_ptr<WorkItem> dragSettle_;
     bool isMinimized_ = false;
+    bool windowIsGone_ = false;
+    std::optional<Rect> tagBounds_;
+    std::function<void()> windowGone_;
 };
 
 }  // namespace qv

@@ -14,7 +14,17 @@ bool isEligible(const ProfileInfo& info) { return info.running && info.profile.n
 }  // namespace
 
 std::shared_ptr<WindowOverlayManager> WindowOverlayManager::create(WindowOverlayManagerPorts ports) {
-    return std::shared_ptr<WindowOverlayManager>(new WindowOverlayManager(std::move(ports)));
+    std::shared_ptr<WindowOverlayManager> manager(new WindowOverlayManager(std::move(ports)));
+    std::weak_ptr<WindowOverlayManager> weak = manager;
+    manager->windowListObserver_ =
+        manager->ports_.overlay.windowList.addChangeObserver([weak](const WindowListChange& change) {
+            if (auto self = weak.lock()) self->windowListChanged(change);
+        });
+    return manager;
+}
+
+WindowOverlayManager::~WindowOverlayManager() {
+    if (windowListObserver_) ports_.overlay.windowList.removeChangeObserver(*windowListObserver_);
 }
 
 void WindowOverlayManager::updateWindowOverlays(const std::vector<ProfileInfo>& infos) {
@@ -50,16 +60,19 @@ void WindowOverlayManager::updateWindowOverlays(const std::vector<ProfileInfo>& 
         const std::string& name = info.profile.name;
         if (windowOverlays_.count(name) || pendingWindowOverlays_.count(name)) continue;
         if (!info.pid) continue;  // a running entry always has one
-        pendingWindowOverlays_.insert(name);
+        startAttach(name, *info.pid, WindowOverlay::defaultAttempts);
         attachStarted = true;
-        std::weak_ptr<WindowOverlayManager> weak = weak_from_this();
-        WindowOverlay::attach(ports_.overlay, name, ProfileColor::dotColor(name, ports_.appearance.isDark()),
-                              *info.pid, WindowOverlay::defaultAttempts,
-                              [weak, name](std::shared_ptr<WindowOverlay> overlay) {
-                                  if (auto self = weak.lock()) self->attachCompleted(name, std::move(overlay));
-                              });
     }
     if (!unchanged || attachStarted) updateOverlayVisibility();
+}
+
+void WindowOverlayManager::startAttach(const std::string& name, Pid pid, int attempts) {
+    pendingWindowOverlays_.insert(name);
+    std::weak_ptr<WindowOverlayManager> weak = weak_from_this();
+    WindowOverlay::attach(ports_.overlay, name, ProfileColor::dotColor(name, ports_.appearance.isDark()), pid, attempts,
+                          [weak, name](std::shared_ptr<WindowOverlay> overlay) {
+                              if (auto self = weak.lock()) self->attachCompleted(name, std::move(overlay));
+                          });
 }
 
 void WindowOverlayManager::attachCompleted(const std::string& name, std::shared_ptr<WindowOverlay> overlay) {
@@ -71,9 +84,52 @@ void WindowOverlayManager::attachCompleted(const std::string& name, std::shared_
             break;
         }
     if (!stillRunning) return;  // a delivered overlay is dropped with its panel
-    if (overlay) windowOverlays_[name] = std::move(overlay);
-    else windowOverlays_.erase(name);
+    if (overlay) {
+        std::weak_ptr<WindowOverlayManager> weak = weak_from_this();
+        overlay->setWindowGoneHandler([weak, name, raw = overlay.get()] {
+            if (auto self = weak.lock()) self->windowGone(name, raw);
+        });
+        windowOverlays_[name] = std::move(overlay);
+    } else {
+        windowOverlays_.erase(name);
+    }
     updateOverlayVisibility();
+}
+
+void WindowOverlayManager::windowGone(const std::string& name, const WindowOverlay* overlay) {
+    const auto it = windowOverlays_.find(name);
+    if (it == windowOverlays_.end() || it->second.get() != overlay) return;
+    windowOverlays_.erase(it);
+    // The copy may show another window already; the next one it shows is found by the
+    // window list's changes.
+    std::weak_ptr<WindowOverlayManager> weak = weak_from_this();
+    ports_.overlay.mainQueue.async([weak] {
+        if (auto self = weak.lock()) self->attachToShownWindows();
+    });
+}
+
+void WindowOverlayManager::windowListChanged(const WindowListChange& change) {
+    // Covering and uncovering is each tag's own affair; a window that appears may be the
+    // one a tagless copy has been waiting to show.
+    if (!change.windowAppeared || attachScheduled_) return;
+    attachScheduled_ = true;
+    std::weak_ptr<WindowOverlayManager> weak = weak_from_this();
+    ports_.overlay.mainQueue.async([weak] {
+        if (auto self = weak.lock()) {
+            self->attachScheduled_ = false;
+            self->attachToShownWindows();
+        }
+    });
+}
+
+void WindowOverlayManager::attachToShownWindows() {
+    if (!ports_.overlay.accessibility.isProcessTrusted()) return;
+    for (const auto& info : ports_.currentInfos()) {
+        const std::string& name = info.profile.name;
+        if (!isEligible(info) || !info.pid || windowOverlays_.count(name) || pendingWindowOverlays_.count(name))
+            continue;
+        startAttach(name, *info.pid, 0);
+    }
 }
 
 void WindowOverlayManager::updateOverlayVisibility() {

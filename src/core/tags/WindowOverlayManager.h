@@ -9,6 +9,7 @@
 
 #include "platform/ProfileInfo.h"
 #include "core/tags/WindowOverlay.h"
+#include "platform/WindowList.h"
 
 namespace qv {
 
@@ -26,11 +27,15 @@ struct WindowOverlayManagerPorts {
 // The controller's share of the window tags: one tag on the window of every
 // running profile but "default", attachments under way, the permission re-check
 // and the rebuild after a style change.
+//
+// A tag whose window is gone (destroyed or withdrawn) is dropped, and a running profile
+// without a tag attaches to the next window its copy shows, as at a new start.
 class WindowOverlayManager : public std::enable_shared_from_this<WindowOverlayManager> {
 public:
     static constexpr Delay accessibilityRecheckDelay{2000};
 
     static std::shared_ptr<WindowOverlayManager> create(WindowOverlayManagerPorts ports);
+    ~WindowOverlayManager();
     WindowOverlayManager(const WindowOverlayManager&) = delete;
     WindowOverlayManager& operator=(const WindowOverlayManager&) = delete;
 
@@ -47,7 +52,12 @@ private:
     explicit WindowOverlayManager(WindowOverlayManagerPorts ports) : ports_(std::move(ports)) {}
 
     void scheduleAccessibilityRecheck();
+    void startAttach(const std::string& name, Pid pid, int attempts);
     void attachCompleted(const std::string& name, std::shared_ptr<WindowOverlay> overlay);
+    void windowGone(const std::string& name, const WindowOverlay* overlay);
+    void windowListChanged(const WindowListChange& change);
+    // One attempt, without retries, for every running profile that has no tag and none coming.
+    void attachToShownWindows();
 
     WindowOverlayManagerPorts ports_;
     std::map<std::string, std::shared_ptr<WindowOverlay>> windowOverlays_;
@@ -56,6 +66,8 @@ private:
     std::vector<ProfileInfo> laidOutFor_;
     bool accessibilityPromptShown_ = false;
     bool accessibilityRecheckScheduled_ = false;
+    std::optional<ObserverToken> windowListObserver_;
+    bool attachScheduled_ = false;
 };
 
 }  // namespace qv

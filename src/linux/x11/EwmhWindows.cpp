@@ -1,33 +1,57 @@
 #include "linux/x11/EwmhWindows.h"
-#include "linux/x11/XcbReply.h"
 
+#include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+
+#include "linux/x11/XcbReply.h"
 
 namespace qv {
 
 namespace {
 
-constexpr std::uint32_t iconicState = 3;                // ICCCM WM_STATE value
-constexpr std::uint32_t sourceIndicationPager = 2;     // EWMH: a pager, which the window manager obeys
+// A pager's request, which the window manager obeys (an application's it may refuse).
+constexpr xcb_ewmh_client_source_type_t fromPager = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
 
-bool contains(const std::vector<std::uint32_t>& values, std::uint32_t value) {
-    for (const std::uint32_t v : values)
-        if (v == value) return true;
-    return false;
+// Reads an atom list through xcb-ewmh; absent when the window or the property is not there.
+std::optional<std::vector<xcb_atom_t>> atomsReply(xcb_ewmh_connection_t& ewmh, xcb_get_property_cookie_t cookie) {
+    xcb_ewmh_get_atoms_reply_t atoms;
+    if (!xcb_ewmh_get_atoms_reply(&ewmh, cookie, &atoms, nullptr)) return std::nullopt;
+    std::vector<xcb_atom_t> result(atoms.atoms, atoms.atoms + atoms.atoms_len);
+    xcb_ewmh_get_atoms_reply_wipe(&atoms);
+    return result;
+}
+
+bool contains(const std::vector<xcb_atom_t>& values, xcb_atom_t value) {
+    return std::find(values.begin(), values.end(), value) != values.end();
 }
 
 }  // namespace
 
 std::optional<std::vector<xcb_window_t>> EwmhWindows::clientList() {
-    return x_.property32(x_.root(), x_.ewmh()._NET_CLIENT_LIST);
+    if (!x_.isConnected()) return std::nullopt;
+    auto& ewmh = x_.ewmh();
+    xcb_ewmh_get_windows_reply_t clients;
+    const bool read =
+        xcb_ewmh_get_client_list_reply(&ewmh, xcb_ewmh_get_client_list(&ewmh, x_.screenNumber()), &clients, nullptr);
+    x_.scheduleDispatch();
+    // A manager that has listed no window yet may have set no list at all.
+    if (!read) return x_.windowExists(x_.root()) ? std::optional(std::vector<xcb_window_t>{}) : std::nullopt;
+    std::vector<xcb_window_t> result(clients.windows, clients.windows + clients.windows_len);
+    xcb_ewmh_get_windows_reply_wipe(&clients);
+    return result;
 }
 
 std::optional<Pid> EwmhWindows::pidOf(xcb_window_t window) {
-    const auto value = x_.property32(window, x_.ewmh()._NET_WM_PID);
-    if (!value || value->empty() || (*value)[0] == 0) return std::nullopt;
-    return static_cast<Pid>((*value)[0]);
+    if (!x_.isConnected()) return std::nullopt;
+    auto& ewmh = x_.ewmh();
+    std::uint32_t pid = 0;
+    const bool read = xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, window), &pid, nullptr);
+    x_.scheduleDispatch();
+    if (!read || pid == 0) return std::nullopt;
+    return static_cast<Pid>(pid);
 }
 
 std::optional<std::vector<xcb_window_t>> EwmhWindows::windowsOf(Pid pid) {
@@ -38,33 +62,39 @@ std::optional<std::vector<xcb_window_t>> EwmhWindows::windowsOf(Pid pid) {
     // One round of pid requests, then one of type requests for the matches.
     std::vector<xcb_get_property_cookie_t> pidCookies;
     pidCookies.reserve(clients->size());
-    for (const xcb_window_t window : *clients) pidCookies.push_back(x_.requestProperty32(window, ewmh._NET_WM_PID));
+    for (const xcb_window_t window : *clients) pidCookies.push_back(xcb_ewmh_get_wm_pid(&ewmh, window));
     std::vector<xcb_window_t> owned;
     for (std::size_t i = 0; i < clients->size(); ++i) {
-        const auto value = x_.property32Reply(pidCookies[i]);
-        if (value && !value->empty() && static_cast<Pid>((*value)[0]) == pid) owned.push_back((*clients)[i]);
+        std::uint32_t value = 0;
+        if (xcb_ewmh_get_wm_pid_reply(&ewmh, pidCookies[i], &value, nullptr) && static_cast<Pid>(value) == pid)
+            owned.push_back((*clients)[i]);
     }
 
-    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> typeCookies;
+    xcb_connection_t* c = x_.connection();
+    struct TypeCookies {
+        xcb_get_property_cookie_t type, transientFor;
+    };
+    std::vector<TypeCookies> typeCookies;
     for (const xcb_window_t window : owned)
-        typeCookies.emplace_back(x_.requestProperty32(window, ewmh._NET_WM_WINDOW_TYPE),
-                                 x_.requestProperty32(window, XCB_ATOM_WM_TRANSIENT_FOR));
+        typeCookies.push_back({xcb_ewmh_get_wm_window_type(&ewmh, window), xcb_icccm_get_wm_transient_for(c, window)});
     std::vector<xcb_window_t> mains;
     std::vector<xcb_window_t> others;
     for (std::size_t i = 0; i < owned.size(); ++i) {
-        const auto types = x_.property32Reply(typeCookies[i].first);
-        const auto transientFor = x_.property32Reply(typeCookies[i].second);
-        if (!types) continue;  // gone meanwhile
-        bool isMain = false;
-        if (types->empty()) {
-            isMain = !transientFor || transientFor->empty() || (*transientFor)[0] == XCB_NONE;
-        } else {
-            const std::uint32_t type = types->front();
-            if (type == ewmh._NET_WM_WINDOW_TYPE_DESKTOP || type == ewmh._NET_WM_WINDOW_TYPE_DOCK) continue;
-            isMain = type == ewmh._NET_WM_WINDOW_TYPE_NORMAL;
+        const auto types = atomsReply(ewmh, typeCookies[i].type);
+        xcb_window_t transientFor = XCB_NONE;
+        const bool isTransient = xcb_icccm_get_wm_transient_for_reply(c, typeCookies[i].transientFor, &transientFor,
+                                                                      nullptr) &&
+                                 transientFor != XCB_NONE;
+        if (!types || types->empty()) {
+            // No type (or gone meanwhile, which the next look corrects): normal unless transient.
+            (isTransient ? others : mains).push_back(owned[i]);
+            continue;
         }
-        (isMain ? mains : others).push_back(owned[i]);
+        const xcb_atom_t type = types->front();
+        if (type == ewmh._NET_WM_WINDOW_TYPE_DESKTOP || type == ewmh._NET_WM_WINDOW_TYPE_DOCK) continue;
+        (type == ewmh._NET_WM_WINDOW_TYPE_NORMAL ? mains : others).push_back(owned[i]);
     }
+    x_.scheduleDispatch();
     mains.insert(mains.end(), others.begin(), others.end());
     return mains;
 }
@@ -77,7 +107,7 @@ std::optional<Rect> EwmhWindows::frame(xcb_window_t window) {
 EwmhWindows::FrameCookies EwmhWindows::requestFrame(xcb_window_t window) {
     xcb_connection_t* c = x_.connection();
     return {xcb_translate_coordinates(c, window, x_.root(), 0, 0), xcb_get_geometry(c, window),
-            x_.requestProperty32(window, x_.ewmh()._NET_FRAME_EXTENTS)};
+            xcb_ewmh_get_frame_extents(&x_.ewmh(), window)};
 }
 
 std::optional<Rect> EwmhWindows::area(xcb_window_t window) {
@@ -96,17 +126,14 @@ std::optional<Rect> EwmhWindows::frameReply(const FrameCookies& cookies) {
     xcb_connection_t* c = x_.connection();
     XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, cookies.origin, nullptr));
     XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookies.geometry, nullptr));
-    const auto extents = x_.property32Reply(cookies.extents);
+    xcb_ewmh_get_extents_reply_t extents{};
+    const bool hasExtents = xcb_ewmh_get_frame_extents_reply(&x_.ewmh(), cookies.extents, &extents, nullptr);
+    x_.scheduleDispatch();
     if (!origin || !geometry) return std::nullopt;
 
-    // Extents: left, right, top, bottom. The client's own border lies outside its origin.
-    double left = 0, right = 0, top = 0, bottom = 0;
-    if (extents && extents->size() >= 4) {
-        left = (*extents)[0];
-        right = (*extents)[1];
-        top = (*extents)[2];
-        bottom = (*extents)[3];
-    }
+    // The client's own border lies outside its origin.
+    const double left = hasExtents ? extents.left : 0, right = hasExtents ? extents.right : 0;
+    const double top = hasExtents ? extents.top : 0, bottom = hasExtents ? extents.bottom : 0;
     const double border = geometry->border_width;
     Rect rect;
     rect.origin = {origin->dst_x - border - left, origin->dst_y - border - top};
@@ -135,12 +162,14 @@ bool EwmhWindows::isViewable(xcb_window_t window) {
 
 std::optional<bool> EwmhWindows::isMinimized(xcb_window_t window) {
     if (!x_.isConnected()) return std::nullopt;
-    const auto stateCookie = x_.requestProperty32(window, x_.ewmh()._NET_WM_STATE);
+    // WM_STATE has no getter in xcb-icccm; it is read as plain numbers.
+    const auto stateCookie = xcb_ewmh_get_wm_state(&x_.ewmh(), window);
     const auto wmStateCookie = x_.requestProperty32(window, x_.wmStateAtom());
-    const auto state = x_.property32Reply(stateCookie);
+    const auto state = atomsReply(x_.ewmh(), stateCookie);
     const auto wmState = x_.property32Reply(wmStateCookie);
-    if (!state || !wmState) return std::nullopt;
-    return contains(*state, x_.ewmh()._NET_WM_STATE_HIDDEN) || (!wmState->empty() && (*wmState)[0] == iconicState);
+    if (!wmState) return std::nullopt;  // gone
+    return (state && contains(*state, x_.ewmh()._NET_WM_STATE_HIDDEN)) ||
+           (!wmState->empty() && (*wmState)[0] == XCB_ICCCM_WM_STATE_ICONIC);
 }
 
 std::optional<xcb_window_t> EwmhWindows::topLevelAncestor(xcb_window_t window) {
@@ -158,14 +187,20 @@ std::optional<xcb_window_t> EwmhWindows::topLevelAncestor(xcb_window_t window) {
 }
 
 xcb_window_t EwmhWindows::activeWindow() {
-    const auto value = x_.property32(x_.root(), x_.ewmh()._NET_ACTIVE_WINDOW);
-    if (!value || value->empty()) return XCB_NONE;
-    return (*value)[0];
+    if (!x_.isConnected()) return XCB_NONE;
+    auto& ewmh = x_.ewmh();
+    xcb_window_t active = XCB_NONE;
+    if (!xcb_ewmh_get_active_window_reply(&ewmh, xcb_ewmh_get_active_window(&ewmh, x_.screenNumber()), &active,
+                                          nullptr))
+        active = XCB_NONE;
+    x_.scheduleDispatch();
+    return active;
 }
 
 bool EwmhWindows::iconify(xcb_window_t window) {
     if (!x_.windowExists(window)) return false;
-    x_.sendToWindowManager(window, x_.wmChangeStateAtom(), {iconicState, 0, 0, 0, 0});
+    // The ICCCM request (xcb-icccm has the state, not the message).
+    x_.sendToWindowManager(window, x_.wmChangeStateAtom(), {XCB_ICCCM_WM_STATE_ICONIC, 0, 0, 0, 0});
     return true;
 }
 
@@ -181,8 +216,8 @@ bool EwmhWindows::restore(xcb_window_t window) {
 bool EwmhWindows::raise(xcb_window_t window) {
     if (!x_.windowExists(window)) return false;
     if (x_.isSupported(x_.ewmh()._NET_RESTACK_WINDOW)) {
-        x_.sendToWindowManager(window, x_.ewmh()._NET_RESTACK_WINDOW,
-                               {sourceIndicationPager, XCB_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
+        xcb_ewmh_request_restack_window(&x_.ewmh(), x_.screenNumber(), window, XCB_NONE, XCB_STACK_MODE_ABOVE);
+        x_.flush();
     } else {
         const std::uint32_t above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(x_.connection(), window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
@@ -193,8 +228,9 @@ bool EwmhWindows::raise(xcb_window_t window) {
 
 bool EwmhWindows::activate(xcb_window_t window) {
     if (!x_.windowExists(window)) return false;
-    x_.sendToWindowManager(window, x_.ewmh()._NET_ACTIVE_WINDOW,
-                           {sourceIndicationPager, XCB_CURRENT_TIME, activeWindow(), 0, 0});
+    xcb_ewmh_request_change_active_window(&x_.ewmh(), x_.screenNumber(), window, fromPager, XCB_CURRENT_TIME,
+                                          activeWindow());
+    x_.flush();
     return true;
 }
 

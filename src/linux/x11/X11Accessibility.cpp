@@ -1,5 +1,7 @@
 #include "linux/x11/X11Accessibility.h"
 
+#include <xcb/xcb_icccm.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -32,6 +34,9 @@ std::optional<std::vector<WindowRef>> X11Accessibility::windows(Pid pid) {
 std::optional<Rect> X11Accessibility::areaOf(WindowRef window) {
     const auto w = toWindow(window);
     if (!w) return std::nullopt;
+    // A watched window's area is kept from its events (every layout of its tag reads it).
+    if (const auto it = watched_.find(*w); it != watched_.end() && !it->second.gone && it->second.geometry)
+        return it->second.geometry;
     return ewmh_.area(*w);
 }
 
@@ -104,20 +109,25 @@ void X11Accessibility::removeWindowObserver(ObserverToken token) {
 
 void X11Accessibility::handleEvent(const xcb_generic_event_t& event) {
     if (watched_.empty()) return;
+    // The same connection may also hear of these windows through their parents (the window
+    // list selects the root's substructure): only the window's own copy of an event counts.
     switch (event.response_type & 0x7f) {
     case XCB_CONFIGURE_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (e.event != e.window) break;
         if (const auto client = watchedClientOf(e.window)) refreshGeometry(*client);
         break;
     }
     case XCB_MAP_NOTIFY: {
         // A restored window counts as restored once it is back on screen.
         const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+        if (e.event != e.window) break;
         if (const auto client = watchedClientOf(e.window)) refreshMinimized(*client);
         break;
     }
     case XCB_REPARENT_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+        if (e.event != e.window) break;
         if (const auto it = watched_.find(e.window); it != watched_.end() && !it->second.gone) {
             followFrame(e.window, it->second);
             refreshGeometry(e.window);
@@ -215,9 +225,8 @@ void X11Accessibility::checkStillManaged() {
 bool X11Accessibility::isWithdrawn(xcb_window_t client) {
     // A manager may leave a window out of its list for a moment while it frames it; a
     // window it has really given up has no WM_STATE, or the withdrawn state, or is gone.
-    constexpr std::uint32_t withdrawnState = 0;
     const auto state = x_.property32(client, x_.wmStateAtom());
-    return !state || state->empty() || (*state)[0] == withdrawnState;
+    return !state || state->empty() || (*state)[0] == XCB_ICCCM_WM_STATE_WITHDRAWN;
 }
 
 void X11Accessibility::markGone(xcb_window_t client) {

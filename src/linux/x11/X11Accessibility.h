@@ -37,6 +37,9 @@ public:
     bool setMinimized(WindowRef window, bool minimized) override;
     bool raise(WindowRef window) override;
 
+    // A watched window's position and size are answered from what its events kept, with no
+    // request (every layout of its tag reads them).
+    //
     // Moves and resizes are told apart by comparing with the last known frame, so
     // each change is reported once, whichever of the window's or its frame's
     // events brought it. A window that is destroyed or withdrawn (no longer

@@ -24,8 +24,13 @@ void X11RunningApplication::unhide() {
     if (process_.isTerminated()) return;
     const auto windows = windows_.windowsOf(process_.pid());
     if (!windows) return;
+    // The first window comes back, as a click on the copy brings back its main window; the
+    // others stay where the user put them.
     for (const xcb_window_t window : *windows)
-        if (windows_.isMinimized(window).value_or(false)) windows_.restore(window);
+        if (windows_.isMinimized(window).value_or(false)) {
+            windows_.restore(window);
+            return;
+        }
 }
 
 void X11RunningApplication::activate() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
+#include "core/common/ObserverList.h"
 #include "linux/x11/EwmhWindows.h"
 #include "linux/x11/X11Screens.h"
 #include "linux/x11/XcbConnection.h"
@@ -9,39 +11,74 @@
 
 namespace qv {
 
-// The on-screen windows from _NET_CLIENT_LIST_STACKING, front to back, each with the
-// whole frame the window manager drew around it. A window whose frame is unmapped
-// (minimized, on another desktop, withdrawn) is not on screen; desktop windows are
-// left out. Layers: 0 for normal windows, 3 for windows kept above and notifications,
-// 20 for docks and panels.
+// The on-screen windows, front to back, each with the whole frame the window manager drew
+// around it. A window whose frame is unmapped (minimized, on another desktop, withdrawn) is
+// not on screen; desktop windows are left out. Layers: 0 for normal windows, 3 for windows
+// kept above and notifications, 20 for docks and panels.
 //
-// A listing runs on every move of a tagged window, so it is kept cheap: what does not
-// change in a window's life (its process, its type, the frame window the manager put
-// it in) is read once, and the rest, three requests a window, goes out in one batch.
+// A listing runs on every move of a tagged window, so it sends no request at all: the list
+// is kept from the server's own events. The children of the root (the managers' frames)
+// with their geometry, map state and stacking order come from SubstructureNotify on the
+// root (create, destroy, reparent, map, unmap, configure with its `above` sibling,
+// circulate); which of them hold managed windows from _NET_CLIENT_LIST_STACKING; each
+// managed window's process, type and _NET_WM_STATE from its own property changes. Requests
+// are sent only when an event says something new must be learnt (a new managed window, a
+// changed state).
 class X11WindowList : public WindowList {
 public:
     static constexpr int aboveLayer = 3;
     static constexpr int dockLayer = 20;
 
     // Both must outlive this object.
-    X11WindowList(XcbConnection& connection, X11Screens& screens)
-        : x_(connection), ewmh_(connection), screens_(screens) {}
+    X11WindowList(XcbConnection& connection, X11Screens& screens);
+    ~X11WindowList() override;
+    X11WindowList(const X11WindowList&) = delete;
+    X11WindowList& operator=(const X11WindowList&) = delete;
 
     std::optional<std::vector<WindowListEntry>> onScreenWindows() override;
+    ObserverToken addChangeObserver(ChangeObserver observer) override;
+    void removeChangeObserver(ObserverToken token) override;
 
 private:
-    struct Known {
+    // A child of the root, in root coordinates, its border included.
+    struct TopLevel {
+        Rect bounds;
+        bool mapped = false;
+    };
+    // A managed window (listed in _NET_CLIENT_LIST_STACKING).
+    struct Client {
+        xcb_window_t topLevel = XCB_NONE;  // the child of the root that holds it
         std::optional<Pid> pid;
         xcb_atom_t type = XCB_NONE;
-        xcb_window_t frame = XCB_NONE;
+        std::vector<xcb_atom_t> state;
     };
-    // Reads what is not known yet of the given windows, all in one batch.
-    void learn(const std::vector<xcb_window_t>& windows);
+
+    void handleEvent(const xcb_generic_event_t& event);
+    void readTopLevels();
+    void addTopLevel(xcb_window_t window, const Rect& bounds, bool mapped);
+    void removeTopLevel(xcb_window_t window);
+    // Puts the window just above the sibling (at the bottom for none).
+    void restack(xcb_window_t window, xcb_window_t sibling);
+    void readClientList();
+    void learnClients(const std::vector<xcb_window_t>& windows);
+    void findTopLevel(xcb_window_t client);
+    void readState(xcb_window_t client);
+
+    // Tells the observers about a change of the top-level window, when it holds a managed window.
+    void changed(xcb_window_t topLevel, const std::optional<Rect>& before, bool appeared = false);
+    // The managed window the top-level window holds, if any.
+    const Client* clientIn(xcb_window_t topLevel) const;
+    Rect toListCoordinates(const Rect& root);
 
     XcbConnection& x_;
     EwmhWindows ewmh_;
     X11Screens& screens_;
-    std::map<xcb_window_t, Known> known_;
+    XcbConnection::HandlerToken handler_ = 0;
+    std::map<xcb_window_t, TopLevel> topLevels_;
+    std::vector<xcb_window_t> stacking_;  // the top levels, bottom to top
+    std::map<xcb_window_t, Client> clients_;
+    bool clientListRead_ = false;
+    ObserverList<ChangeObserver> observers_;
 };
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -11,10 +12,11 @@ namespace qv {
 
 class TagWidget;
 
-// A tag's window on X11: frameless, never focused, without taskbar or pager entry,
-// shaped to its pill or circle with an X shape mask (no compositor is needed), kept
-// just above the window it belongs to as that window's transient, and moved by
-// dragging any point of it.
+// A tag's window on X11: unmanaged, frameless, never focused, without taskbar or pager
+// entry, shaped to its pill or circle with an X shape mask (no compositor is needed), kept
+// just above the window it belongs to (restacked above that window's frame at every
+// layout, since the window manager restacks only what it manages), and moved by dragging
+// any point of it.
 class QtTagPanel : public TagPanel {
 public:
     // above: the X11 id of the window the tag belongs to. primaryRoot: the primary
@@ -36,7 +38,12 @@ public:
     WindowRef windowId() const;
 
 private:
+    // Puts the tag just above the frame of its window, looking the frame up again if asked.
+    void keepAboveOwner(bool lookAgain);
+
     std::function<Rect()> primaryRoot_;
+    std::uint32_t above_;
+    std::uint32_t ownerTopLevel_ = 0;
     std::unique_ptr<QWindow> owner_;  // the foreign window the tag is transient for
     std::unique_ptr<TagWidget> widget_;
 };

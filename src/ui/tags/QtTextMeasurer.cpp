@@ -8,7 +8,9 @@ namespace qv {
 
 QFont QtTextMeasurer::tagFont() {
     QFont font = QApplication::font();
-    font.setPointSizeF(10);
+    // Pixels, as every other measure of a tag (the chip is 13 high): Qt scales them with the
+    // screen as it scales the chip. Points would grow with the screen's dots per inch alone.
+    font.setPixelSize(10);
     font.setWeight(QFont::DemiBold);
     return font;
 }

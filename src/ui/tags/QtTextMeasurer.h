@@ -6,7 +6,7 @@
 
 namespace qv {
 
-// Text widths in the tag font, the desktop's UI font at 10 points, semibold.
+// Text widths in the tag font, the desktop's UI font at 10 pixels, semibold.
 class QtTextMeasurer : public TextMeasurer {
 public:
     double tagTextWidth(const std::string& text) override;

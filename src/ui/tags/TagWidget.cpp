@@ -11,7 +11,13 @@
 namespace qv {
 
 TagWidget::TagWidget() {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    // The kind of window a tag is, decided here alone. Unmanaged (override-redirect): no
+    // window manager places it, frames it, tiles it, lists it in a task bar or pager, or
+    // marks it as asking for attention; it sits exactly where the layout puts it, on
+    // stacking and tiling managers alike, and its owner keeps it just above the window it
+    // belongs to. It stays a utility window transient for that window, for whatever reads it.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                   Qt::BypassWindowManagerHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);

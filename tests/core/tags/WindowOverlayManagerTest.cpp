@@ -128,6 +128,35 @@ TEST_F(WindowOverlayManagerTest, AnAttachThatFindsNoWindowIsRetriedOnlyAtTheNext
     EXPECT_TRUE(hasTag("work"));
 }
 
+TEST_F(WindowOverlayManagerTest, AWithdrawnWindowDropsTheTagAndTheCopysNextWindowGetsOneAfresh) {
+    const WindowRef first = addClaudeWindow();
+    deliver({info("work", claudePid)});
+    ASSERT_TRUE(hasTag("work"));
+    // Hidden to the tray: the window leaves the copy's windows and reports its end.
+    accessibility.windowsByPid[claudePid].clear();
+    accessibility.emit(first, WindowEvent::destroyed);
+    EXPECT_FALSE(hasTag("work"));
+    EXPECT_TRUE(panels.panels[0]->destroyed);
+    mainQueue.runDue();  // the copy has no other window to take
+    EXPECT_FALSE(hasTag("work"));
+
+    // A window that is not the copy's changes nothing.
+    server.notifyChange({makeRect(0, 0, 10, 10), true, 777});
+    mainQueue.runDue();
+    EXPECT_FALSE(hasTag("work"));
+    EXPECT_EQ(panels.panels.size(), 1u);
+
+    // Shown again (the same window, or another): a tag as at a new start.
+    accessibility.windowsByPid[claudePid].push_back(first);
+    server.notifyChange({makeRect(200, 150, 1000, 600), true, claudePid});
+    server.notifyChange({makeRect(200, 150, 1000, 600), true, claudePid});
+    mainQueue.runDue();
+    ASSERT_TRUE(hasTag("work"));
+    EXPECT_EQ(panels.panels.size(), 2u) << "one attach for the changes that came together";
+    EXPECT_TRUE(panels.panels[1]->visible);
+    EXPECT_TRUE(manager->pendingWindowOverlays().empty());
+}
+
 TEST_F(WindowOverlayManagerTest, AStoppedProfileLosesItsTagAndAChangedPidKeepsTheOldOne) {
     addClaudeWindow();
     deliver({info("work", claudePid)});

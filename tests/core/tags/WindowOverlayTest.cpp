@@ -123,6 +123,52 @@ TEST_F(WindowOverlayTest, ACoveredCornerHidesAndAnActivationAfterTheCoverMovesAw
     EXPECT_TRUE(panel().visible);
 }
 
+TEST_F(WindowOverlayTest, ChangesOfTheWindowListOverTheTagReCheckItOnceOnTheMainQueue) {
+    addClaudeWindow();
+    const auto overlay = make();
+    const Rect tagInList = TagLayout::flipped(panel().frame, 900);
+    const Rect cover = makeRect(minX(tagInList) + 50, minY(tagInList) - 5, 40, 40);
+    server.windowList->insert(server.windowList->begin(), WindowListEntry{777, cover, 0});
+    const int reads = server.windowListReads;
+    // Mapped, then raised: two changes that arrive together.
+    server.notifyChange({cover, true, 777});
+    server.notifyChange({cover, false, 777});
+    EXPECT_TRUE(panel().visible) << "re-checked on the main queue, not inside the notice";
+    EXPECT_EQ(mainQueue.pendingCount(), 1u);
+    mainQueue.runDue();
+    EXPECT_FALSE(panel().visible);
+    EXPECT_EQ(server.windowListReads, reads + 1);
+
+    // The cover moves away: no activation, no refresh from outside.
+    (*server.windowList)[0].bounds->origin = {0, 0};
+    server.notifyChange({makeRect(0, 0, minX(cover) + 40, minY(cover) + 40), false, 777});
+    mainQueue.runDue();
+    EXPECT_TRUE(panel().visible);
+}
+
+TEST_F(WindowOverlayTest, AChangeOverATagBeingDraggedLeavesItUnderThePointerUntilItSettles) {
+    addClaudeWindow();
+    const auto overlay = make();
+    const Rect dropped = makeRect(300, 500, 60, 13);
+    panel().frame = dropped;
+    overlay->windowDidMove();  // the user's drag
+    server.notifyChange({makeRect(0, 0, 1440, 900), false, 777});
+    mainQueue.runDue();
+    EXPECT_EQ(panel().frame, dropped);
+    mainQueue.advance(200ms);  // the settle lays it out from where it was dropped
+    EXPECT_EQ(WindowOverlayPlacement::load(defaults, "work"), overlay->placement());
+    EXPECT_TRUE(overlay->placement().isVertical) << "dropped nearer the left edge than the bottom";
+}
+
+TEST_F(WindowOverlayTest, ChangesAwayFromTheTagOrOfTheAgentsOwnWindowsLeaveItAlone) {
+    addClaudeWindow();
+    const auto overlay = make();
+    const Rect tagInList = TagLayout::flipped(panel().frame, 900);
+    server.notifyChange({makeRect(0, 700, 100, 100), true, 777});
+    server.notifyChange({tagInList, false, agentPid});  // a tag, dragged over it
+    EXPECT_EQ(mainQueue.pendingCount(), 0u);
+}
+
 TEST_F(WindowOverlayTest, AWindowOnAnotherDesktopIsNotListedAndItsTagHides) {
     addClaudeWindow();
     const auto overlay = make();
@@ -134,10 +180,24 @@ TEST_F(WindowOverlayTest, AWindowOnAnotherDesktopIsNotListedAndItsTagHides) {
 TEST_F(WindowOverlayTest, ADestroyedWindowHidesTheTagAndLaterLayoutsKeepItHidden) {
     const WindowRef window = addClaudeWindow();
     const auto overlay = make();
+    int gone = 0;
+    overlay->setWindowGoneHandler([&] { ++gone; });
     accessibility.emit(window, WindowEvent::destroyed);
     EXPECT_FALSE(panel().visible);
+    EXPECT_EQ(gone, 1);
     accessibility.windowStore.erase(window);
     overlay->refreshVisibility();
+    EXPECT_FALSE(panel().visible);
+}
+
+TEST_F(WindowOverlayTest, AWithdrawnWindowsTagStaysHiddenThoughTheWindowIsStillReadable) {
+    // Withdrawn, not destroyed: its frame can still be read, and the same id may be mapped again.
+    const WindowRef window = addClaudeWindow();
+    const auto overlay = make();
+    accessibility.emit(window, WindowEvent::destroyed);
+    overlay->refreshVisibility();
+    server.notifyChange({makeRect(0, 0, 1440, 900), true, claudePid});
+    mainQueue.runDue();
     EXPECT_FALSE(panel().visible);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/QtEventLoop.h"
+#include "tests/support/X11Barrier.h"
 #include "tests/support/X11TestClient.h"
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/XcbConnection.h"
@@ -89,7 +90,7 @@ TEST_F(X11AccessibilityTest, ObserverSeesMovesAndResizesOnceEach) {
 
     client.move(window, 300, 260);
     ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
-    runFor(200ms);
+    ASSERT_TRUE(settleDesktop(connection));
     EXPECT_EQ(events, std::vector<WindowEvent>{WindowEvent::moved});
     const auto extents = client.property(window, "_NET_FRAME_EXTENTS");
     ASSERT_EQ(extents.size(), 4u);
@@ -98,7 +99,7 @@ TEST_F(X11AccessibilityTest, ObserverSeesMovesAndResizesOnceEach) {
     events.clear();
     client.resize(window, 420, 330);
     ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
-    runFor(200ms);
+    ASSERT_TRUE(settleDesktop(connection));
     EXPECT_EQ(events, std::vector<WindowEvent>{WindowEvent::resized});
     EXPECT_EQ(accessibility.size(window), (Size{420, 330}));
 }
@@ -108,7 +109,7 @@ TEST_F(X11AccessibilityTest, AnObserverAddedBeforeTheWindowIsFramedFollowsTheFra
     std::vector<WindowEvent> events;
     accessibility.addWindowObserver(pid, window, [&](WindowEvent event) { events.push_back(event); });
     ASSERT_TRUE(runUntil([&] { return client.isManaged(window) && !client.property(window, "_NET_FRAME_EXTENTS").empty(); }));
-    runFor(200ms);
+    ASSERT_TRUE(settleDesktop(connection));
     events.clear();
 
     client.move(window, 330, 280);
@@ -142,7 +143,7 @@ TEST_F(X11AccessibilityTest, MinimizingAndRestoringAreReadAndReported) {
     ASSERT_TRUE(accessibility.setMinimized(window, true));
     ASSERT_TRUE(runUntil([&] { return only(events, kinds).size() >= 3; }));
     EXPECT_EQ(accessibility.isMinimized(window), true);
-    runFor(200ms);
+    ASSERT_TRUE(settleDesktop(connection));
     EXPECT_EQ(only(events, kinds),
               (std::vector<WindowEvent>{WindowEvent::minimized, WindowEvent::restored, WindowEvent::minimized}));
 }
@@ -167,7 +168,7 @@ TEST_F(X11AccessibilityTest, DestroyedIsReportedOnceAndEndsTheReports) {
 
     client.destroy(window);
     ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
-    runFor(200ms);
+    ASSERT_TRUE(settleDesktop(connection));
     EXPECT_EQ(events, std::vector<WindowEvent>{WindowEvent::destroyed});
     EXPECT_TRUE(removedObserverEvents.empty());
 
@@ -188,7 +189,7 @@ TEST_F(X11AccessibilityTest, AWithdrawnWindowCountsAsDestroyed) {
     ASSERT_TRUE(runUntil([&] { return !only(events, {WindowEvent::destroyed}).empty(); }));
     EXPECT_EQ(accessibility.windows(pid), std::vector<WindowRef>{});
     client.destroy(window);
-    runFor(200ms);
+    ASSERT_TRUE(settleDesktop(connection));
     EXPECT_EQ(only(events, {WindowEvent::destroyed}).size(), 1u);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QObject>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "ChildApplication.h"
 #include "tests/support/QtEventLoop.h"
+#include "tests/support/X11Barrier.h"
 #include "tests/support/X11TestClient.h"
 #include "linux/x11/X11Accessibility.h"
 #include "linux/x11/X11Workspace.h"
@@ -95,7 +98,7 @@ TEST_F(X11WorkspaceTest, AnApplicationsLifeIsNotifiedWithItsPidAndExecutable) {
     ASSERT_TRUE(runUntil([&] { return other.isManaged(otherWindow); }));
     connection.sendToWindowManager(otherWindow, connection.ewmh()._NET_ACTIVE_WINDOW, {2, 0, 0, 0, 0});
     ASSERT_TRUE(runUntil([&] { return observer.activeWindow() == otherWindow; }));
-    runFor(100ms);
+    ASSERT_TRUE(settleDesktop(connection));
     ASSERT_FALSE(about(pid).empty());
     EXPECT_EQ(about(pid).front(), (Seen{WorkspaceEvent::didLaunch, pid, executable}));
     seen.clear();
@@ -116,7 +119,7 @@ TEST_F(X11WorkspaceTest, AnApplicationsLifeIsNotifiedWithItsPidAndExecutable) {
     ASSERT_TRUE(runUntil([&] { return sawFor(pid, WorkspaceEvent::didTerminate); }));
     EXPECT_TRUE(app->isTerminated());
     EXPECT_FALSE(app->terminate()) << "an ended process is not signalled";
-    runFor(200ms);
+    ASSERT_TRUE(settleDesktop(connection));
 
     const std::vector<WorkspaceEvent> order{WorkspaceEvent::didActivate, WorkspaceEvent::didHide,
                                             WorkspaceEvent::didUnhide, WorkspaceEvent::didTerminate};
@@ -144,7 +147,7 @@ TEST_F(X11WorkspaceTest, ApplicationsRunningBeforehandAreKnownButNotAnnounced) {
         const auto windows = accessibility.windows(pid);
         return windows && windows->size() == 2;
     }));
-    runFor(200ms);
+    ASSERT_TRUE(settleDesktop(connection));
     EXPECT_FALSE(sawFor(pid, WorkspaceEvent::didLaunch));
 
     ASSERT_TRUE(workspace->runningApplication(pid)->terminate());
@@ -171,7 +174,7 @@ TEST_F(X11WorkspaceTest, HiddenMeansEveryWindowMinimized) {
 
     ASSERT_TRUE(accessibility.setMinimized((*windows)[0], true));
     ASSERT_TRUE(runUntil([&] { return accessibility.isMinimized((*windows)[0]) == true; }));
-    runFor(200ms);
+    ASSERT_TRUE(settleDesktop(connection));
     EXPECT_FALSE(app->isHidden());
     EXPECT_FALSE(sawFor(pid, WorkspaceEvent::didHide));
 
@@ -179,11 +182,12 @@ TEST_F(X11WorkspaceTest, HiddenMeansEveryWindowMinimized) {
     ASSERT_TRUE(runUntil([&] { return sawFor(pid, WorkspaceEvent::didHide); }));
     EXPECT_TRUE(app->isHidden());
 
+    // Unhiding brings back the first window only, as focusing does; the rest stay minimized.
     app->unhide();
     ASSERT_TRUE(runUntil([&] { return sawFor(pid, WorkspaceEvent::didUnhide); }));
-    ASSERT_TRUE(runUntil([&] {
-        return accessibility.isMinimized((*windows)[0]) == false && accessibility.isMinimized((*windows)[1]) == false;
-    }));
+    ASSERT_TRUE(runUntil([&] { return accessibility.isMinimized((*windows)[0]) == false; }));
+    ASSERT_TRUE(settleDesktop(connection));
+    EXPECT_EQ(accessibility.isMinimized((*windows)[1]), true);
 }
 
 TEST_F(X11WorkspaceTest, TerminateAndForceTerminateEndTheProcess) {
@@ -287,7 +291,12 @@ TEST_F(X11WorkspaceTest, RevealFolderUsesTheFileManagerElseXdgOpen) {
     ASSERT_TRUE(workspace->revealFolder(folder.string()));
     ASSERT_TRUE(runUntil([&] { return !manager.shown.isEmpty(); }));
     EXPECT_EQ(manager.shown, QStringList{QString::fromStdString(url)});
-    runFor(100ms);
+    // The file manager answers a ping after its answer to the request: once the ping's
+    // answer is here, so is that one, and what the workspace did about it.
+    const QDBusPendingCall ping = QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+        "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.DBus.Peer", "Ping"));
+    ASSERT_TRUE(runUntil([&] { return ping.isFinished(); }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(launcher.launches.size(), 1u);
     service.unregisterService("org.freedesktop.FileManager1");
     QDBusConnection::disconnectFromBus("file-manager");

@@ -6,6 +6,7 @@
 
 #include "linux/x11/XcbConnection.h"
 #include "tests/support/QtEventLoop.h"
+#include "tests/support/X11Barrier.h"
 
 namespace qv::test {
 namespace {
@@ -33,7 +34,7 @@ TEST(XcbConnectionTest, EventReadInWithAReplyIsStillHandedOn) {
         if (reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == atom) ++seen;
     });
     x.selectEvents(x.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
-    runFor(50ms);  // everything so far handed on
+    ASSERT_TRUE(settleDesktop(x));  // everything so far handed on
 
     // Another client changes a root property; the server has done it once the client's
     // own round trip returns.
