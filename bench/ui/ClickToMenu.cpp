@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/InterleavedRounds.h"
+#include "bench/ui/EndChild.h"
 
 extern char** environ;
 
@@ -166,16 +167,6 @@ std::optional<double> clickToMenu(const Display& d, xcb_window_t icon) {
     for (;;) ::pause();
 }
 
-void endChild(pid_t pid) {
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,8 +257,8 @@ int main(int argc, char** argv) {
                      programIcon ? "docked" : "missing");
         status = 1;
     }
-    endChild(programPid);
-    endChild(floorPid);
+    qv::bench::endChild(programPid);
+    qv::bench::endChild(floorPid);
     xcb_disconnect(d.c);
     for (const pid_t pid : sleepers) ::kill(pid, SIGKILL);
     for (const pid_t pid : sleepers) ::waitpid(pid, nullptr, 0);

@@ -25,6 +25,8 @@
 #include <string>
 #include <thread>
 
+#include "bench/ui/EndChild.h"
+
 extern char** environ;
 
 namespace {
@@ -63,16 +65,6 @@ std::optional<long> residentKilobytes(pid_t pid) {
         if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return std::nullopt;
-}
-
-void endChild(pid_t pid) {
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
@@ -138,12 +130,12 @@ int main(int argc, char** argv) {
     }
     if (!shown) {
         std::fprintf(stderr, "no tray icon appeared\n");
-        endChild(pid);
+        qv::bench::endChild(pid);
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
     const auto rss = residentKilobytes(pid);
-    endChild(pid);
+    qv::bench::endChild(pid);
     xcb_disconnect(c);
     const double ms = std::chrono::duration<double, std::milli>(*shown - started).count();
     std::printf("startup_ms=%.1f rss_kb=%ld\n", ms, rss.value_or(-1));
