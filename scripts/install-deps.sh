@@ -31,6 +31,12 @@ packages=(
   chromium
   # opening URLs and folders from the agent
   xdg-utils
+  # Wayland sessions for the tests, each with XWayland and a tray host: sway and KDE's compositor
+  # with waybar's tray, GNOME Shell with the AppIndicator extension; screenshots on wlroots;
+  # getcap, to tell whether kwin_wayland's file capabilities let it start here
+  sway waybar grim kwin-wayland xwayland gnome-shell gnome-shell-extension-appindicator libcap2-bin
+  # the stand-in's native Wayland window and the agent's activation tokens
+  libwayland-dev wayland-protocols libwayland-bin
 )
 
 missing=()

@@ -17,8 +17,9 @@
 #
 # Settings (environment): QV_VIRTUAL_DESKTOP_SCREEN (default 1280x800x24),
 # QV_VIRTUAL_DESKTOP_TIMEOUT (seconds to wait for the server and the window manager, default 20),
-# QV_VIRTUAL_DESKTOP_WM (icewm, the default; openbox, which has no task bar or tray; or i3, a
-# tiling manager without a bar).
+# QV_VIRTUAL_DESKTOP_WM (icewm, the default; openbox, which has no task bar or tray; i3, a
+# tiling manager without a bar; or a Wayland session with XWayland instead of Xvfb: sway, kwin
+# or gnome, see virtual-desktop/compositor.sh).
 # QV_VIRTUAL_DESKTOP_TRAY (0: the task bar has no system tray, so that a test can bring a panel
 # of its own, or none; default 1).
 
@@ -155,6 +156,12 @@ leftovers() {
     snapshot
     # This function runs in a subshell of the script; that subshell is not a leftover.
     for pid in $(tree_of $xvfb_pid $bus_pid $wm_pid $watchdog_pid "$self"); do service[$pid]=1; done
+    # A compositor's own children (XWayland, what it starts for itself) may be adopted by this
+    # script; they carry the service mark.
+    for pid in $(grep -lzxF -- "QV_VIRTUAL_DESKTOP_SERVICE=$marker" /proc/[0-9]*/environ 2>/dev/null |
+        sed 's#^/proc/##; s#/environ$##'); do
+        for pid in $(tree_of "$pid"); do service[$pid]=1; done
+    done
     for pid in $(marked_pids "$marker"); do candidates+=("$pid"); done
     for pid in "${!parent_of[@]}"; do
         [ "${parent_of[$pid]}" = "$$" ] && [ "$pid" != "$command_pid" ] && candidates+=("$pid")
@@ -263,21 +270,36 @@ exec {alive}>"$tmp/alive"
 
 marked=(env "$marker_name=$marker")
 
-: >"$tmp/display"
-"${marked[@]}" Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
-    3>"$tmp/display" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
-xvfb_pid=$!
-display_ready() { grep -q '^[0-9][0-9]*$' "$tmp/display"; }
-wait_until display_ready "$xvfb_pid" || fail_start "Xvfb did not start"
-DISPLAY=":$(head -n1 "$tmp/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY
-# A runtime directory of the desktop's own, as each session has: one agent runs per user and
-# runtime directory, so agents of tests that run at the same time must not meet there.
-mkdir -m 700 "$tmp/runtime" && export XDG_RUNTIME_DIR="$tmp/runtime"
+case "$window_manager" in
+    sway | kwin | gnome) compositor="$window_manager" ;;
+    *) compositor="" ;;
+esac
+
+if [ -z "$compositor" ]; then
+    : >"$tmp/display"
+    "${marked[@]}" Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
+        3>"$tmp/display" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
+    xvfb_pid=$!
+    display_ready() { grep -q '^[0-9][0-9]*$' "$tmp/display"; }
+    wait_until display_ready "$xvfb_pid" || fail_start "Xvfb did not start"
+    DISPLAY=":$(head -n1 "$tmp/display")"
+    export DISPLAY
+    unset WAYLAND_DISPLAY
+    # A runtime directory of the desktop's own, as each session has: one agent runs per user
+    # and runtime directory, so agents of tests that run at the same time must not meet there.
+    mkdir -m 700 "$tmp/runtime" && export XDG_RUNTIME_DIR="$tmp/runtime"
+    bus_options=(--session)
+else
+    # shellcheck source=scripts/virtual-desktop/compositor.sh
+    . "$here/virtual-desktop/compositor.sh"
+    prepare_desktop_user
+    mkdir -m 755 "$tmp/session-bus"
+    session_bus_config "$tmp/session-bus" >"$tmp/session-bus.conf"
+    bus_options=(--config-file="$tmp/session-bus.conf")
+fi
 
 : >"$tmp/bus"
-"${marked[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 \
+"${marked[@]}" dbus-daemon "${bus_options[@]}" --nofork --nopidfile --print-address=3 \
     3>"$tmp/bus" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
 bus_pid=$!
 bus_ready() { grep -q . "$tmp/bus"; }
@@ -307,9 +329,17 @@ case "$window_manager" in
         printf '%s\n' '# i3 config file (v4)' 'font pango:DejaVu Sans 8' 'focus_follows_mouse no' >"$tmp/i3/config"
         "${marked[@]}" i3 -c "$tmp/i3/config" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
         ;;
+    sway | kwin | gnome)
+        start_compositor "$window_manager"
+        ;;
     *) fail_start "unknown window manager: $window_manager" ;;
 esac
-wm_pid=$!
+if [ -n "$compositor" ]; then
+    # The compositor and its panel are the window manager of this run.
+    wm_pid="$compositor_pid $panel_pid"
+else
+    wm_pid=$!
+fi
 wm_ready() {
     local check
     check="$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null)"
@@ -322,7 +352,7 @@ wm_ready() {
     # The work area is set once the task bar, which holds the system tray, is in place.
     [[ "$(xprop -root -notype _NET_WORKAREA 2>/dev/null)" == *=* ]]
 }
-wait_until wm_ready "$wm_pid" || fail_start "the window manager did not become ready on $DISPLAY"
+[ -n "$compositor" ] || wait_until wm_ready "$wm_pid" || fail_start "the window manager did not become ready on $DISPLAY"
 
 "${marked[@]}" setsid "$@" <&"$stdin" {alive}>&- {stdin}<&- &
 command_pid=$!

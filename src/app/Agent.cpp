@@ -23,16 +23,25 @@ LauncherActions::Places launcherPlaces(const std::string& home) {
     return {std::move(places.dataHome), std::move(places.dataDirs), std::move(places.program)};
 }
 
+QtStatusItem::Options statusItemOptions(const DesktopAbilities& abilities) {
+    QtStatusItem::Options options;
+    options.keyboardStateReadable = [&abilities] { return abilities.panelMenuReportsModifiers(); };
+    return options;
+}
+
 }  // namespace
 
-Agent::Agent()
-    : statusItem_(desktop_.alerts),
+Agent::Agent(SessionFacts session)
+    : abilities_(session),
+      statusItem_(desktop_.alerts, statusItemOptions(abilities_)),
       windowList_(desktop_.x11, desktop_.screens),
       tagPanels_([this] { return desktop_.screens.primaryRootFrame(); }),
       urlLoader_(FetchUrlCommand::program(), FetchUrlCommand::arguments()),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
       profileStore_(desktop_.home, desktop_.files, &profileRootWatch_),
       claude_(desktop_.claudePorts),
+      session_(abilities_, desktop_.defaults, claude_.inspector(),
+               abilities_.kind() == DesktopKind::x11 ? nullptr : &activationTokens_),
       updateChecker_(UpdateCheckerPorts{desktop_.defaults, wallClock_, resources_, urlLoader_, notifications_,
                                         desktop_.workspace},
                      UpdateEndpoints{build::kVersionURL, build::kReleaseURL}),
@@ -43,13 +52,16 @@ Agent::Agent()
       manageWindow_([this] {
           return std::make_unique<ManageWindowController>(ManageWindowPorts{
               profileStore_, claude_, desktop_.workspace, desktop_.mainQueue, desktop_.appearance, desktop_.alerts,
-              desktop_.openPanel, launchAtLogin_, updateChecker_, tagStyle_, build::kSourceURL, &linkRegistration_});
+              desktop_.openPanel, launchAtLogin_, updateChecker_, tagStyle_, build::kSourceURL, &linkRegistration_,
+              &session_});
       }),
       windowOverlays_(WindowOverlayManager::create(WindowOverlayManagerPorts{
           WindowOverlayPorts{desktop_.accessibility, windowList_, desktop_.screens, tagPanels_, textMeasurer_,
                              desktop_.defaults, desktop_.mainQueue, static_cast<Pid>(getpid())},
           desktop_.appearance, [this] { claude_.promptForAccessibility(); },
-          [this] { return delegate_ ? delegate_->currentInfos() : std::vector<ProfileInfo>{}; }})),
+          [this] {
+              return delegate_ ? session_.withReachableWindows(delegate_->currentInfos()) : std::vector<ProfileInfo>{};
+          }})),
       delegate_(AppDelegate::create(
           AppDelegatePorts{statusItem_, desktop_.alerts, desktop_.application, desktop_.appearance, desktop_.workspace,
                            manageWindow_, desktop_.mainQueue, profileStore_, claude_},
@@ -60,7 +72,10 @@ Agent::Agent()
           LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
           &activationHistory_),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
-                   [this](const std::string& request) { return acceptRequest(request); }) {}
+                   [this](const std::string& request) { return checkRequest(request); },
+                   [this](const std::string& request) { takeRequest(request); }) {
+    claude_.setDesktop(&session_);
+}
 
 // The controller goes first: it holds references to everything else. The tags follow,
 // hiding their windows.
@@ -74,7 +89,8 @@ AppDelegateSeams Agent::seams() {
     seams.checkAutomaticallyIfDue = [this] { updateChecker_.checkAutomaticallyIfDue(); };
     // Every new list reaches the tags, and the launcher's actions when the profiles changed.
     seams.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
-        windowOverlays_->updateWindowOverlays(infos);
+        // A copy whose windows are out of reach gets no tag; the Settings tab says why.
+        windowOverlays_->updateWindowOverlays(session_.withReachableWindows(infos));
         updateLauncherActions(infos);
     };
     seams.updateOverlayVisibility = [this] { windowOverlays_->updateOverlayVisibility(); };
@@ -99,45 +115,48 @@ void Agent::updateLauncherActions(const std::vector<ProfileInfo>& infos) {
     launcherActions_.update(names);
 }
 
-std::optional<std::string> Agent::acceptRequest(const std::string& request) {
-    if (!AgentCommand::isCommand(request)) return acceptLink(request);
+std::optional<std::string> Agent::checkRequest(const std::string& request) {
+    if (!AgentCommand::isCommand(request)) return ClaudeLink::refusal(request);
     const auto command = AgentCommand::decode(request);
     if (!command) return "This agent does not know that command.";
-    return acceptCommand(*command);
+    if (command->verb == AgentCommand::Verb::showManageWindow) return std::nullopt;
+    const auto profiles = profileStore_.loadAll();
+    if (std::ranges::none_of(profiles, [&](const ResolvedProfile& p) { return p.name == command->profile; }))
+        return ProfileError::notFound(command->profile).errorDescription();
+    return std::nullopt;
 }
 
-std::optional<std::string> Agent::acceptCommand(const AgentCommand& command) {
+void Agent::takeRequest(const std::string& request) {
+    // Only what checkRequest let through arrives here: a command that reads, or a link.
+    if (const auto command = AgentCommand::decode(request)) return takeCommand(*command);
+    takeLink(request);
+}
+
+void Agent::takeCommand(const AgentCommand& command) {
     if (command.verb == AgentCommand::Verb::showManageWindow) {
         desktop_.mainQueue.async([this] { delegate_->openManageWindow(); });
-        return std::nullopt;
+        return;
     }
-    const auto profiles = profileStore_.loadAll();
-    if (std::ranges::none_of(profiles, [&](const ResolvedProfile& p) { return p.name == command.profile; }))
-        return ProfileError::notFound(command.profile).errorDescription();
-
     MenuItem item;
     item.representedObject = command.profile;
     item.action = command.verb == AgentCommand::Verb::start       ? MenuAction::pick
                   : command.verb == AgentCommand::Verb::alongside ? MenuAction::openAlongside
                                                                   : MenuAction::closeProfile;
-    // The sender is answered first; then it is done as choosing the item in the menu does,
-    // from a fresh list as a menu's opening would have.
+    // Done as choosing the item in the menu does, from a fresh list as a menu's opening would
+    // have, on a later turn of the loop.
     desktop_.mainQueue.async([this, item] {
         delegate_->liveState().reconcile();
         delegate_->perform(item, false);
     });
-    return std::nullopt;
 }
 
-std::optional<std::string> Agent::acceptLink(const std::string& link) {
-    if (auto reason = ClaudeLink::refusal(link)) return reason;
-    // The sender is answered first; choosing a copy may wait for the user.
+void Agent::takeLink(const std::string& link) {
+    // On a later turn of the loop: choosing a copy may wait for the user.
     desktop_.mainQueue.async([this, link] {
         const LinkResult result = linkDispatcher_.open(link);
         if (result.outcome == LinkResult::Outcome::notStarted)
             qWarning("quillvesper: a claude: link went nowhere: %s", result.message.c_str());
     });
-    return std::nullopt;
 }
 
 std::optional<std::string> Agent::runtimeDirectory() {

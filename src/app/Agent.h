@@ -8,6 +8,7 @@
 #include "app/DesktopBackends.h"
 #include "core/menubar/AppDelegate.h"
 #include "core/claude/ClaudeControl.h"
+#include "core/claude/DesktopSession.h"
 #include "core/links/LinkDispatcher.h"
 #include "core/links/LinkHandlerRegistration.h"
 #include "core/live/ActivationHistory.h"
@@ -25,6 +26,7 @@
 #include "linux/system/LauncherActions.h"
 #include "linux/system/SystemClock.h"
 #include "linux/system/XdgAutostartLoginItems.h"
+#include "linux/wayland/WaylandActivationTokens.h"
 #include "linux/x11/X11WindowList.h"
 #include "ui/tray/QtStatusItem.h"
 #include "ui/tags/QtTagPanel.h"
@@ -39,7 +41,7 @@ class WindowOverlayManager;
 // order and torn down in reverse. Needs a DesktopApplication.
 class Agent {
 public:
-    Agent();
+    explicit Agent(SessionFacts session);
     ~Agent();
     Agent(const Agent&) = delete;
     Agent& operator=(const Agent&) = delete;
@@ -53,13 +55,18 @@ public:
 private:
     // The window tags' and the update check's share of the controller's work.
     AppDelegateSeams seams();
-    // The channel's answer to a request: the reason it is refused, or nothing once it is queued.
-    std::optional<std::string> acceptRequest(const std::string& request);
-    std::optional<std::string> acceptLink(const std::string& link);
-    std::optional<std::string> acceptCommand(const AgentCommand& command);
+    // The channel's check of a request (a link or an AgentCommand): the reason it is refused,
+    // or nothing when it is taken. What is taken is handed on once its sender has been answered.
+    std::optional<std::string> checkRequest(const std::string& request);
+    void takeRequest(const std::string& request);
+    void takeCommand(const AgentCommand& command);
+    void takeLink(const std::string& link);
     // Keeps the launcher's actions to the profiles of each new list.
     void updateLauncherActions(const std::vector<ProfileInfo>& infos);
     static std::optional<std::string> runtimeDirectory();
+
+    // What the session allows the window work; read before Qt started.
+    DesktopAbilities abilities_;
 
     // The platform: the backends shared with a command, then the agent's own.
     DesktopBackends desktop_;
@@ -73,10 +80,12 @@ private:
     DBusUserNotifications notifications_;
     XdgAutostartLoginItems loginItems_;
     InotifyFolderWatch profileRootWatch_;
+    WaylandActivationTokens activationTokens_{"quillvesper"};
 
     // The core.
     ProfileStore profileStore_;
     ClaudeControl claude_;
+    DesktopSession session_;
     UpdateChecker updateChecker_;
     LaunchAtLogin launchAtLogin_;
     WindowOverlayPosition tagStyle_;

@@ -45,7 +45,7 @@ int runAgent(int argc, char** argv) {
     // The agent's windows, the About tab among them, show its coloured icon.
     QApplication::setWindowIcon(qv::AppIcon::icon());
 
-    qv::Agent agent;
+    qv::Agent agent(app.session());
     // The start-up sequence may show a modal alert, so it runs inside the loop, not before it.
     QTimer::singleShot(0, &app.qt(), [&agent] { agent.applicationDidFinishLaunching(); });
     // Leaving the loop ends the agent and nothing else: every Claude copy keeps running.

@@ -9,13 +9,20 @@ Prepares a demo home (the stand-in laid out as Claude Desktop's official package
 starts the agent there, answers its start-up picker with two profiles, opens the tray menu,
 saves a screenshot of it, then quits the agent and ends the copies it started. Runs inside
 scripts/virtual-desktop.sh.
+
+Every wait says what it waits for and has a bound, held even by a call that blocks (the
+agent or the accessibility bus not answering on a loaded machine): the demo then says what it
+gave up on and exits with status 1.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import subprocess
 import sys
+import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop  # noqa: E402
@@ -23,6 +30,46 @@ import processes  # noqa: E402
 import standin  # noqa: E402
 
 PROFILES = ("work", "personal")
+# Generous bounds, for a heavily loaded machine.
+START_SECONDS = 60
+STEP_SECONDS = 30
+
+
+class Watchdog:
+    """Ends the demo, saying why, when a wait outlasts its bound by a few seconds: the waits'
+    own timeouts are checked only between calls, and one call may block for long."""
+
+    GRACE = 5
+
+    def __init__(self):
+        self._what = None
+        self._seconds = 0
+        self._until = None
+        self._lock = threading.Lock()
+        threading.Thread(target=self._watch, daemon=True).start()
+
+    @contextlib.contextmanager
+    def waiting(self, what, seconds):
+        print(f"demo: waiting up to {seconds} s for {what}", flush=True)
+        with self._lock:
+            self._what, self._seconds, self._until = what, seconds, time.monotonic() + seconds + self.GRACE
+        try:
+            yield
+        except Exception as error:
+            raise RuntimeError(f"{error}, waiting for {what}") from error
+        finally:
+            with self._lock:
+                self._what = self._until = None
+
+    def _watch(self):
+        while True:
+            time.sleep(0.5)
+            with self._lock:
+                if self._until is not None and time.monotonic() > self._until:
+                    print(f"demo: FAILED: gave up after {self._seconds} s waiting for {self._what}",
+                          file=sys.stderr, flush=True)
+                    # The virtual desktop ends whatever is left.
+                    os._exit(1)
 
 
 def prepare_home(home, program, install):
@@ -50,7 +97,9 @@ def main():
     claude = prepare_home(home, os.path.abspath(args.claude_program), os.path.abspath(args.install))
 
     processes.become_subreaper()
-    desktop = Desktop(artifacts=os.path.dirname(screenshot))
+    watchdog = Watchdog()
+    with watchdog.waiting("the accessibility bus", STEP_SECONDS):
+        desktop = Desktop(artifacts=os.path.dirname(screenshot))
     environment = Desktop.agent_environment(os.environ)
     environment["HOME"] = home
     environment["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
@@ -58,32 +107,39 @@ def main():
     agent = subprocess.Popen([os.path.abspath(args.agent)], env=environment, cwd=home, stdin=subprocess.DEVNULL)
     try:
         if not processes.claude_copies(claude, home):
+            with watchdog.waiting("the agent's start-up picker", START_SECONDS):
+                alert = desktop.alert("quillvesper", START_SECONDS)
             print("demo: the start-up picker asks what to start; ticking work as well, then Start")
-            alert = desktop.alert("quillvesper")
             box = next(a for a in alert.descendants() if a.role == "check box" and a.name == "work")
             if not box.checked:
                 desktop.click(box)
             desktop.key("Return")
-        desktop.wait_for("two copies", lambda: len(processes.claude_copies(claude, home)) >= 2, 10)
+        with watchdog.waiting("two copies of Claude to run", STEP_SECONDS):
+            desktop.wait_for("two copies", lambda: len(processes.claude_copies(claude, home)) >= 2, STEP_SECONDS)
+        with watchdog.waiting("the agent's icon in the tray", STEP_SECONDS):
+            tray = desktop.tray_icon_window("quillvesper", STEP_SECONDS)
         print("demo: opening the tray menu")
-        tray = desktop.tray_icon_window("quillvesper")
-        menu = desktop.open_menu(tray)
-        desktop.pump(0.5)
-        desktop.screenshot(os.path.basename(screenshot))
-        print("demo: the menu reads:")
-        for entry in menu:
-            print("  " + ("-" * 20 if entry.is_separator else
-                          f"{'[x] ' if entry.checked else '    '}{entry.title}"
-                          f"{'' if entry.enabled else '  (disabled)'}"
-                          f"{'  ' + entry.key_binding if entry.key_binding else ''}"))
-        desktop.choose(menu, "Quit quillvesper")
-        agent.wait(timeout=10)
+        with watchdog.waiting("the tray menu", STEP_SECONDS):
+            menu = desktop.open_menu(tray, timeout=STEP_SECONDS)
+            desktop.pump(0.5)
+            desktop.screenshot(os.path.basename(screenshot))
+            print("demo: the menu reads:")
+            for entry in menu:
+                print("  " + ("-" * 20 if entry.is_separator else
+                              f"{'[x] ' if entry.checked else '    '}{entry.title}"
+                              f"{'' if entry.enabled else '  (disabled)'}"
+                              f"{'  ' + entry.key_binding if entry.key_binding else ''}"))
+        with watchdog.waiting("the agent to quit from its menu", STEP_SECONDS):
+            desktop.choose(menu, "Quit quillvesper")
+            agent.wait(timeout=STEP_SECONDS)
         print(f"demo: screenshot saved to {screenshot}")
         return 0
+    except Exception as error:  # a wait that timed out, a menu without the item, ...
+        print(f"demo: FAILED: {error}", file=sys.stderr, flush=True)
+        return 1
     finally:
         if agent.poll() is None:
-            agent.terminate()
-            agent.wait()
+            processes.stop(agent)
         processes.end_all(home)
         desktop.close()
         processes.end_descendants()

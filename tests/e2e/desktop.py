@@ -54,8 +54,11 @@ def run_scenario(scenario, artifacts):
     return 0
 
 
-def run(*command, check=True):
-    return subprocess.run(command, check=check, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True).stdout
+def run(*command, check=True, timeout=30):
+    """A desktop tool's output; a tool that hangs (an X server that stopped answering) fails
+    after the timeout instead of stalling its caller."""
+    return subprocess.run(command, check=check, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          timeout=timeout).stdout
 
 
 class Accessible:

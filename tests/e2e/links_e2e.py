@@ -15,7 +15,12 @@ arguments and every link it was handed) and from the process table.
 import argparse
 import json
 import os
+import resource
+import select
 import shutil
+import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -28,6 +33,10 @@ import standin  # noqa: E402
 
 SIGN_IN = "claude://login/x?code=1"
 ENTRY = "quillvesper-links.desktop"
+# A typical desktop's soft limit on open files, under which the agent runs here, and a
+# number of idle connections that once used up nearly all of it.
+FILE_LIMIT = 1024
+IDLE_CONNECTIONS = 1010
 
 
 def check(condition, message):
@@ -56,6 +65,15 @@ def wait_for(what, probe, timeout=10.0):
             raise AssertionError(f"timed out after {timeout} s waiting for {what}; last saw {seen!r}")
         processes.reap()
         time.sleep(0.05)
+
+
+def closed_by_peer(connections):
+    """Whether the other end has closed every one of the connections (each reads as ended)."""
+    poller = select.poll()
+    for connection in connections:
+        poller.register(connection, select.POLLIN)
+    ended = {fd for fd, events in poller.poll(0) if events & (select.POLLIN | select.POLLHUP)}
+    return all(connection.fileno() in ended for connection in connections)
 
 
 class Scenario:
@@ -133,9 +151,31 @@ class Scenario:
 
     def start_agent(self):
         self.agent_stderr = open(os.path.join(self.args.artifacts, "agent-stderr.txt"), "w")
-        self.agent = subprocess.Popen([self.args.agent], env=self.env, cwd=self.home,
-                                      stdin=subprocess.DEVNULL, stderr=self.agent_stderr)
+        # prlimit executes the agent in its own place, so the pid is the agent's.
+        self.agent = subprocess.Popen(["prlimit", f"--nofile={FILE_LIMIT}", self.args.agent], env=self.env,
+                                      cwd=self.home, stdin=subprocess.DEVNULL, stderr=self.agent_stderr)
         wait_for("the agent's link socket", lambda: os.path.exists(self.socket))
+
+    def agent_said(self, text):
+        with open(os.path.join(self.args.artifacts, "agent-stderr.txt")) as file:
+            return text in file.read()
+
+    def wait_for_links(self, name, links, what):
+        return wait_for(what, lambda: (lambda r: r if r["links"] == links else None)(self.record(name)))
+
+    def idle_connections(self, count):
+        """Connections to the agent's socket that never send anything."""
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, count + 256)), hard))
+        connections = []
+        for _ in range(count):
+            connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            # Blocking, as a Unix socket's connect waits only so, while the agent's queue is full;
+            # a bounded wait.
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, struct.pack("ll", 10, 0))
+            connection.connect(self.socket)
+            connections.append(connection)
+        return connections
 
     # -- reading back -----------------------------------------------------------------------------
 
@@ -178,9 +218,27 @@ class Scenario:
         check(default["claudeConfigDir"] is None, f"default's record: {default}")
         self.wait_for_only({"default": default["pid"]}, "default alone to run")
 
+        step("the agent stopped: --open-url gives up on it and hands the link on itself, and the agent, "
+             "continued, drops it")
+        self.start_agent()
+        late = "claude://login/x?code=late"
+        self.agent.send_signal(signal.SIGSTOP)
+        try:
+            self.run([self.args.agent, "--open-url", late])
+        finally:
+            self.agent.send_signal(signal.SIGCONT)
+        self.wait_for_links("default", [SIGN_IN, late], "default to be handed the link by --open-url")
+        wait_for("the agent to drop the link whose sender gave up",
+                 lambda: self.agent_said("a claude: link was dropped"))
+        after = "claude://login/x?code=after"
+        self.run([self.args.agent, "--open-url", after])
+        self.wait_for_links("default", [SIGN_IN, late, after], "default to be handed the next link by the agent")
+        self.wait_for_only({"default": default["pid"]}, "the processes that handed the links over to end")
+        check(self.record("default")["links"] == [SIGN_IN, late, after],
+              f"default's links: {self.record('default')['links']}")
+
         step("default and work run, the agent runs, work's window is active last")
         work = self.start_copy("work")
-        self.start_agent()
         self.activate(default)
         self.activate(work)
         running = {"default": default["pid"], "work": work["pid"]}
@@ -194,13 +252,27 @@ class Scenario:
         check(work["handedOver"] == [[f"--user-data-dir={self.app_dir('work')}", second]],
               f"work was handed {work['handedOver']}")
         self.wait_for_only(running, "the process that handed the link over to end, and no new copy")
-        check(self.record("default")["links"] == [SIGN_IN], f"default's links: {self.record('default')['links']}")
+        check(self.record("default")["links"] == [SIGN_IN, late, after],
+              f"default's links: {self.record('default')['links']}")
+
+        step(f"{IDLE_CONNECTIONS} idle connections under a limit of {FILE_LIMIT} files leave the channel working "
+             "and the agent able to read the process table")
+        idle = self.idle_connections(IDLE_CONNECTIONS)
+        wait_for("the agent to close every idle connection", lambda: closed_by_peer(idle), timeout=30)
+        check(self.agent.poll() is None, "the agent ended")
+        flooded = "claude://login/x?code=3"
+        self.open_link(flooded)
+        self.wait_for_links("work", [second, flooded], "work's copy (the one active last) to be handed the link")
+        self.wait_for_only(running, "the process that handed the link over to end")
+        for connection in idle:
+            connection.close()
+        work_links = [second, flooded]
 
         step("a link full of shell metacharacters arrives byte for byte and starts no shell")
         risky = f"claude://x/$(touch${{IFS}}{self.canary});`touch%20{self.canary}`|&'\"*?~#!<>"
         self.open_link(risky)
         wait_for("work's copy to be handed the risky link",
-                 lambda: self.record("work")["links"] == [second, risky])
+                 lambda: self.record("work")["links"] == [*work_links, risky])
         self.wait_for_only(running, "the process that handed the risky link over to end")
         check(not os.path.exists(self.canary), "a shell ran the link")
 
@@ -212,8 +284,9 @@ class Scenario:
             result = self.run([self.args.agent, "--open-url", link], expect=2)
             check(result.stderr.strip() == f"quillvesper: {reason}", f"refusal of {link[:30]!r}: {result.stderr!r}")
         self.wait_for_only(running, "nothing new to run after the refused links")
-        check(self.record("work")["links"] == [second, risky], f"work's links: {self.record('work')['links']}")
-        check(self.record("default")["links"] == [SIGN_IN], f"default's links: {self.record('default')['links']}")
+        check(self.record("work")["links"] == [*work_links, risky], f"work's links: {self.record('work')['links']}")
+        check(self.record("default")["links"] == [SIGN_IN, late, after],
+              f"default's links: {self.record('default')['links']}")
         check(self.agent.poll() is None, "the agent ended")
 
     def finish(self):

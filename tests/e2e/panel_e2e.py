@@ -266,7 +266,7 @@ class PanelScenario(agent_e2e.Scenario):
         names = self.listed_profiles()
         count = len(running)
         header = {0: "Claude not running", 1: "1 profile running"}.get(count, f"{count} profiles running")
-        hint = "\u21e7-click or Open Alongside to open alongside" if AS_WAYLAND else HINT
+        hint = "Open Alongside \u25b8 to open alongside" if AS_WAYLAND else HINT
         lines = [(header, False, False), "-", (hint, False, False), "-"]
         lines += [(name + (LAST_ACTIVE if name == last_active else ""), True, name in running) for name in names]
         lines += ["-", ("Manage Profiles" + ELLIPSIS, True, False), ("Close Profile", True, False)]

@@ -24,6 +24,9 @@
 #include "StandInProcessTitle.h"
 #include "StandInRecord.h"
 #include "StandInWindows.h"
+#if QV_STANDIN_WAYLAND
+#include "StandInWaylandWindow.h"
+#endif
 
 extern char** environ;
 
@@ -34,6 +37,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view userDataDirPrefix = "--user-data-dir=";
 constexpr std::string_view helperPrefix = "--type=";
+constexpr std::string_view ozonePrefix = "--ozone-platform=";
+// How Chromium hands a second start's activation token to the running copy.
+constexpr std::string_view activationTokenPrefix = "--xdg-activation-token=";
 // The main process rewrites its argument area this long after its start, as Chromium does.
 constexpr auto titleDelay = std::chrono::milliseconds(300);
 
@@ -143,14 +149,35 @@ int main(int argc, char** argv) {
     // One copy per data directory: a second start hands its arguments over and ends,
     // before it touches the first one's record or shows a window.
     StandInLock lock(dataDir);
-    if (lock.acquire()) return lock.handOver(record.arguments) ? 0 : 1;
+    if (lock.acquire()) {
+        std::vector<std::string> handed = record.arguments;
+        if (const auto token = environmentValue("XDG_ACTIVATION_TOKEN"); token && !token->empty())
+            handed.push_back(std::string(activationTokenPrefix) + *token);
+        return lock.handOver(handed) ? 0 : 1;
+    }
 
     // Never outlive a test run: a hard cap on the lifetime, and the end of the X server.
     const long maxSeconds = std::strtol(environmentValue("QV_STANDIN_MAX_SECONDS").value_or("600").c_str(), nullptr, 10);
     const Clock::time_point endOfLife = started + std::chrono::seconds(maxSeconds > 0 ? maxSeconds : 600);
 
+    // As Electron: a native Wayland window on a Wayland session unless told to use X11.
+    std::optional<std::string> ozone;
+    for (const std::string& argument : record.arguments)
+        if (argument.starts_with(ozonePrefix)) ozone = argument.substr(ozonePrefix.size());
+    const bool wayland = ozone ? *ozone == "wayland"
+                               : environmentValue("XDG_SESSION_TYPE") == std::optional<std::string>("wayland");
     std::optional<StandInWindows> windows;
+    (void)wayland;
+#if QV_STANDIN_WAYLAND
+    std::optional<qv::standin::StandInWaylandWindow> waylandWindow;
+    if (wayland && environmentValue("WAYLAND_DISPLAY")) {
+        waylandWindow.emplace();
+        if (!waylandWindow->isConnected()) return 2;
+        record.waylandWindow = true;
+    } else
+#endif
     if (environmentValue("DISPLAY")) {
+        // Without a Wayland display Chromium falls back to X11.
         windows.emplace();
         if (!windows->isConnected()) return 2;
     }
@@ -200,11 +227,18 @@ int main(int argc, char** argv) {
         if (now >= windowDue) {
             windowDue = never;
             if (windows) windows->showMainWindow(title);
+#if QV_STANDIN_WAYLAND
+            if (waylandWindow) waylandWindow->show(title);
+#endif
             update();
         }
 
         const Clock::time_point next = std::min({endOfLife, windowDue, quitDue, titleDue});
-        pollfd fds[3] = {{signals, POLLIN, 0}, {windows ? windows->fd() : -1, POLLIN, 0}, {lock.socketFd(), POLLIN, 0}};
+        int displayFd = windows ? windows->fd() : -1;
+#if QV_STANDIN_WAYLAND
+        if (waylandWindow) displayFd = waylandWindow->fd();
+#endif
+        pollfd fds[3] = {{signals, POLLIN, 0}, {displayFd, POLLIN, 0}, {lock.socketFd(), POLLIN, 0}};
         if (poll(fds, 3, millisecondsUntil(next)) < 0 && errno != EINTR) {
             status = 1;
             break;
@@ -219,13 +253,30 @@ int main(int argc, char** argv) {
             }
         }
 
+#if QV_STANDIN_WAYLAND
+        if (waylandWindow && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            waylandWindow->handleEvents();
+            if (!waylandWindow->isConnected()) {
+                status = 2;
+                break;
+            }
+        }
+#endif
+
         if (fds[2].revents & POLLIN) {
             // Second starts on this data directory: take their arguments, come forward.
             for (auto& arguments : lock.takeHandovers()) {
                 record.addLinks(arguments);
+                for (const std::string& argument : arguments)
+                    if (argument.starts_with(activationTokenPrefix))
+                        record.activationTokens.push_back(argument.substr(activationTokenPrefix.size()));
                 record.handedOver.push_back(std::move(arguments));
             }
             if (windows) windows->activate();
+#if QV_STANDIN_WAYLAND
+            if (waylandWindow && !record.activationTokens.empty())
+                waylandWindow->activate(record.activationTokens.back());
+#endif
             update();
         }
 
@@ -264,5 +315,8 @@ int main(int argc, char** argv) {
 
     stopHelpers(helpers);
     windows.reset();
+#if QV_STANDIN_WAYLAND
+    waylandWindow.reset();
+#endif
     return status;
 }

@@ -27,6 +27,10 @@ struct StandInRecord {
     std::vector<std::string> links;
     std::optional<std::uint32_t> window;
     std::optional<std::uint32_t> dialog;
+    // Its window is a native Wayland one (no X11 id then), and the activation tokens it was
+    // handed by later starts, in order.
+    bool waylandWindow = false;
+    std::vector<std::string> activationTokens;
     int quitRequests = 0;
     int recordRequests = 0;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -55,6 +56,7 @@ public:
     void removeObserver(ObserverToken token) override { observers.remove(token); }
     std::optional<Pid> frontmostApplicationPid() const override { return frontmost; }
     std::shared_ptr<RunningApplication> runningApplication(Pid pid) override {
+        if (beforeLookup) beforeLookup(pid);
         auto it = applications.find(pid);
         if (it == applications.end()) return nullptr;
         return it->second;
@@ -89,6 +91,8 @@ public:
     std::vector<std::string> revealed;
     std::vector<std::string> opened;
     std::optional<Pid> frontmost;
+    // Runs at the start of every runningApplication(), so a test can change the world just then.
+    std::function<void(Pid)> beforeLookup;
 };
 
 }  // namespace qv::test

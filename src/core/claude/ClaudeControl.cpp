@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/claude/DesktopSession.h"
 #include "core/common/Retry.h"
 #include "core/common/SearchPath.h"
 #include "platform/Alert.h"
@@ -60,7 +61,7 @@ std::optional<std::string> userDataDirKey(const ResolvedProfile& profile) {
 
 ClaudeControl::ClaudeControl(ClaudeControlPorts ports, std::string systemRoot)
     : ports_(ports),
-      systemRoot_(std::move(systemRoot)), inspector_(ports.processes), lifetime_(*this) {}
+      systemRoot_(std::move(systemRoot)), inspector_(ports.processes), listed_(ports.workspace), lifetime_(*this) {}
 
 // Location
 
@@ -147,7 +148,14 @@ bool ClaudeControl::promptForAppLocation() {
 // Running copies
 
 std::vector<RunningClaude> ClaudeControl::runningInstances() {
-    return inspector_.listRunningClaude(installation());
+    std::vector<RunningClaude> running = inspector_.listRunningClaude(installation());
+    listed_.hold(running, [this] { return inspector_.listRunningClaude(installation()); });
+    return running;
+}
+
+std::shared_ptr<RunningApplication> ClaudeControl::listedCopy(Pid pid) {
+    if (!listed_.wasListed(pid)) runningInstances();
+    return listed_.runningCopy(pid);
 }
 
 std::optional<Pid> ClaudeControl::pidFor(const ResolvedProfile& profile) {
@@ -157,14 +165,31 @@ std::optional<Pid> ClaudeControl::pidFor(const ResolvedProfile& profile) {
 // Launching
 
 bool ClaudeControl::launch(const ResolvedProfile& profile, const std::vector<std::string>& extra) {
+    return start(profile, extra, std::nullopt);
+}
+
+bool ClaudeControl::start(const ResolvedProfile& profile, const std::vector<std::string>& extra,
+                          const std::optional<std::pair<std::string, std::string>>& variable) {
     if (!isInstalled() && !promptForAppLocation()) return false;
     // The program itself where that is what was found, so the started process is the
     // main one; else the wrapper, launcher or image, whose descendant it becomes.
     const std::string executable = installation().launchPath;
+    // What the desktop needs goes after the copy's own arguments.
+    std::vector<std::string> arguments = extra;
+    if (desktop_)
+        for (auto& argument : desktop_->launchArguments()) arguments.push_back(std::move(argument));
+
+    const auto withVariable = [&variable](Environment environment) {
+        if (!variable) return environment;
+        std::erase_if(environment, [&](const auto& entry) { return entry.first == variable->first; });
+        environment.push_back(*variable);
+        return environment;
+    };
 
     if (profile.name == defaultProfileName) {
         // The untouched install: no arguments, the agent's own environment.
-        return ports_.launcher.launch(executable, extra, std::nullopt);
+        if (!variable) return ports_.launcher.launch(executable, arguments, std::nullopt);
+        return ports_.launcher.launch(executable, arguments, withVariable(ports_.launcher.currentEnvironment()));
     }
 
     std::error_code ignored;
@@ -181,9 +206,8 @@ bool ClaudeControl::launch(const ResolvedProfile& profile, const std::vector<std
     }
     if (!replaced) environment.emplace_back(configDirVariable, profile.codeDir);
 
-    std::vector<std::string> arguments{"--user-data-dir=" + profile.appDir};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return ports_.launcher.launch(executable, arguments, environment);
+    arguments.insert(arguments.begin(), "--user-data-dir=" + profile.appDir);
+    return ports_.launcher.launch(executable, arguments, withVariable(std::move(environment)));
 }
 
 // Focusing
@@ -218,6 +242,12 @@ void ClaudeControl::focus(const ResolvedProfile& profile, std::function<void(boo
         completion(false);
         return;
     }
+    if (desktop_ && !desktop_->copyHasX11Windows(*pid)) {
+        // The second start finds the copy's lock, hands it its arguments and ends; the copy
+        // shows its window. Whether it came to the front is the compositor's decision.
+        completion(start(profile, {}, desktop_->activationVariable()));
+        return;
+    }
     focus(*pid, std::move(completion));
 }
 
@@ -236,7 +266,7 @@ std::optional<WindowRef> ClaudeControl::firstWindow(Pid pid) {
 // Quitting
 
 void ClaudeControl::quit(Pid pid, std::function<void(QuitResult)> completion) {
-    auto app = ports_.workspace.runningApplication(pid);
+    auto app = listedCopy(pid);
     if (!app) {
         completion(QuitResult::alreadyGone);
         return;
@@ -264,7 +294,7 @@ void ClaudeControl::pollForExit(std::shared_ptr<RunningApplication> app, int att
 }
 
 void ClaudeControl::quitAll(std::function<void()> completion) {
-    const auto running = inspector_.listRunningClaude(installation());
+    const auto running = runningInstances();
     if (running.empty()) {
         completion();
         return;
@@ -281,7 +311,7 @@ void ClaudeControl::quitAll(std::function<void()> completion) {
     auto outstanding = std::make_shared<Outstanding>(Outstanding{running.size(), std::move(completion)});
 
     for (const auto& process : running) {
-        auto app = ports_.workspace.runningApplication(process.pid);
+        auto app = listed_.runningCopy(process.pid);
         if (!app) {
             outstanding->settle();
             continue;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/claude/ListedCopies.h"
 #include "core/claude/ProcessInspector.h"
 #include "core/claude/QuitResult.h"
 #include "core/claude/RunningClaude.h"
@@ -20,6 +21,7 @@ class Application;
 class HomeDirectory;
 class MainQueue;
 class OpenPanel;
+class DesktopSession;
 class ProcessTable;
 class RunningApplication;
 class TaskLauncher;
@@ -58,6 +60,7 @@ public:
     // Whether a process reported with this program may be a copy of Claude.
     bool isClaudeExecutable(const std::string& reported);
     bool promptForAppLocation();
+    // Lists the running copies, and holds each one's application for a later quit.
     std::vector<RunningClaude> runningInstances();
     std::optional<Pid> pidFor(const ResolvedProfile& profile);
 
@@ -67,9 +70,19 @@ public:
     bool launch(const ResolvedProfile& profile, const std::vector<std::string>& extra = {});
 
     void focus(Pid pid, std::function<void(bool)> completion);
+    // A copy whose windows the agent cannot reach (a native Wayland client) is focused through
+    // its own single-instance hand-over: the profile is started again, with an activation token
+    // where the compositor gives one, and the running copy raises its window.
     void focus(const ResolvedProfile& profile, std::function<void(bool)> completion);
+
+    // What the desktop allows: arguments added to every start, and which copies' windows are
+    // within reach. Without one, every window is taken to be within reach and nothing is added.
+    void setDesktop(const DesktopSession* desktop) { desktop_ = desktop; }
     void promptForAccessibility();
 
+    // Quits the copy that had this pid when the copies were last listed (listing them now when
+    // the pid was in no listing yet); a pid whose copy has ended since is alreadyGone, whatever
+    // runs under it now.
     void quit(Pid pid, std::function<void(QuitResult)> completion);
     void quitAll(std::function<void()> completion);
 
@@ -79,12 +92,15 @@ private:
     ClaudeControl(const ClaudeControl&) = delete;
     ClaudeControl& operator=(const ClaudeControl&) = delete;
 
+    bool start(const ResolvedProfile& profile, const std::vector<std::string>& extra,
+               const std::optional<std::pair<std::string, std::string>>& variable);
     ClaudeInstallation resolveInstallation();
     std::optional<ClaudeInstallation> holdsClaude(const std::string& path) const;
     std::vector<std::string> searchPath() const;
     std::string locateStartDirectory() const;
     void waitForWindow(Pid pid, int attemptsRemaining, std::function<void(std::optional<WindowRef>)> completion);
     std::optional<WindowRef> firstWindow(Pid pid);
+    std::shared_ptr<RunningApplication> listedCopy(Pid pid);
     void pollForExit(std::shared_ptr<RunningApplication> app, int attemptsRemaining,
                      std::function<void(QuitResult)> completion);
 
@@ -92,6 +108,8 @@ private:
     std::string systemRoot_;
     ProcessInspector inspector_;
     std::optional<ClaudeInstallation> cachedInstallation_;
+    const DesktopSession* desktop_ = nullptr;
+    ListedCopies listed_;
     // Delayed checks do nothing once the object is gone.
     LifetimeToken<ClaudeControl> lifetime_;
 };

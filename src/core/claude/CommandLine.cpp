@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view userDataDirPrefix = "--user-data-dir=";
 constexpr std::string_view helperPrefix = "--type=";
 constexpr std::size_t maxValueEnds = 256;
+constexpr std::string_view ozonePrefixes[] = {"--ozone-platform=", "--ozone-platform-hint="};
 
 // Positions in `text` where an argument beginning with `prefix` starts.
 std::vector<std::size_t> argumentStarts(std::string_view text, std::string_view prefix) {
@@ -27,15 +28,31 @@ bool isDirectory(const std::string& path) {
 
 ProcessIdentity identifySeparate(const std::vector<std::string>& area) {
     ProcessIdentity identity;
+    std::optional<std::string> ozone[2];
     // Argument 0 is the program's own name and says nothing about its role.
     for (std::size_t i = 1; i < area.size(); ++i) {
         const std::string& argument = area[i];
         if (argument.starts_with(helperPrefix)) identity.helper = true;
         if (!identity.userDataDir && argument.starts_with(userDataDirPrefix))
             identity.userDataDir = argument.substr(userDataDirPrefix.size());
+        for (std::size_t k = 0; k < 2; ++k)
+            if (argument.starts_with(ozonePrefixes[k])) ozone[k] = argument.substr(ozonePrefixes[k].size());
     }
     if (identity.helper) identity.userDataDir.reset();
+    identity.ozonePlatform = ozone[0] ? ozone[0] : ozone[1];
     return identity;
+}
+
+// The last value of an option whose values hold no spaces, outside [skipBegin, skipEnd).
+std::optional<std::string> lastWordValue(std::string_view text, std::string_view prefix, std::size_t skipBegin,
+                                         std::size_t skipEnd) {
+    std::optional<std::string> value;
+    for (const std::size_t at : argumentStarts(text, prefix)) {
+        if (skipBegin != std::string_view::npos && at >= skipBegin && at < skipEnd) continue;
+        const std::size_t begin = at + prefix.size();
+        value = std::string(text.substr(begin, text.find(' ', begin) - begin));
+    }
+    return value;
 }
 
 ProcessIdentity identifyJoined(std::string_view text, const CommandLine::LockCheck& ownsLock) {
@@ -77,7 +94,12 @@ ProcessIdentity identifyJoined(std::string_view text, const CommandLine::LockChe
     // "--type=" inside the data directory's value is part of a path, not a mark.
     for (const std::size_t at : helperStarts)
         if (valueBegin == std::string_view::npos || at < valueBegin || at >= valueEnd) identity.helper = true;
-    if (identity.helper) identity.userDataDir.reset();
+    if (identity.helper) {
+        identity.userDataDir.reset();
+        return identity;
+    }
+    identity.ozonePlatform = lastWordValue(text, ozonePrefixes[0], valueBegin, valueEnd);
+    if (!identity.ozonePlatform) identity.ozonePlatform = lastWordValue(text, ozonePrefixes[1], valueBegin, valueEnd);
     return identity;
 }
 

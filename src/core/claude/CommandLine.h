@@ -15,6 +15,9 @@ struct ProcessIdentity {
     bool helper = false;
     // The value of its first "--user-data-dir=" argument; absent when it has none.
     std::optional<std::string> userDataDir;
+    // The window system it was told to use: the last "--ozone-platform=" value, else the last
+    // "--ozone-platform-hint=" value; absent when it was told neither and chooses by itself.
+    std::optional<std::string> ozonePlatform;
     friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
 };
 

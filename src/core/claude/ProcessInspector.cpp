@@ -136,6 +136,13 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const std::string
     return listRunningClaude(programAt(binaryPath));
 }
 
+std::optional<std::string> ProcessInspector::chosenWindowSystem(Pid pid) const {
+    const auto executable = table_.executablePath(pid);
+    const auto area = table_.arguments(pid);
+    if (!executable || !area) return std::nullopt;
+    return CommandLine::identify(*area, *executable, {}).ozonePlatform;
+}
+
 std::optional<Pid> ProcessInspector::pidForUserDataDir(const std::optional<std::string>& userDataDir,
                                                        const std::string& binaryPath) const {
     return pidForUserDataDir(userDataDir, programAt(binaryPath));

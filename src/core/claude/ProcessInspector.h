@@ -42,6 +42,10 @@ public:
     std::optional<Pid> pidForUserDataDir(const std::optional<std::string>& userDataDir,
                                          const std::string& binaryPath) const;
 
+    // The window system a running process was told to use on its command line (see
+    // ProcessIdentity::ozonePlatform); absent when it chooses by itself or cannot be read.
+    std::optional<std::string> chosenWindowSystem(Pid pid) const;
+
     // Both absent, or both present and equal.
     static bool sameUserDataDir(const std::optional<std::string>& a, const std::optional<std::string>& b);
 

@@ -30,8 +30,9 @@ void ProfileActions::reconcileAfter(Delay delay) {
 }
 
 void ProfileActions::openProfile(const ResolvedProfile& profile, Done done) {
-    if (const auto pid = ports_.claude.pidFor(profile)) {
-        ports_.claude.focus(*pid, lifetime_.guard([done](ProfileActions& self, bool) {
+    if (ports_.claude.pidFor(profile)) {
+        // By the profile: a copy whose windows are out of reach is raised by starting it again.
+        ports_.claude.focus(profile, lifetime_.guard([done](ProfileActions& self, bool) {
             self.reconcileAfter(Delay::zero());
             finish(done);
         }));

@@ -22,14 +22,16 @@ MenuItem actionItem(std::string title, MenuAction action) {
     return item;
 }
 
-MenuItem profileItem(const ProfileInfo& info, const std::string& lastActiveName, bool isDark) {
+MenuItem profileItem(const ProfileInfo& info, const std::string& lastActiveName, bool isDark, bool offerAlongside) {
     const std::string& name = info.profile.name;
     MenuItem item = actionItem(name == lastActiveName ? name + "  \u21C6" : name, MenuAction::pick);
     item.representedObject = name;
     item.image = ProfileColor::dotImage(name, !info.running, isDark);
     item.checked = info.running;
-    item.toolTip = info.running ? "Running \u2014 click to focus"
-                                : "Click to switch \u2022 Shift-click to open alongside";
+    // Where Shift cannot be seen, nothing promises it: a Shift missed would quit the other copies.
+    item.toolTip = info.running        ? "Running \u2014 click to focus"
+                   : offerAlongside ? "Click to switch \u2022 Open Alongside to open alongside"
+                                    : "Click to switch \u2022 Shift-click to open alongside";
     return item;
 }
 
@@ -66,7 +68,7 @@ std::string header(std::size_t runningCount) {
 }
 
 std::string hint(bool offerAlongside) {
-    return offerAlongside ? "\u21E7-click or Open Alongside to open alongside" : "\u21E7-click to open alongside";
+    return offerAlongside ? "Open Alongside \u25B8 to open alongside" : "\u21E7-click to open alongside";
 }
 
 std::vector<MenuItem> items(const std::vector<ProfileInfo>& infos, const std::string& lastActiveName,
@@ -79,7 +81,7 @@ std::vector<MenuItem> items(const std::vector<ProfileInfo>& infos, const std::st
     menu.push_back(MenuItem::separator());
     menu.push_back(disabledText(hint(offerAlongside)));
     menu.push_back(MenuItem::separator());
-    for (const auto& info : infos) menu.push_back(profileItem(info, lastActiveName, isDark));
+    for (const auto& info : infos) menu.push_back(profileItem(info, lastActiveName, isDark, offerAlongside));
     menu.push_back(MenuItem::separator());
 
     MenuItem manage = actionItem("Manage Profiles\u2026", MenuAction::openManageWindow);

@@ -13,7 +13,8 @@ namespace StatusMenu {
 
 // The header, profile items, "Close Profile" submenu and the fixed items, in order. With
 // `offerAlongside` (a menu that cannot see Shift) an "Open Alongside" submenu of the stopped
-// profiles follows "Close Profile", and the hint names it.
+// profiles follows "Close Profile", and the hint and the profiles' tooltips name it instead of
+// promising a Shift-click.
 std::vector<MenuItem> items(const std::vector<ProfileInfo>& infos, const std::string& lastActiveName,
                             bool isDark, bool offerAlongside = false);
 

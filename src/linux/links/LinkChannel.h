@@ -10,10 +10,16 @@ namespace qv {
 // The agent's private channel for claude: links: a stream socket in a folder of the
 // user's runtime directory that only the user may enter, and an owner check of every
 // peer on top. One request per connection: the link's length (4 bytes, network order)
-// and its bytes; one answer: "accepted", or "refused:" and the reason, then the end.
+// and its bytes. The agent answers "refused:" and the reason, then ends; or "ready" when it
+// will take the link. The sender then says "go", and only then does the agent hand the link
+// on: a sender that gave up waiting says nothing, so the link is handed on once, by whichever
+// side still holds it. (An agent of an earlier version answers "accepted", then ends, once it
+// has taken the link itself.)
 namespace LinkChannel {
 
 inline constexpr std::size_t maximumRequest = 64 * 1024;
+inline constexpr const char* ready = "ready";
+inline constexpr const char* go = "go";
 inline constexpr const char* accepted = "accepted";
 inline constexpr const char* refusedPrefix = "refused:";
 

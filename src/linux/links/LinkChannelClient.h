@@ -16,8 +16,9 @@ public:
     explicit LinkChannelClient(std::string socketPath, std::chrono::milliseconds timeout = std::chrono::seconds(5))
         : socketPath_(std::move(socketPath)), timeout_(timeout) {}
 
-    // The agent's answer; nothing when no agent listens there (or its folder is not private,
-    // or it does not answer in time), so the caller decides alone.
+    // The agent's answer; nothing when no agent listens there (or its folder is not private),
+    // or it did not take the link within the timeout, so that it never hands it on: the
+    // caller then decides alone.
     std::optional<Answer> send(const std::string& link) const;
 
 private:

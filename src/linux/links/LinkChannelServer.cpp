@@ -1,42 +1,53 @@
 #include "linux/links/LinkChannelServer.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "linux/links/LinkChannel.h"
-#include "linux/links/LinkChannelFraming.h"
+#include "linux/links/LinkConnection.h"
+#include "linux/links/ListeningSocket.h"
 #include "linux/links/LinksLog.h"
 
 namespace qv {
 
 namespace {
 
-// A peer has this long to send its link.
-constexpr int requestTimeoutMs = 5000;
-
-bool peerIsThisUser(QLocalSocket& socket) {
+bool peerIsThisUser(int fd) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    const auto fd = static_cast<int>(socket.socketDescriptor());
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
+}
+
+// Whether taking this descriptor leaves the reserve: descriptors are handed out lowest first,
+// so every one below it is taken.
+bool eatsIntoReserve(int fd) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    return static_cast<rlim_t>(fd) + LinkChannelServer::reserveDescriptors >= limit.rlim_cur;
 }
 
 }  // namespace
 
-LinkChannelServer::LinkChannelServer(std::string socketPath, Handler handler)
-    : socketPath_(std::move(socketPath)), handler_(std::move(handler)) {}
+LinkChannelServer::LinkChannelServer(std::string socketPath, Check check, Take take)
+    : socketPath_(std::move(socketPath)),
+      check_(std::move(check)),
+      take_(std::move(take)),
+      context_(std::make_unique<QObject>()) {}
 
+// The connections go first, then the timers that would have removed them.
 LinkChannelServer::~LinkChannelServer() {
-    if (server_) server_->close();  // removes the socket file
+    listener_.reset();
+    connections_.clear();
 }
 
-bool LinkChannelServer::isListening() const { return server_ && server_->isListening(); }
+bool LinkChannelServer::isListening() const { return listener_ && listener_->isListening(); }
 
 bool LinkChannelServer::listen() {
     if (isListening()) return true;
@@ -53,60 +64,40 @@ bool LinkChannelServer::listen() {
             return false;
         }
     }
-    QLocalServer::removeServer(path);
-    server_ = std::make_unique<QLocalServer>();
-    // Owner-only rights on the socket itself, on top of the private folder.
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { acceptPending(); });
-    if (!server_->listen(path)) {
-        qCInfo(linksLog, "cannot listen at %s: %s", socketPath_.c_str(), qPrintable(server_->errorString()));
-        server_.reset();
+    std::error_code ignored;
+    std::filesystem::remove(socketPath_, ignored);
+    listener_ = std::make_unique<ListeningSocket>(socketPath_, [this](int fd) { accept(fd); });
+    if (!listener_->listen()) {
+        qCInfo(linksLog, "cannot listen at %s: %s", socketPath_.c_str(), std::strerror(errno));
+        listener_.reset();
         return false;
     }
     return true;
 }
 
-void LinkChannelServer::acceptPending() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (!peerIsThisUser(*socket)) {
-            qCInfo(linksLog, "refused a connection from another user");
-            ++refusedPeers_;
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        serve(socket);
+void LinkChannelServer::accept(int fd) {
+    if (!peerIsThisUser(fd)) {
+        qCInfo(linksLog, "refused a connection from another user");
+        ++refusedPeers_;
+        ::close(fd);
+        return;
     }
+    // Past the cap or into the reserve, the sender finds the connection closed and decides alone.
+    if (static_cast<int>(connections_.size()) >= maximumConnections || eatsIntoReserve(fd)) {
+        ::close(fd);
+        return;
+    }
+    const std::uint64_t id = nextConnection_++;
+    connections_[id] = std::make_unique<LinkConnection>(fd, requestLifeMs, check_, take_, [this, id] {
+        // Gone on a later turn: the connection is still at work in this one.
+        ++finishing_;
+        QTimer::singleShot(0, context_.get(), [this, id] {
+            connections_.erase(id);
+            --finishing_;
+        });
+    });
 }
 
-void LinkChannelServer::serve(QLocalSocket* socket) {
-    auto buffer = std::make_shared<QByteArray>();
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [socket](QLocalSocket::LocalSocketError error) {
-        if (error != QLocalSocket::PeerClosedError)
-            qCInfo(linksLog, "a link request broke off: %s", qPrintable(socket->errorString()));
-    });
-    QTimer::singleShot(requestTimeoutMs, socket, [socket] { socket->abort(); });
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
-        buffer->append(socket->readAll());
-        const auto request = LinkChannel::readRequest(
-            std::string_view(buffer->constData(), static_cast<std::size_t>(buffer->size())));
-        if (request.state == LinkChannel::RequestRead::State::tooLong) {
-            socket->write(QByteArray::fromStdString(LinkChannel::encodeAnswer("The link is too long.")));
-            socket->flush();
-            // The rest is read and dropped until the client has sent it all (or the request
-            // times out): closing with it unread would reset the connection, and the reset
-            // can overtake the refusal.
-            buffer->clear();
-            QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { socket->readAll(); });
-            return;
-        }
-        if (request.state != LinkChannel::RequestRead::State::complete) return;
-        QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
-        socket->write(QByteArray::fromStdString(LinkChannel::encodeAnswer(handler_(request.link))));
-        socket->disconnectFromServer();  // after the answer has been written
-    });
-}
+int LinkChannelServer::openConnections() const { return static_cast<int>(connections_.size()) - finishing_; }
 
 }  // namespace qv

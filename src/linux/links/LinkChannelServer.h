@@ -1,24 +1,41 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
-class QLocalServer;
-class QLocalSocket;
+class QObject;
 
 namespace qv {
 
+class LinkConnection;
+class ListeningSocket;
+
 // The agent's end of the private link channel (see LinkChannel). A peer that is not this
 // user is dropped before anything is read from it.
+//
+// It holds out against many connections and against an agent that answers late: at most
+// `maximumConnections` are served at once, and none once fewer than `reserveDescriptors`
+// descriptors are left below the soft limit (the agent's own reading of /proc needs them);
+// a connection past either is closed at once, so its sender decides alone. A sender has
+// `requestLifeMs` to send its link and as long again to confirm it after the agent said it
+// would take it; a link whose sender never confirms (it gave up, or broke off) is dropped.
 class LinkChannelServer {
 public:
-    // Called on the main thread with each link received; the reason it is refused, or
-    // nothing when it is taken (the handler then hands it on later, not while answering).
-    using Handler = std::function<std::optional<std::string>(const std::string& link)>;
+    // The reason a link is refused; nothing when it is taken.
+    using Check = std::function<std::optional<std::string>(const std::string& link)>;
+    // Called on the main thread with each link taken and confirmed by its sender, once the
+    // sender has been answered.
+    using Take = std::function<void(const std::string& link)>;
 
-    LinkChannelServer(std::string socketPath, Handler handler);
+    static constexpr int maximumConnections = 16;
+    static constexpr int reserveDescriptors = 64;
+    static constexpr int requestLifeMs = 2000;
+
+    LinkChannelServer(std::string socketPath, Check check, Take take);
     ~LinkChannelServer();
     LinkChannelServer(const LinkChannelServer&) = delete;
     LinkChannelServer& operator=(const LinkChannelServer&) = delete;
@@ -31,15 +48,22 @@ public:
     const std::string& socketPath() const { return socketPath_; }
     // Connections dropped because the peer was another user.
     int refusedPeers() const { return refusedPeers_; }
+    // Connections being served now.
+    int openConnections() const;
 
 private:
-    void acceptPending();
-    void serve(QLocalSocket* socket);
+    void accept(int descriptor);
 
     std::string socketPath_;
-    Handler handler_;
-    std::unique_ptr<QLocalServer> server_;
+    Check check_;
+    Take take_;
+    std::unique_ptr<ListeningSocket> listener_;
     int refusedPeers_ = 0;
+    std::map<std::uint64_t, std::unique_ptr<LinkConnection>> connections_;
+    std::uint64_t nextConnection_ = 1;
+    // Connections that have ended and are removed on the loop's next turn.
+    int finishing_ = 0;
+    std::unique_ptr<QObject> context_;
 };
 
 }  // namespace qv

@@ -1,11 +1,11 @@
 #include "ui/common/DesktopApplication.h"
 
+#include "ui/common/SessionProbe.h"
+
 namespace qv {
 
-DesktopApplication::PlatformChoice::PlatformChoice() {
-    // Window tracking needs X11; on a Wayland session the program runs through XWayland.
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+DesktopApplication::PlatformChoice::PlatformChoice() : session(SessionProbe::read()) {
+    SessionProbe::choosePlatform(session);
 }
 
 DesktopApplication::DesktopApplication(int& argc, char** argv) : application_(argc, argv) {

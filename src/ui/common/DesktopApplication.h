@@ -2,11 +2,14 @@
 
 #include <QApplication>
 
+#include "core/claude/DesktopAbilities.h"
+
 namespace qv {
 
 // The Qt application every part of quillvesper runs in (the agent, and a command that needs
-// a display), set up alike: on X11, also on a Wayland session, under the program's name, and
-// kept running when its last window closes.
+// a display), set up alike: on X11 wherever an X server answers, also on a Wayland session
+// whatever QT_QPA_PLATFORM says (see SessionProbe), under the program's name, and kept running
+// when its last window closes.
 class DesktopApplication {
 public:
     DesktopApplication(int& argc, char** argv);
@@ -14,11 +17,15 @@ public:
     DesktopApplication& operator=(const DesktopApplication&) = delete;
 
     QApplication& qt() { return application_; }
+    // What the session offered before Qt started.
+    const SessionFacts& session() const { return platform_.session; }
 
 private:
-    // Chooses the platform plug-in; a member so that it runs before the application exists.
+    // Reads the session and chooses the platform plug-in; a member so that it runs before the
+    // application exists.
     struct PlatformChoice {
         PlatformChoice();
+        SessionFacts session;
     };
 
     PlatformChoice platform_;

@@ -1,5 +1,7 @@
 #include "ui/manage/ManageWindowController.h"
 
+#include <QCheckBox>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
@@ -13,6 +15,7 @@
 #include "ui/dialogs/QtAlertPresenter.h"
 #include "ui/manage/SelectedTabWidget.h"
 #include "ui/manage/LinkHandlerOption.h"
+#include "core/claude/DesktopSession.h"
 #include "ui/manage/SettingsViewController.h"
 
 namespace qv {
@@ -36,6 +39,17 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
                       ports.workspace},
         tabs_);
     if (ports.linkHandlers) settingsVC_->addOption(new LinkHandlerOption(*ports.linkHandlers));
+    if (ports.desktop && ports.desktop->abilities().offersThroughXWayland()) {
+        auto* option = new QCheckBox(QString::fromUtf8(DesktopAbilities::throughXWaylandTitle));
+        option->setAccessibleName(option->text());
+        option->setChecked(ports.desktop->throughXWayland());
+        QObject::connect(option, &QCheckBox::clicked, option, [this, desktop = ports.desktop](bool on) {
+            desktop->setThroughXWayland(on);
+            refreshDesktopNote();
+        });
+        settingsVC_->addOption(option);
+    }
+    desktop_ = ports.desktop;
     aboutVC_ = new AboutViewController(ports.updateChecker.displayVersion(), ports.sourceURL, tabs_);
     // In the order of the tabs' numbers, so that a tab selects its page by index.
     tabs_->addTab(profilesVC_, QStringLiteral("Profiles"));
@@ -59,9 +73,17 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
 ManageWindowController::~ManageWindowController() = default;
 
 void ManageWindowController::update(const std::vector<ProfileInfo>& infos) {
+    infos_ = infos;
+    refreshDesktopNote();
     profilesVC_->setInfos(infos);
     profilesVC_->setTableHeight(ProfileListLayout::tableHeight(static_cast<int>(infos.size())));
     profilesVC_->refreshForSelection();
+}
+
+void ManageWindowController::refreshDesktopNote() {
+    if (!desktop_) return;
+    const auto note = desktop_->settingsNote(infos_);
+    settingsVC_->setDesktopNote(note ? QString::fromStdString(*note) : QString());
 }
 
 void ManageWindowController::show(std::optional<Tab> tab) {

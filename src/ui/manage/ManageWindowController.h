@@ -45,10 +45,14 @@ public:
     AboutViewController& aboutVC() const { return *aboutVC_; }
 
 private:
+    void refreshDesktopNote();
+
     std::unique_ptr<QWidget> window_;
     QTabWidget* tabs_ = nullptr;
     ProfilesViewController* profilesVC_ = nullptr;
     SettingsViewController* settingsVC_ = nullptr;
+    DesktopSession* desktop_ = nullptr;
+    std::vector<ProfileInfo> infos_;
     AboutViewController* aboutVC_ = nullptr;
     std::function<void()> onProfilesChanged_;
     std::function<void()> onOverlayStyleChanged_;

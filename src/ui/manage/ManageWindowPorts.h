@@ -7,6 +7,7 @@ namespace qv {
 class Appearance;
 class ClaudeControl;
 class LaunchAtLogin;
+class DesktopSession;
 class LinkHandlerRegistration;
 class MainQueue;
 class ProfileStore;
@@ -34,6 +35,9 @@ struct ManageWindowPorts {
     std::string sourceURL;
     // The option that sends claude: links to the agent, in the Settings tab; none, no option.
     LinkHandlerRegistration* linkHandlers = nullptr;
+    // What this desktop allows: the XWayland option and the line under the tag setting; none,
+    // neither.
+    DesktopSession* desktop = nullptr;
 };
 
 }  // namespace qv

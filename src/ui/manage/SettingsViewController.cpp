@@ -17,7 +17,8 @@ SettingsViewController::SettingsViewController(SettingsPorts ports, QWidget* par
       launchAtLoginCheckbox_(new QCheckBox(QString::fromUtf8(SettingsActions::launchAtLoginTitle), this)),
       checkNowButton_(new QPushButton(QString::fromUtf8(SettingsActions::checkNowTitle), this)),
       tagStyleLabel_(new QLabel(QString::fromUtf8(SettingsActions::tagStyleLabel), this)),
-      tagStylePopUp_(new QComboBox(this)) {
+      tagStylePopUp_(new QComboBox(this)),
+      desktopNote_(new QLabel(this)) {
     setAccessibleName(QStringLiteral("Settings"));
     // Every control is named for assistive technology by the text it shows.
     autoUpdateCheckbox_->setAccessibleName(autoUpdateCheckbox_->text());
@@ -58,6 +59,11 @@ SettingsViewController::SettingsViewController(SettingsPorts ports, QWidget* par
     stack_->setSpacing(spacing);
     stack_->addWidget(launchAtLoginCheckbox_, 0, Qt::AlignLeading);
     stack_->addLayout(row);
+    desktopNote_->setTextFormat(Qt::PlainText);
+    desktopNote_->setWordWrap(true);
+    desktopNote_->setAccessibleName(QStringLiteral("Window features on this desktop"));
+    desktopNote_->hide();
+    stack_->addWidget(desktopNote_);
     stack_->addWidget(autoUpdateCheckbox_, 0, Qt::AlignLeading);
     stack_->addWidget(checkNowButton_, 0, Qt::AlignLeading);
     row->setAlignment(Qt::AlignLeading);
@@ -73,6 +79,13 @@ void SettingsViewController::showChecking(bool checking) {
 void SettingsViewController::addOption(QWidget* option) {
     option->setParent(this);
     stack_->addWidget(option, 0, Qt::AlignLeading);
+}
+
+void SettingsViewController::setDesktopNote(const QString& text) {
+    if (text == desktopNote_->text() && desktopNote_->isHidden() == text.isEmpty()) return;
+    desktopNote_->setText(text);
+    desktopNote_->setAccessibleDescription(text);
+    desktopNote_->setVisible(!text.isEmpty());
 }
 
 void SettingsViewController::setOnOverlayStyleChanged(std::function<void()> callback) {

@@ -28,12 +28,16 @@ public:
     void setOnOverlayStyleChanged(std::function<void()> callback);
     // Puts a further option's row below the others.
     void addOption(QWidget* option);
+    // The line under the tag setting that says which window features this desktop cannot give
+    // and why; empty hides it.
+    void setDesktopNote(const QString& text);
 
     QCheckBox& autoUpdateCheckbox() const { return *autoUpdateCheckbox_; }
     QCheckBox& launchAtLoginCheckbox() const { return *launchAtLoginCheckbox_; }
     QPushButton& checkNowButton() const { return *checkNowButton_; }
     QLabel& tagStyleLabel() const { return *tagStyleLabel_; }
     QComboBox& tagStylePopUp() const { return *tagStylePopUp_; }
+    QLabel& desktopNote() const { return *desktopNote_; }
 
 private:
     // While a check on request runs, its button reads "Checking…" and cannot be clicked.
@@ -45,6 +49,7 @@ private:
     QPushButton* checkNowButton_;
     QLabel* tagStyleLabel_;
     QComboBox* tagStylePopUp_;
+    QLabel* desktopNote_;
     QVBoxLayout* stack_ = nullptr;
 };
 

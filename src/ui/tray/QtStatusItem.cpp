@@ -3,10 +3,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <algorithm>
 
 #include "core/menubar/MenuBarIcon.h"
+#include "core/menubar/MenuPlacement.h"
 #include "ui/common/ImagePainter.h"
 #include "ui/dialogs/QtAlertPresenter.h"
 #include "ui/common/QtAppearance.h"
@@ -101,7 +103,7 @@ void QtStatusItem::useTrayIcon() {
 void QtStatusItem::useStatusNotifierItem() {
     if (sni_) return;
     auto item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus());
-    item->setActivated([this](const QPoint& at) { toggleMenu(at.isNull() ? QCursor::pos() : at); });
+    item->setActivated([this](const QPoint& at) { toggleMenuBesidePanel(at.isNull() ? QCursor::pos() : at); });
     item->menu().setAboutToShow([this] { rebuildMenu(); });
     item->menu().setChosen([this](const MenuItem& chosen, bool alongside) { chosenInPanel(chosen, alongside); });
     if (!item->start()) return;
@@ -250,6 +252,27 @@ void QtStatusItem::toggleMenu(const QPoint& position) {
         return;
     }
     openMenu(position);
+}
+
+void QtStatusItem::toggleMenuBesidePanel(const QPoint& at) {
+    if (menu_.isVisible()) {
+        menu_.hide();
+        return;
+    }
+    // Rebuilt first, so that its size is known before it is placed.
+    rebuildMenu();
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        openMenu(at);
+        return;
+    }
+    const auto rect = [](const QRect& r) { return Rect{{double(r.x()), double(r.y())}, {double(r.width()), double(r.height())}}; };
+    const QSize size = menu_.sizeHint();
+    const Point origin = MenuPlacement::besidePanel({double(at.x()), double(at.y())},
+                                                    {double(size.width()), double(size.height())},
+                                                    rect(screen->geometry()), rect(screen->availableGeometry()));
+    openMenu(QPoint(int(origin.x), int(origin.y)));
 }
 
 bool QtStatusItem::eventFilter(QObject* watched, QEvent* event) {

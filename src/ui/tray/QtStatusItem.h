@@ -80,6 +80,9 @@ public:
     void openMenu(const QPoint& position);
     // What a click on the icon does: opens the menu, or closes it when it is open.
     void toggleMenu(const QPoint& position);
+    // The same when a tray host asks the item for its menu at a point: the menu opens beside
+    // the panel, never over the icon, so the next click on the icon only closes it.
+    void toggleMenuBesidePanel(const QPoint& at);
 
     const std::vector<TitleRun>& title() const { return title_; }
     const std::optional<std::string>& toolTip() const { return toolTip_; }

@@ -149,5 +149,67 @@ TEST_F(ClaudeControlQuitTest, PendingChecksDoNothingOnceTheControlIsGone) {
     EXPECT_EQ(held->forceTerminateRequests, 0);
 }
 
+// A copy listed at 80 ended, and 80 went to another process before the quit was asked for.
+struct Successor {
+    const char* name;
+    std::string executable;  // empty: Claude's own program
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const Successor& s, std::ostream* os) { *os << s.name; }
+
+class PidReuse : public ::testing::TestWithParam<Successor>, protected ClaudeControlQuitHarness {
+protected:
+    // The process that now has pid 80.
+    std::shared_ptr<FakeRunningApplication> succeed(const std::shared_ptr<FakeRunningApplication>& copy) {
+        const Successor& s = GetParam();
+        const std::string executable = s.executable.empty() ? claude.binaryPath() : s.executable;
+        copy->terminated = true;
+        processes.remove(80);
+        processes.add(80, executable, s.arguments);
+        return workspace.addApplication(80, executable);
+    }
+
+    // Close Profile with the pid of the last listing: nothing reaches the successor.
+    void expectQuitLeavesAlone(const std::shared_ptr<FakeRunningApplication>& successor) {
+        std::optional<QuitResult> result;
+        claude.quit(80, [&](QuitResult r) { result = r; });
+        mainQueue.runUntilIdle();
+        EXPECT_EQ(result, QuitResult::alreadyGone);
+        EXPECT_EQ(successor->terminateRequests, 0);
+        EXPECT_EQ(successor->forceTerminateRequests, 0);
+    }
+};
+
+TEST_P(PidReuse, TheProcessThatTookOverAListedCopysPidIsNeverSignalled) {
+    auto work = start(80, ignoresRequest);
+    ASSERT_EQ(claude.runningInstances().size(), 1u);  // the listing a menu is built from
+    const auto successor = succeed(work);
+
+    expectQuitLeavesAlone(successor);
+    EXPECT_EQ(work->terminateRequests, 0);
+}
+
+TEST_P(PidReuse, APidThatChangedHandsWhileItWasListedIsNotHeld) {
+    auto work = start(80, ignoresRequest);
+    std::shared_ptr<FakeRunningApplication> successor;
+    // The copy ends and its pid is handed on between the reading of the process table and
+    // the opening of its application.
+    workspace.beforeLookup = [&](Pid pid) {
+        if (pid == 80 && !successor) successor = succeed(work);
+    };
+    const auto listed = claude.runningInstances();
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_TRUE(successor);
+
+    // A successor that is itself a copy, of another profile, is no more the listed copy.
+    expectQuitLeavesAlone(successor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Successors, PidReuse,
+                         ::testing::Values(Successor{"anotherProgram", "/usr/bin/sleep", {"600"}},
+                                           Successor{"anotherCopy", "", {"--user-data-dir=/p/home"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qv::test

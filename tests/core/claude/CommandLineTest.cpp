@@ -89,6 +89,28 @@ TEST_F(CommandLineTest, BothFormsOfTheArgumentArea) {
     }
 }
 
+TEST_F(CommandLineTest, TheWindowSystemAProcessWasToldToUse) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::optional<std::string> platform;
+    } fixtures[] = {
+        {"separate, none", "claude\0--user-data-dir=/d\0"s, std::nullopt},
+        {"separate, the last of two wins", "claude\0--ozone-platform=wayland\0--ozone-platform=x11\0"s, "x11"},
+        {"separate, the platform over the hint", "claude\0--ozone-platform=x11\0--ozone-platform-hint=wayland"s,
+         "x11"},
+        {"separate, only a hint", "claude\0--ozone-platform-hint=auto\0"s, "auto"},
+        {"joined, after the data directory", exe + " --user-data-dir=@/My Work --ozone-platform=x11 --lang=en", "x11"},
+        {"joined, inside the data directory's value is a path", exe + " --user-data-dir=@/a --ozone-platform=x11",
+         std::nullopt},
+        {"joined, last in the area", exe + " --ozone-platform=wayland", "wayland"},
+    };
+    fs::create_directories(temp.path() / "a --ozone-platform=x11");
+    for (const auto& fixture : fixtures)
+        EXPECT_EQ(identify({fixture.what, fixture.bytes, false, std::nullopt, ""}).ozonePlatform, fixture.platform)
+            << fixture.what;
+}
+
 TEST_F(CommandLineTest, AnOverLongJoinedAreaIsReadWhole) {
     std::string area = exe + " --user-data-dir=" + temp.str() + "/My Work";
     for (int i = 0; i < 20000; ++i) area += " --flag-" + std::to_string(i);

@@ -128,7 +128,11 @@ TEST_F(StatusMenuTest, AMenuThatCannotSeeShiftOffersOpenAlongsideForTheStoppedPr
     profile("spare");
     start();
     const auto& items = statusItem.open();
-    EXPECT_EQ(items[2], text("\u21E7-click or Open Alongside to open alongside"));
+    EXPECT_EQ(items[2], text("Open Alongside \u25B8 to open alongside"));
+    // No item promises what Shift does.
+    for (const MenuItem& item : items)
+        EXPECT_EQ(item.toolTip.value_or("").find("Shift"), std::string::npos) << item.title;
+    EXPECT_EQ(profileItem("work").toolTip, "Click to switch \u2022 Open Alongside to open alongside");
     const auto close = std::find_if(items.begin(), items.end(), [](const MenuItem& i) { return i.title == "Close Profile"; });
     ASSERT_NE(close, items.end());
     ASSERT_NE(close + 1, items.end());

@@ -65,9 +65,43 @@ std::vector<pid_t> zombieChildren() {
     return zombies;
 }
 
+// Debian's Chromium as a program of this test alone, so that the Chromium of another test
+// running at the same time (of this build or another) is neither seen nor signalled: the
+// program itself is linked (or else copied) under <home>/root/usr/lib/chromium, the files
+// beside it are linked to Debian's, and Debian's wrapper is copied to start it from there.
+// Returns the copied wrapper; empty when it could not be done.
+std::string installChromium(const std::string& home) {
+    const fs::path debian = "/usr/lib/chromium";
+    const fs::path own = home + "/root/usr/lib/chromium";
+    std::error_code error;
+    fs::create_directories(own, error);
+    for (const auto& entry : fs::directory_iterator(debian, error)) {
+        const fs::path target = own / entry.path().filename();
+        if (entry.path().filename() != "chromium") {
+            fs::create_symlink(entry.path(), target, error);
+        } else if (fs::create_hard_link(entry.path(), target, error); error) {
+            error.clear();
+            fs::copy_file(entry.path(), target, error);
+        }
+        if (error) return "";
+    }
+    std::string script = readFile("/usr/bin/chromium");
+    const std::string libdir = "LIBDIR=/usr/lib/$APPNAME";
+    const auto at = script.find(libdir);
+    if (at == std::string::npos) return "";
+    script.replace(at, libdir.size(), "LIBDIR='" + own.parent_path().string() + "'/$APPNAME");
+    const std::string wrapper = home + "/root/usr/bin/chromium";
+    fs::create_directories(fs::path(wrapper).parent_path(), error);
+    std::ofstream(wrapper) << script;
+    fs::permissions(wrapper, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read, error);
+    return error ? "" : wrapper;
+}
+
 // Lays the stand-in out in the layout; returns the path a user starts it by.
 std::string install(Layout layout, const std::string& home) {
     if (layout == Layout::chromium) {
+        const std::string debianWrapper = installChromium(home);
+        if (debianWrapper.empty()) return "";
         const std::string wrapper = home + "/.nix-profile/bin/claude-desktop";
         fs::create_directories(fs::path(wrapper).parent_path());
         // Chromium's sandbox refuses to run as root. Without a session bus it starts none
@@ -75,7 +109,7 @@ std::string install(Layout layout, const std::string& home) {
         std::ofstream(wrapper) << "#!/bin/sh\n"
                                   "if [ \"$(id -u)\" = 0 ]; then set -- --no-sandbox \"$@\"; fi\n"
                                   "export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent NO_AT_BRIDGE=1\n"
-                                  "exec /usr/bin/chromium --no-first-run --password-store=basic \"$@\"\n";
+                                  "exec '" << debianWrapper << "' --no-first-run --password-store=basic \"$@\"\n";
         fs::permissions(wrapper, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         return wrapper;
     }
@@ -164,7 +198,7 @@ std::string DesktopTest::binary() const {
     case Layout::launcher: return homePath_ + "/root/usr/lib/claude-desktop-unofficial/claude-desktop";
     case Layout::appImage: return "";
     case Layout::bundle: return launchPath_ + "/Contents/MacOS/Claude";
-    case Layout::chromium: return "/usr/lib/chromium/chromium";
+    case Layout::chromium: return homePath_ + "/root/usr/lib/chromium/chromium";
     }
     return "";
 }

@@ -62,7 +62,8 @@ inline std::optional<ProfileInfo> entry(const std::vector<ProfileInfo>& infos, c
 
 // How the stand-in is installed (see tests/standin/install-layout.sh); or Debian's real
 // Chromium in the stand-in's place, behind an exec wrapper where Nix puts Claude Desktop's
-// (~/.nix-profile/bin/claude-desktop), itself a wrapper of Debian's wrapper /usr/bin/chromium.
+// (~/.nix-profile/bin/claude-desktop), itself a wrapper of Debian's wrapper /usr/bin/chromium
+// (a copy of both, for a Chromium program of the test's own).
 enum class Layout { package, launcher, appImage, bundle, chromium };
 std::string layoutName(Layout layout);
 

@@ -1,8 +1,9 @@
 // A bare peer of the link channel that checks nothing itself, so a test can see what the
 // agent's end does with it:
 //   link_peer_probe <socket> <link>
-// Exit status: 0 with the answer on standard output; 3 when the connection was refused
-// (the reason on standard error); 4 when the other end closed without an answer.
+// It confirms a link the agent will take. Exit status: 0 with the answer on standard output;
+// 3 when the connection was refused (the reason on standard error); 4 when the other end
+// closed without an answer.
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -34,7 +35,10 @@ int main(int argc, char** argv) {
     (void)send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string reply;
     char buffer[256];
-    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, static_cast<std::size_t>(got));
+        if (reply == "ready") (void)send(fd, "go", 2, MSG_NOSIGNAL);  // the link is to be handed on
+    }
     close(fd);
     if (reply.empty()) return 4;
     std::fputs(reply.c_str(), stdout);

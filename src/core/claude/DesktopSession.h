@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/claude/DesktopAbilities.h"
+#include "platform/Pid.h"
+#include "platform/ProfileInfo.h"
+
+namespace qv {
+
+class ActivationTokens;
+class ProcessInspector;
+class UserDefaults;
+
+// The desktop's abilities applied to the running copies and to the XWayland option: which
+// copies' windows the agent reaches, what it adds when it starts a copy, and what the Settings
+// tab says about it.
+class DesktopSession {
+public:
+    static constexpr const char* throughXWaylandKey = "LaunchThroughXWayland";
+    static constexpr const char* activationTokenVariable = "XDG_ACTIVATION_TOKEN";
+
+    // `tokens` may be null: no compositor to ask.
+    DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessInspector& inspector,
+                   ActivationTokens* tokens = nullptr);
+
+    const DesktopAbilities& abilities() const { return abilities_; }
+
+    // On by default.
+    bool throughXWayland() const;
+    void setThroughXWayland(bool on);
+    std::vector<std::string> launchArguments() const;
+
+    // Whether the running copy's windows are X11 windows the agent can read and place.
+    bool copyHasX11Windows(Pid pid) const;
+    // The running profiles whose windows the agent reaches, or that are not running.
+    std::vector<ProfileInfo> withReachableWindows(const std::vector<ProfileInfo>& infos) const;
+    std::optional<std::string> settingsNote(const std::vector<ProfileInfo>& infos) const;
+
+    // What a start that hands over to a running copy passes so that its window may come to the
+    // front: XDG_ACTIVATION_TOKEN with a token, where the compositor gives one.
+    std::optional<std::pair<std::string, std::string>> activationVariable() const;
+
+private:
+    DesktopAbilities abilities_;
+    UserDefaults& defaults_;
+    const ProcessInspector& inspector_;
+    ActivationTokens* tokens_;
+};
+
+}  // namespace qv
