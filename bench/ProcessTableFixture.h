@@ -64,7 +64,8 @@ inline void idleIfStandIn(int argc, char** argv) {
     if (!standIn) return;
     if (!helper && !dataDir.empty()) {
         const std::string target = "bench-host-" + std::to_string(::getpid());
-        ::symlink(target.c_str(), (dataDir + "/SingletonLock").c_str());
+        // A lock that cannot be made leaves the copy unconfirmed, as for a real copy.
+        [[maybe_unused]] const int made = ::symlink(target.c_str(), (dataDir + "/SingletonLock").c_str());
     }
     for (int i = 0; i + 1 < argc; ++i) argv[i][std::strlen(argv[i])] = ' ';
     idleUntilParentEnds(::getppid());

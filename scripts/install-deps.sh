@@ -19,6 +19,9 @@ packages=(
   xfce4-panel xfconf
   # checking what is installed: the desktop entry, the AppStream metainfo
   desktop-file-utils appstream
+  # the Debian package: cpack's dpkg-shlibdeps (dpkg-dev) reads the program with file;
+  # lintian checks the package, debootstrap makes the clean Debian 12 root it is installed in
+  file dpkg-dev fakeroot lintian debootstrap man-db
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
   procps
   # a real notification server, and checking and starting the autostart entry

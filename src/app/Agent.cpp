@@ -75,6 +75,7 @@ Agent::Agent(SessionFacts session)
                    [this](const std::string& request) { return checkRequest(request); },
                    [this](const std::string& request) { takeRequest(request); }) {
     claude_.setDesktop(&session_);
+    claude_.useProfiles(profileStore_);
 }
 
 // The controller goes first: it holds references to everything else. The tags follow,
@@ -104,7 +105,10 @@ void Agent::applicationDidFinishLaunching() {
     if (!linkChannel_.socketPath().empty() && !linkChannel_.listen())
         qWarning("quillvesper: claude: links cannot be received at %s; --open-url decides alone",
                  linkChannel_.socketPath().c_str());
+    // The start-up questions first: an alert such as "no tray" waits until they are answered.
+    desktop_.alerts.holdStandaloneAlerts();
     delegate_->applicationDidFinishLaunching();
+    desktop_.alerts.releaseStandaloneAlerts();
 }
 
 void Agent::updateLauncherActions(const std::vector<ProfileInfo>& infos) {

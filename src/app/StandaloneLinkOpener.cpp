@@ -6,6 +6,8 @@ StandaloneLinkOpener::StandaloneLinkOpener()
     : profileStore_(desktop_.home, desktop_.files),
       claude_(desktop_.claudePorts),
       dispatcher_(LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
-                  nullptr) {}
+                  nullptr) {
+    claude_.useProfiles(profileStore_);
+}
 
 }  // namespace qv

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Pid.h"
+
 namespace qv {
 
 // Environment variables in their order; names are unique.
@@ -23,6 +25,9 @@ public:
     // output and error on the null device. True when the process started.
     virtual bool launch(const std::string& executable, const std::vector<std::string>& arguments,
                         const std::optional<Environment>& environment) = 0;
+    // The processes it started that are not yet reaped, so that each id still names the
+    // process it started (an exited one waits as a zombie until then).
+    virtual std::vector<Pid> startedProcesses() const = 0;
 };
 
 }  // namespace qv

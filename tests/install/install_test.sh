@@ -44,7 +44,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "
 
 for path in bin/quillvesper share/applications/quillvesper.desktop \
     share/metainfo/io.github.quillvesper.metainfo.xml share/icons/hicolor/scalable/apps/quillvesper.svg \
-    share/quillvesper/VERSION; do
+    share/quillvesper/VERSION share/man/man1/quillvesper.1.gz share/doc/quillvesper/copyright \
+    share/doc/quillvesper/changelog.gz; do
     [ -s "$prefix/$path" ] || fail "not installed: $path"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -102,6 +103,24 @@ else
     for package in libqt6widgets6 libqt6dbus6 libxcb1 qt6-qpa-plugins; do
         grep -q "$package" <<<"$depends" || fail "Depends lacks $package: $depends"
     done
+    # lintian at its default level has nothing to say; what --pedantic (with its informational
+    # tags) still says is shown.
+    if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+        cat "$work/lintian.log"
+        fail "lintian: $(grep -cE '^(E|W):' "$work/lintian.log") errors and warnings"
+    fi
+    echo "lintian --pedantic --display-info says:"
+    lintian --pedantic --display-info --fail-on none "$deb" 2>&1 | grep -v 'running with root privileges' | sed 's/^/    /'
+    # The manual page reads without a warning.
+    for path in ./usr/share/man/man1/quillvesper.1.gz ./usr/share/doc/quillvesper/copyright \
+        ./usr/share/doc/quillvesper/changelog.gz; do
+        grep -qF " $path" <<<"$contents" || fail "the package lacks $path"
+    done
+    manual="$(man --warnings -E UTF-8 -l "$prefix/share/man/man1/quillvesper.1.gz" 2>&1 >/dev/null)"
+    [ -z "$manual" ] || fail "the manual page: $manual"
+    # The changelog speaks of this version.
+    changelog_version="$(zcat "$prefix/share/doc/quillvesper/changelog.gz" | sed -n '1s/^quillvesper (\([^)]*\)).*/\1/p')"
+    [ "$changelog_version" = "$(cat "$(dirname "$0")/../../VERSION")" ] || fail "the changelog's version is $changelog_version"
     # Every dependency resolves on this Debian: apt would install it (simulated, nothing changes).
     apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
         { cat "$work/apt.log"; fail "apt-get cannot install the package"; }

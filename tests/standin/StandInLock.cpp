@@ -142,7 +142,7 @@ std::vector<std::vector<std::string>> StandInLock::takeHandovers() const {
         for (std::size_t start = 0, end; (end = message.find('\0', start)) != std::string::npos; start = end + 1)
             arguments.push_back(message.substr(start, end - start));
         handovers.push_back(std::move(arguments));
-        (void)write(fd, &acknowledgement, 1);
+        [[maybe_unused]] const ssize_t written = write(fd, &acknowledgement, 1);
         close(fd);
     }
     return handovers;

@@ -58,13 +58,29 @@ struct ClaudeControlHarness {
         return bundle + "/Contents/MacOS/Claude";
     }
 
-    // A running Claude Desktop main process, in the process table and the workspace.
+    // A running Claude Desktop main process that this agent started, in the process table
+    // and the workspace.
     std::shared_ptr<FakeRunningApplication> runCopy(Pid pid, const std::optional<std::string>& userDataDir) {
+        launcher.started.push_back(pid);
+        return runOutsideCopy(pid, userDataDir);
+    }
+
+    // The same started by someone else.
+    std::shared_ptr<FakeRunningApplication> runOutsideCopy(Pid pid, const std::optional<std::string>& userDataDir) {
         const std::string executable = claude.binaryPath();
         std::vector<std::string> arguments;
         if (userDataDir) arguments.push_back("--user-data-dir=" + *userDataDir);
         processes.add(pid, executable, arguments);
         return workspace.addApplication(pid, executable);
+    }
+
+    // Claude Desktop's lock in the data directory (the untouched install's when absent),
+    // naming the pid as the copy that holds it.
+    void writeLock(const std::optional<std::string>& userDataDir, Pid pid) {
+        const std::string dir = userDataDir.value_or(home.configHome() + "/Claude");
+        std::filesystem::create_directories(dir);
+        std::filesystem::remove(dir + "/SingletonLock");
+        std::filesystem::create_symlink("host-" + std::to_string(pid), dir + "/SingletonLock");
     }
 };
 

@@ -20,12 +20,17 @@ public:
                 const std::optional<Environment>& env) override {
         launches.push_back({executable, arguments, env});
         if (onLaunch) onLaunch(launches.back());
+        if (succeeds && nextPid) started.push_back(nextPid++);
         return succeeds;
     }
+    std::vector<Pid> startedProcesses() const override { return started; }
 
     Environment environment{{"PATH", "/usr/bin"}};
     bool succeeds = true;
     std::vector<LaunchRecord> launches;
+    // The ids the started processes get, counting up from this one; 0: none recorded.
+    Pid nextPid = 0;
+    std::vector<Pid> started;
     std::function<void(const LaunchRecord&)> onLaunch;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <cmath>
+
 #include "core/menubar/MenuBarIcon.h"
 #include "core/profiles/ProfileColor.h"
 #include "tests/ui/UiTestSupport.h"
@@ -64,7 +66,7 @@ TEST(TrayImageTest, ReadsDotsAndNameFromTheTitle) {
     EXPECT_TRUE(TrayImage::dotColors({}, ink).empty());
 }
 
-TEST(TrayImageTest, DotsSitInARowUnderTheIcon) {
+TEST(TrayImageTest, TheGlyphSpansTheSlotAndTheDotsSitInARowAlongItsBottom) {
     const QColor red(220, 20, 20);
     const QColor blue(20, 20, 220);
     const int edge = 64;
@@ -76,11 +78,25 @@ TEST(TrayImageTest, DotsSitInARowUnderTheIcon) {
     EXPECT_TRUE(sameColor(image.pixelColor(first.center().toPoint()), red));
     EXPECT_TRUE(sameColor(image.pixelColor(second.center().toPoint()), blue));
     EXPECT_LT(first.right(), second.left()) << "side by side, in order";
-    EXPECT_LE(TrayImage::iconRect(2, edge).bottom(), first.top() + 0.01) << "the icon stays above the dots";
-    EXPECT_EQ(TrayImage::iconRect(0, edge), QRectF(0, 0, edge, edge));
+    EXPECT_EQ(second.right(), edge) << "against the right edge";
+    EXPECT_EQ(first.bottom(), edge) << "along the bottom";
+    // The glyph's top (design y 4, the highest ray's cap) and its base (design y 94) meet the
+    // slot's edges, with or without dots.
+    for (const int count : {0, 2}) {
+        const QRectF icon = TrayImage::iconRect(count, edge);
+        EXPECT_NEAR(icon.top() + icon.height() * 0.04, 0, 0.01);
+        EXPECT_NEAR(icon.top() + icon.height() * 0.94, edge, 0.01);
+        EXPECT_NEAR(icon.center().x(), edge / 2.0, 0.01);
+    }
+    const QRectF icon = TrayImage::iconRect(2, edge);
+    const QPoint highestRay(static_cast<int>(icon.left() + icon.width() * 0.44),
+                            static_cast<int>(icon.top() + icon.height() * 0.10));
+    EXPECT_TRUE(sameColor(image.pixelColor(highestRay), ink)) << "the highest ray, near its end";
 
-    // Many dots still fit the slot.
-    EXPECT_LE(TrayImage::dotRect(7, 8, edge).right(), edge + 0.01);
+    // Many dots still fit the slot, on whole pixels.
+    const QRectF last = TrayImage::dotRect(7, 8, edge);
+    EXPECT_LE(last.right(), edge);
+    EXPECT_EQ(last.width(), std::floor(last.width()));
 }
 
 TEST(TrayImageTest, AHaloRimsTheShapesInItsOwnColour) {
@@ -103,10 +119,12 @@ TEST(TrayImageTest, AHaloRimsTheShapesInItsOwnColour) {
         EXPECT_GT(count(dark), 0) << "no rim";
         EXPECT_GT(count(red), 0) << "no dot";
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "the corner stays clear";
-        // The rim stays inside the slot: the outermost row and column are nearly empty.
-        int onBorder = 0;
-        for (int i = 0; i < edge; ++i) onBorder += image.pixelColor(i, 0).alpha() > 0 ? 1 : 0;
-        EXPECT_LT(onBorder, edge / 2);
+        // The rim stays inside the slot: the shapes are drawn inset, so the outermost rows and
+        // columns hold the rim at most, never the glyph.
+        for (int i = 0; i < edge; ++i)
+            for (const QPoint at : {QPoint(i, 0), QPoint(i, edge - 1), QPoint(0, i), QPoint(edge - 1, i)})
+                EXPECT_FALSE(image.pixelColor(at).alpha() > 250 && sameColor(image.pixelColor(at), light, 8))
+                    << at.x() << "," << at.y();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -110,6 +111,86 @@ TEST_F(ManageWindowTest, ShellHoldsThreeTabsUnderOneTitle) {
     EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
     // The Profiles tab is the table's width plus its insets.
     EXPECT_EQ(tab.width(), ProfileListLayout::tableWidth + 2 * ProfileListLayout::outerInset);
+}
+
+// The widgets Tab moves the focus through, once round from the focused one.
+std::vector<QWidget*> tabCycle(int limit = 40) {
+    std::vector<QWidget*> reached;
+    QWidget* start = QApplication::focusWidget();
+    for (int i = 0; i < limit && start; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now == start) break;
+        reached.push_back(now);
+    }
+    return reached;
+}
+
+TEST_F(ManageWindowTest, TabReachesEveryControlCtrlTabSwitchesTabsAndDeleteAsksToRemove) {
+    create("work");
+    reload();
+    QWidget& window = controller.window();
+    controller.show(std::nullopt);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    select(1);
+    tab.tableView().setFocus();
+    const auto reaches = [](const std::vector<QWidget*>& cycle, QWidget* widget) {
+        return std::find(cycle.begin(), cycle.end(), widget) != cycle.end();
+    };
+
+    std::vector<QWidget*> cycle = tabCycle();
+    auto* tabBar = controller.tabs().findChild<QTabBar*>();
+    for (QWidget* control : std::initializer_list<QWidget*>{&tab.addButton(), &tab.removeButton(), tabBar})
+        EXPECT_TRUE(reaches(cycle, control)) << control->metaObject()->className() << " "
+                                             << control->accessibleName().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), &tab.tableView()) << "Tab went round back to the list";
+    EXPECT_EQ(tab.tableView().currentRow(), 1) << "Tab moved the selection";
+    for (QToolButton* button : {&tab.addButton(), &tab.removeButton()}) {
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+        EXPECT_EQ(button->toolTip(), button->accessibleName());
+    }
+
+    // With the form open, its fields and buttons are in the cycle too.
+    tab.addButton().click();
+    cycle = tabCycle();
+    for (QWidget* control : std::initializer_list<QWidget*>{&tab.codeField(), &tab.chooseCodeButton(), &tab.appField(),
+                                                            &tab.chooseAppButton(), &tab.createButton(),
+                                                            &tab.cancelButton(), &tab.tableView()})
+        EXPECT_TRUE(reaches(cycle, control)) << control->metaObject()->className() << " "
+                                             << control->accessibleName().toStdString();
+    tab.cancelButton().click();
+
+    // Ctrl+Tab and Ctrl+PageDown onwards, Ctrl+Shift+Tab and Ctrl+PageUp back, from the list.
+    tab.tableView().setFocus();
+    QTabWidget& tabs = controller.tabs();
+    QTest::keyClick(&tab.tableView(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs.currentIndex(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(tabs.currentIndex(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(tabs.currentIndex(), 0) << "round to the first";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(tabs.currentIndex(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs.currentIndex(), 1);
+    tabs.setCurrentIndex(0);
+    EXPECT_EQ(tab.tableView().currentRow(), 1) << "the keys moved the selection";
+
+    // Delete in the list asks to remove the selected profile; answered Cancel, nothing goes.
+    alerts.setNextAnswer({firstButtonResponse + 1, {}});
+    tab.tableView().setFocus();
+    QTest::keyClick(&tab.tableView(), Qt::Key_Delete);
+    ASSERT_TRUE(waitFor([&] { return alerts.answeredAlerts().size() == 1; }));
+    EXPECT_NE(alerts.answeredAlerts()[0].messageText.find("work"), std::string::npos)
+        << alerts.answeredAlerts()[0].messageText;
+    processEvents();
+    EXPECT_TRUE(exists("work"));
+    // The built-in profile cannot be removed, so Delete asks nothing for it.
+    select(0);
+    QTest::keyClick(&tab.tableView(), Qt::Key_Delete);
+    processEvents();
+    EXPECT_EQ(alerts.answeredAlerts().size(), 1u);
 }
 
 TEST_F(ManageWindowTest, ShowBringsTheWindowOnTheTabAskedForAndClosingOnlyHides) {

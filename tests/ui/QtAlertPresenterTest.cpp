@@ -143,6 +143,51 @@ TEST(QtAlertPresenterTest, SheetAnswersThroughItsCompletion) {
     EXPECT_EQ(answer->response, firstButtonResponse);
 }
 
+// The message texts of the alerts on screen other than the picker.
+QStringList standaloneAlertsShown() {
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = dynamic_cast<AlertBox*>(widget); box && box->isVisible() && box->text() != "Start Claude")
+            texts << box->text();
+    return texts;
+}
+
+AlertDescription notice(const std::string& text) {
+    AlertDescription alert;
+    alert.messageText = text;
+    return alert;
+}
+
+TEST(QtAlertPresenterTest, StandaloneAlertsWaitForTheModalOneAndWhileHeldThenShowOneAtATime) {
+    QtAlertPresenter presenter;
+    std::vector<std::string> answered;
+    const auto record = [&](const std::string& name) { return [&answered, name](AlertAnswer) { answered.push_back(name); }; };
+    presenter.holdStandaloneAlerts();
+    presenter.beginSheet(notice("first"), nullptr, record("first"));
+    QStringList shownDuringPicker = {QStringLiteral("not looked at")};
+    runAndThen(presenter, picker(), [&](AlertBox& box) {
+        presenter.beginSheet(notice("second"), nullptr, record("second"));
+        QApplication::processEvents();
+        shownDuringPicker = standaloneAlertsShown();
+        QTest::keyClick(&box, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(shownDuringPicker.isEmpty()) << shownDuringPicker.join(", ").toStdString();
+    EXPECT_TRUE(standaloneAlertsShown().isEmpty()) << "shown while still held";
+
+    presenter.releaseStandaloneAlerts();
+    ASSERT_TRUE(waitFor([] { return standaloneAlertsShown() == QStringList{QStringLiteral("first")}; }))
+        << standaloneAlertsShown().join(", ").toStdString();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = dynamic_cast<AlertBox*>(widget); box && box->isVisible()) box->alertButtons()[0]->click();
+    ASSERT_TRUE(waitFor([] { return standaloneAlertsShown() == QStringList{QStringLiteral("second")}; }))
+        << standaloneAlertsShown().join(", ").toStdString();
+    EXPECT_EQ(answered, std::vector<std::string>{"first"});
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = dynamic_cast<AlertBox*>(widget); box && box->isVisible()) box->alertButtons()[0]->click();
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 2; }));
+    EXPECT_EQ(answered, (std::vector<std::string>{"first", "second"}));
+}
+
 TEST(QtAlertPresenterTest, NamesShowAsWrittenOnBoxesAndButtons) {
     AlertDescription alert = picker();
     alert.checkboxes.clear();

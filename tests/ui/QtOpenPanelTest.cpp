@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QComboBox>
 #include <QLabel>
+#include <QListView>
 
 #include <filesystem>
 #include <fstream>
@@ -101,6 +103,45 @@ TEST(OpenPanelDialogTest, ApplicationsOnlyAcceptsWhatClaudeMayBeInstalledAsAndOp
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible()) << "a plain folder is opened, not chosen";
     EXPECT_EQ(QDir::cleanPath(dialog.directory().absolutePath()), apps);
+}
+
+TEST(OpenPanelDialogTest, TheFirstFilterShowsOnlyWhatMayBeClaudeAndAllFilesShowsTheRest) {
+    TempDir temp;
+    namespace fs = std::filesystem;
+    const fs::path apps = temp.path() / "Apps";
+    fs::create_directories(apps / "Claude.app/Contents/MacOS");
+    fs::create_directories(apps / "folder");
+    for (const char* file : {"claude-desktop", "Claude-1.0.AppImage", "claude.desktop", "notes.txt", "data.bin"})
+        std::ofstream(apps / file) << "x";
+    fs::permissions(apps / "claude-desktop", fs::perms::owner_all);
+
+    OpenPanelOptions options;
+    options.applicationsOnly = true;
+    options.initialDirectory = apps.string();
+    OpenPanelDialog dialog(options);
+    EXPECT_EQ(dialog.nameFilters(), (QStringList{OpenPanelDialog::applicationsFilter(), QStringLiteral("All Files (*)")}));
+    EXPECT_EQ(dialog.selectedNameFilter(), OpenPanelDialog::applicationsFilter());
+    dialog.open();
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    const auto shown = [&] {
+        QStringList names;
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            names << list->model()->index(row, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    const QStringList applications = {"Claude-1.0.AppImage", "Claude.app", "claude-desktop", "claude.desktop", "folder"};
+    EXPECT_TRUE(waitFor([&] { return shown() == applications; })) << shown().join(", ").toStdString();
+
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    types->setCurrentIndex(1);
+    Q_EMIT types->activated(1);
+    EXPECT_TRUE(waitFor([&] { return shown().size() == applications.size() + 2; })) << shown().join(", ").toStdString();
+    EXPECT_TRUE(shown().contains(QStringLiteral("notes.txt")));
+    dialog.reject();
 }
 
 }  // namespace

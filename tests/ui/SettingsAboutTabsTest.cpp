@@ -11,6 +11,8 @@
 
 #include "tests/ui/ManageWindowHarness.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/common/ElidedLabel.h"
+#include "ui/manage/ClaudeLocationOption.h"
 #include "ui/manage/AboutViewController.h"
 #include "ui/manage/ManageWindowController.h"
 #include "ui/dialogs/QtAlertPresenter.h"
@@ -37,6 +39,13 @@ protected:
     }
     SettingsViewController& settingsTab() { return controller().settingsVC(); }
     AboutViewController& aboutTab() { return controller().aboutVC(); }
+
+    // The Claude Desktop row (a plain widget to Qt's casts).
+    ClaudeLocationOption* locationRow() {
+        for (QWidget* widget : settingsTab().findChildren<QWidget*>())
+            if (auto* row = dynamic_cast<ClaudeLocationOption*>(widget)) return row;
+        return nullptr;
+    }
 
     // The top of a control within the tab.
     int top(QWidget& widget) { return widget.mapTo(&settingsTab(), QPoint(0, 0)).y(); }
@@ -76,9 +85,39 @@ TEST_F(SettingsAboutTabsTest, SettingsReadsTopToBottomWithExactTextsAndNamesAndT
     // As wide as its widest row plus the two insets.
     const int row = tab.tagStyleLabel().sizeHint().width() + SettingsViewController::rowSpacing +
                     tab.tagStylePopUp().sizeHint().width();
+    ClaudeLocationOption* location = locationRow();
+    ASSERT_NE(location, nullptr);
+    EXPECT_LT(top(tab.checkNowButton()), top(*location));
     const int widest = std::max({row, tab.launchAtLoginCheckbox().sizeHint().width(),
-                                 tab.autoUpdateCheckbox().sizeHint().width(), tab.checkNowButton().sizeHint().width()});
+                                 tab.autoUpdateCheckbox().sizeHint().width(), tab.checkNowButton().sizeHint().width(),
+                                 location->sizeHint().width()});
     EXPECT_EQ(tab.sizeHint().width(), widest + 2 * SettingsViewController::inset);
+}
+
+TEST_F(SettingsAboutTabsTest, TheClaudeDesktopRowShowsThePathChangesItAndFindsItAgain) {
+    const std::string usual = ClaudeControlHarness::makeBundle(harness.home.currentUserHome() + "/Applications/Claude.app");
+    const std::string chosen = ClaudeControlHarness::makeBundle(harness.temp.str() + "/Elsewhere/Claude.app");
+    controller().show(ManageWindow::Tab::settings);
+    ClaudeLocationOption* location = locationRow();
+    ASSERT_NE(location, nullptr);
+    const auto says = [&] { return location->pathLabel().text().toStdString(); };
+    EXPECT_EQ(says(), "Claude Desktop: " + usual);
+    EXPECT_EQ(location->changeButton().text(), QString::fromUtf8("Change\u2026"));
+    EXPECT_EQ(location->findAgainButton().text(), QStringLiteral("Find Again"));
+    for (QWidget* control : std::initializer_list<QWidget*>{&location->changeButton(), &location->findAgainButton()}) {
+        EXPECT_FALSE(control->accessibleName().isEmpty());
+        EXPECT_FALSE(control->toolTip().isEmpty());
+    }
+
+    harness.openPanel.answers.push_back(chosen);
+    QTest::mouseClick(&location->changeButton(), Qt::LeftButton);
+    ASSERT_EQ(harness.openPanel.shown.size(), 1u) << "Change\u2026 opens the locate dialog";
+    EXPECT_EQ(says(), "Claude Desktop: " + chosen);
+    EXPECT_EQ(harness.defaults.string("ClaudeAppPath"), chosen);
+
+    QTest::mouseClick(&location->findAgainButton(), Qt::LeftButton);
+    EXPECT_EQ(says(), "Claude Desktop: " + usual);
+    EXPECT_EQ(harness.defaults.string("ClaudeAppPath"), "");
 }
 
 TEST_F(SettingsAboutTabsTest, EveryStyleChoiceIsStoredAndAnnounced) {

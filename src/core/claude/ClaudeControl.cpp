@@ -5,14 +5,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/claude/ClaudeFamily.h"
 #include "core/claude/DesktopSession.h"
+#include "core/claude/SingletonLock.h"
 #include "core/common/Retry.h"
+#include "core/profiles/ProfileStore.h"
 #include "core/common/SearchPath.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/HomeDirectory.h"
 #include "platform/MainQueue.h"
 #include "platform/OpenPanel.h"
+#include "platform/ProcessTable.h"
 #include "platform/RunningApplication.h"
 #include "platform/TaskLauncher.h"
 #include "platform/UserDefaults.h"
@@ -37,6 +41,9 @@ constexpr int exitPollAttempts = 40;  // further checks after the first: 10 seco
 
 constexpr const char* locateMessage =
     "Couldn't find Claude Desktop. Choose its program, its AppImage or its .desktop entry to continue.";
+// How far up from a copy's main process a process this agent started is looked for: a
+// launcher, an AppImage's runtime and its AppRun lie between them.
+constexpr int startedAncestorDepth = 6;
 
 bool fileExists(const std::string& path) {
     std::error_code ignored;
@@ -94,7 +101,12 @@ std::vector<std::string> ClaudeControl::searchPath() const {
 }
 
 std::optional<ClaudeInstallation> ClaudeControl::holdsClaude(const std::string& path) const {
-    return inspectInstallation(path, searchPath());
+    auto found = inspectInstallation(path, searchPath());
+    if (!found) return std::nullopt;
+    // Whatever is accepted is started for every profile and has its processes signalled.
+    if (!ClaudeFamily::accepts(*found, installationCandidates(systemRoot_, ports_.home.currentUserHome())))
+        return std::nullopt;
+    return found;
 }
 
 ClaudeInstallation ClaudeControl::resolveInstallation() {
@@ -109,8 +121,10 @@ ClaudeInstallation ClaudeControl::resolveInstallation() {
 }
 
 std::string ClaudeControl::locateStartDirectory() const {
+    // Where an AppImage is kept, then where programs outside the package manager and the
+    // packages' own program folders lie.
     const std::string home = ports_.home.currentUserHome();
-    for (const std::string& folder : {home + "/Applications", systemRoot_ + "/usr/bin"}) {
+    for (const std::string& folder : {home + "/Applications", systemRoot_ + "/opt", systemRoot_ + "/usr/lib"}) {
         std::error_code ignored;
         if (std::filesystem::is_directory(folder, ignored)) return folder;
     }
@@ -133,6 +147,7 @@ bool ClaudeControl::promptForAppLocation() {
     if (!chosen || chosen->empty()) return false;
 
     if (auto found = holdsClaude(*chosen)) {
+        if (!ClaudeFamily::isNamedLikeClaude(*found) && !confirmUnusualName(*found)) return false;
         ports_.defaults.set(appPathKey, *chosen);
         cachedInstallation_ = std::move(*found);
         return true;
@@ -145,7 +160,48 @@ bool ClaudeControl::promptForAppLocation() {
     return false;
 }
 
+bool ClaudeControl::confirmUnusualName(const ClaudeInstallation& found) {
+    AlertDescription alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = "Use " + lastPathComponent(found.path) + " as Claude Desktop?";
+    alert.informativeText = lastPathComponent(found.path) +
+                            " is built like Claude Desktop but isn't named like it. quillvesper starts it for "
+                            "every profile and quits it from its menu.";
+    alert.buttons = {"Use It", "Cancel"};
+    return ports_.alerts.runModal(alert).response == firstButtonResponse;
+}
+
+void ClaudeControl::forgetAppLocation() {
+    // An empty choice holds nothing, so the usual places are looked at again.
+    ports_.defaults.set(appPathKey, std::string());
+    cachedInstallation_.reset();
+}
+
 // Running copies
+
+bool ClaudeControl::maySignal(const RunningClaude& process) {
+    if (startedByThisAgent(process.pid)) return true;
+    // The untouched install's directory, where a copy started without one keeps its data.
+    const std::string untouched = ports_.home.configHome() + "/Claude";
+    const std::string dataDir = process.userDataDir.value_or(untouched);
+    if (SingletonLock::ownerOf(dataDir) != process.pid) return false;
+    if (dataDir == untouched) return true;
+    if (!profiles_) return false;
+    const auto profiles = profiles_->loadAll();
+    return std::any_of(profiles.begin(), profiles.end(),
+                       [&](const ResolvedProfile& profile) { return profile.appDir == dataDir; });
+}
+
+bool ClaudeControl::startedByThisAgent(Pid pid) const {
+    const std::vector<Pid> started = ports_.launcher.startedProcesses();
+    if (started.empty()) return false;
+    std::optional<Pid> at = pid;
+    for (int depth = 0; at && *at > 1 && depth <= startedAncestorDepth; ++depth) {
+        if (std::find(started.begin(), started.end(), *at) != started.end()) return true;
+        at = ports_.processes.parentPid(*at);
+    }
+    return false;
+}
 
 std::vector<RunningClaude> ClaudeControl::runningInstances() {
     std::vector<RunningClaude> running = inspector_.listRunningClaude(installation());
@@ -267,6 +323,14 @@ std::optional<WindowRef> ClaudeControl::firstWindow(Pid pid) {
 
 void ClaudeControl::quit(Pid pid, std::function<void(QuitResult)> completion) {
     auto app = listedCopy(pid);
+    if (app) {
+        // Only a main process of this installation that is tied to a known data directory or
+        // was started here may be asked to quit; the signal still goes through what was held.
+        const auto running = inspector_.listRunningClaude(installation());
+        const auto listed = std::find_if(running.begin(), running.end(),
+                                         [pid](const RunningClaude& process) { return process.pid == pid; });
+        if (listed == running.end() || !maySignal(*listed)) app.reset();
+    }
     if (!app) {
         completion(QuitResult::alreadyGone);
         return;
@@ -294,7 +358,8 @@ void ClaudeControl::pollForExit(std::shared_ptr<RunningApplication> app, int att
 }
 
 void ClaudeControl::quitAll(std::function<void()> completion) {
-    const auto running = runningInstances();
+    std::vector<RunningClaude> running = runningInstances();
+    std::erase_if(running, [this](const RunningClaude& process) { return !maySignal(process); });
     if (running.empty()) {
         completion();
         return;

@@ -22,6 +22,7 @@ class HomeDirectory;
 class MainQueue;
 class OpenPanel;
 class DesktopSession;
+class ProfileStore;
 class ProcessTable;
 class RunningApplication;
 class TaskLauncher;
@@ -60,9 +61,19 @@ public:
     // Whether a process reported with this program may be a copy of Claude.
     bool isClaudeExecutable(const std::string& reported);
     bool promptForAppLocation();
+    // Forgets the remembered choice and looks for Claude again in the usual places.
+    void forgetAppLocation();
     // Lists the running copies, and holds each one's application for a later quit.
     std::vector<RunningClaude> runningInstances();
     std::optional<Pid> pidFor(const ResolvedProfile& profile);
+    // Whether this running copy may be asked to quit: a main process of this installation's
+    // program that its data directory's lock names, that directory being a profile's (the
+    // untouched install's for a copy started without one), or that this agent started.
+    // Nothing else running the same program is ever signalled.
+    bool maySignal(const RunningClaude& process);
+    // The profiles whose data directories count as known; without them only the untouched
+    // install's does. The store outlives this object.
+    void useProfiles(ProfileStore& profiles) { profiles_ = &profiles; }
 
     // Starts a copy for the profile, as the desktop would start Claude for it. Arguments in
     // `extra` follow the profile's own, each passed as it is; a copy already running on the
@@ -98,6 +109,8 @@ private:
     std::optional<ClaudeInstallation> holdsClaude(const std::string& path) const;
     std::vector<std::string> searchPath() const;
     std::string locateStartDirectory() const;
+    bool confirmUnusualName(const ClaudeInstallation& found);
+    bool startedByThisAgent(Pid pid) const;
     void waitForWindow(Pid pid, int attemptsRemaining, std::function<void(std::optional<WindowRef>)> completion);
     std::optional<WindowRef> firstWindow(Pid pid);
     std::shared_ptr<RunningApplication> listedCopy(Pid pid);
@@ -107,6 +120,8 @@ private:
     ClaudeControlPorts ports_;
     std::string systemRoot_;
     ProcessInspector inspector_;
+    // The profiles' data directories are the known ones.
+    ProfileStore* profiles_ = nullptr;
     std::optional<ClaudeInstallation> cachedInstallation_;
     const DesktopSession* desktop_ = nullptr;
     ListedCopies listed_;

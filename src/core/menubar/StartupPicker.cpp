@@ -33,8 +33,24 @@ AlertDescription StartupPicker::describe(const std::vector<ProfileInfo>& infos,
     return alert;
 }
 
+AlertDescription StartupPicker::describeNotFound() {
+    AlertDescription alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = "Claude Desktop wasn't found";
+    alert.informativeText =
+        "quillvesper starts copies of Claude Desktop, which isn't installed where it looks. Install Claude "
+        "Desktop (its Debian package, or its AppImage in ~/Applications), or locate it if it lies elsewhere.";
+    alert.buttons = {"Locate\u2026", "Cancel"};
+    return alert;
+}
+
 void StartupPicker::show(std::vector<ProfileInfo> infos) {
     if (infos.empty()) return;
+    // Without Claude there is nothing to start: say so first, and offer to look for it.
+    if (!claude_.isInstalled()) {
+        if (alerts_.runModal(describeNotFound()).response != firstButtonResponse) return;
+        if (!claude_.promptForAppLocation()) return;
+    }
     const AlertDescription alert = describe(infos, liveState_.lastActiveName());
     const AlertAnswer answer = alerts_.runModal(alert);
     if (answer.response != firstButtonResponse) return;  // "Cancel": nothing started, nothing queued

@@ -22,12 +22,17 @@ public:
     StartupPicker(const StartupPicker&) = delete;
     StartupPicker& operator=(const StartupPicker&) = delete;
 
-    // Returns once the alert has been answered; with an empty list nothing is shown.
+    // Returns once the alert has been answered; with an empty list nothing is shown. While
+    // Claude Desktop is not installed, the user is told so first and may locate it; the
+    // picker follows once it is found.
     void show(std::vector<ProfileInfo> infos);
 
     // One box per profile, the first at the top (frames have a bottom-left origin).
     static AlertDescription describe(const std::vector<ProfileInfo>& infos,
                                      const std::string& lastActiveName);
+
+    // Shown in the picker's place while Claude Desktop is not installed.
+    static AlertDescription describeNotFound();
 
     static constexpr double rowWidth = 240;
     static constexpr double rowHeight = 22;

@@ -37,6 +37,8 @@ public:
     bool launch(const std::string& executable, const std::vector<std::string>& arguments,
                 const std::optional<Environment>& environment) override;
 
+    std::vector<Pid> startedProcesses() const override { return children(); }
+
     // Reaps every started child that has exited; never blocks. Returns how many.
     int reapExited();
     // Started children not reaped yet, oldest first.

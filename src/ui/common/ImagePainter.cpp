@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/menubar/MenuBarIcon.h"
@@ -17,7 +18,32 @@ QPointF toTarget(const Point& point, const QRectF& target, double size) {
     return {target.left() + point.x, target.top() + (size - point.y)};
 }
 
-void paintMenuBarIcon(QPainter& painter, const QRectF& target, const QColor& color) {
+// A ring between two concentric circles.
+QPainterPath ring(const QRectF& outer, qreal width) {
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addEllipse(outer);
+    path.addEllipse(outer.adjusted(width, width, -width, -width));
+    return path;
+}
+
+void paintDot(QPainter& painter, const QRectF& target, const QColor& color, qreal minimumStroke) {
+    const qreal rim = target.width() * ImagePainter::dotRimFraction;
+    // Thinner than half a pixel the light ring only muddies the colour of a tiny dot.
+    const qreal pixel = 1 / std::max<qreal>(painter.deviceTransform().m11(), 1e-6);
+    const qreal lightRim = rim >= pixel / 2 ? rim : 0;
+    if (lightRim > 0) painter.fillPath(ring(target, lightRim), ImagePainter::dotOuterRim());
+    const QRectF inner = target.adjusted(lightRim, lightRim, -lightRim, -lightRim);
+    // The dark ring is what parts the dot from a light background: kept solid when small.
+    const qreal darkRim = std::max(rim, minimumStroke);
+    painter.fillPath(ring(inner, darkRim), ImagePainter::dotInnerRim());
+    // The fill leaves the background showing through where the colour is faded.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(inner.adjusted(darkRim, darkRim, -darkRim, -darkRim));
+}
+
+void paintMenuBarIcon(QPainter& painter, const QRectF& target, const QColor& color, qreal minimumStroke) {
     const double size = target.width();
     const MenuBarIconGeometry geometry = MenuBarIcon::geometry(size);
 
@@ -26,7 +52,7 @@ void paintMenuBarIcon(QPainter& painter, const QRectF& target, const QColor& col
         rays.moveTo(toTarget(ray.start, target, size));
         rays.lineTo(toTarget(ray.end, target, size));
     }
-    QPen pen(color, geometry.lineWidth, Qt::SolidLine, geometry.roundCaps ? Qt::RoundCap : Qt::FlatCap,
+    QPen pen(color, std::max(geometry.lineWidth, minimumStroke), Qt::SolidLine, geometry.roundCaps ? Qt::RoundCap : Qt::FlatCap,
              Qt::MiterJoin);
     painter.strokePath(rays, pen);
 
@@ -50,18 +76,16 @@ QColor ImagePainter::templateColor(bool darkBackground) {
 }
 
 void ImagePainter::paint(QPainter& painter, const QRectF& target, const ImageDescription& image,
-                         const QColor& templateColor) {
+                         const QColor& templateColor, qreal minimumStroke) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QColor color = image.isTemplate ? templateColor : toQColor(image.color);
     switch (image.kind) {
     case ImageDescription::Kind::dot:
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawEllipse(target);
+        paintDot(painter, target, color, minimumStroke);
         break;
     case ImageDescription::Kind::menuBarIcon:
-        paintMenuBarIcon(painter, target, color);
+        paintMenuBarIcon(painter, target, color, minimumStroke);
         break;
     }
     painter.restore();

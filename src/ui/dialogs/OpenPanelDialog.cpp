@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 #include <QGridLayout>
 #include <QLabel>
 #include <vector>
@@ -12,7 +14,28 @@ namespace {
 
 QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
+// Under the first filter only folders and what may be Claude Desktop show; under "All
+// Files" everything does. Name patterns cannot say "executable", hence a model.
+class ApplicationsFilter : public QSortFilterProxyModel {
+public:
+    explicit ApplicationsFilter(QFileDialog* dialog) : QSortFilterProxyModel(dialog), dialog_(dialog) {}
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        if (dialog_->selectedNameFilter() != OpenPanelDialog::applicationsFilter()) return true;
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files) return true;
+        const QString path = files->filePath(files->index(row, 0, parent));
+        return QFileInfo(path).isDir() || OpenPanelDialog::isApplication(path);
+    }
+
+private:
+    QFileDialog* dialog_;
+};
+
 }  // namespace
+
+QString OpenPanelDialog::applicationsFilter() { return QStringLiteral("Programs, AppImages and desktop entries (*)"); }
 
 OpenPanelDialog::OpenPanelDialog(const OpenPanelOptions& options, QWidget* parent)
     : QFileDialog(parent), applicationsOnly_(options.applicationsOnly) {
@@ -21,6 +44,11 @@ OpenPanelDialog::OpenPanelDialog(const OpenPanelOptions& options, QWidget* paren
     if (applicationsOnly_) {
         // Files and folders both show: a program is a file, a bundle a folder.
         setFileMode(QFileDialog::ExistingFile);
+        auto* filter = new ApplicationsFilter(this);
+        setProxyModel(filter);
+        setNameFilters({applicationsFilter(), QStringLiteral("All Files (*)")});
+        selectNameFilter(applicationsFilter());
+        connect(this, &QFileDialog::filterSelected, filter, [filter] { filter->invalidate(); });
     } else if (options.canChooseDirectories) {
         // Qt chooses either files or directories; a directory-choosing panel chooses directories.
         setFileMode(QFileDialog::Directory);

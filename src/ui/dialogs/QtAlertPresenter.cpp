@@ -27,8 +27,39 @@ AlertAnswer QtAlertPresenter::runModal(const AlertDescription& alert) {
         box.raise();
         box.activateWindow();
     });
+    ++modalDepth_;
     box.exec();
+    --modalDepth_;
+    showNextWaiting();
     return box.answer();
+}
+
+void QtAlertPresenter::holdStandaloneAlerts() { ++holds_; }
+
+void QtAlertPresenter::releaseStandaloneAlerts() {
+    if (holds_ > 0) --holds_;
+    showNextWaiting();
+}
+
+void QtAlertPresenter::showNextWaiting() {
+    if (holds_ > 0 || modalDepth_ > 0 || standaloneShowing_ || waiting_.empty()) return;
+    Waiting next = std::move(waiting_.front());
+    waiting_.pop_front();
+    showStandalone(next.alert, std::move(next.completion));
+}
+
+void QtAlertPresenter::showStandalone(const AlertDescription& alert, std::function<void(AlertAnswer)> completion) {
+    standaloneShowing_ = true;
+    auto* box = new AlertBox(alert, nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QDialog::finished, box, [this, box, completion = std::move(completion)] {
+        standaloneShowing_ = false;
+        if (completion) completion(box->answer());
+        showNextWaiting();
+    });
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 void QtAlertPresenter::beginSheet(const AlertDescription& alert, QWidget* window,
@@ -41,15 +72,20 @@ void QtAlertPresenter::beginSheet(const AlertDescription& alert, QWidget* window
         });
         return;
     }
+    if (!window) {
+        if (holds_ > 0 || modalDepth_ > 0 || standaloneShowing_) {
+            waiting_.push_back({alert, std::move(completion)});
+            return;
+        }
+        showStandalone(alert, std::move(completion));
+        return;
+    }
     auto* box = new AlertBox(alert, window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QDialog::finished, box, [box, completion = std::move(completion)] {
         if (completion) completion(box->answer());
     });
-    if (window)
-        box->open();  // window-modal
-    else
-        box->show();
+    box->open();  // window-modal
     box->raise();
     box->activateWindow();
 }

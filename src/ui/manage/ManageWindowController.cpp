@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 #include "ui/manage/ProfilesViewController.h"
 #include "ui/dialogs/QtAlertPresenter.h"
 #include "ui/manage/SelectedTabWidget.h"
+#include "ui/manage/ClaudeLocationOption.h"
 #include "ui/manage/LinkHandlerOption.h"
 #include "core/claude/DesktopSession.h"
 #include "ui/manage/SettingsViewController.h"
@@ -38,6 +40,7 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
         SettingsPorts{ports.launchAtLogin, ports.updateChecker, ports.tagStyle, ports.alerts, ports.mainQueue,
                       ports.workspace},
         tabs_);
+    settingsVC_->addOption(new ClaudeLocationOption(ports.claude));
     if (ports.linkHandlers) settingsVC_->addOption(new LinkHandlerOption(*ports.linkHandlers));
     if (ports.desktop && ports.desktop->abilities().offersThroughXWayland()) {
         auto* option = new QCheckBox(QString::fromUtf8(DesktopAbilities::throughXWaylandTitle));
@@ -55,6 +58,20 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
     tabs_->addTab(profilesVC_, QStringLiteral("Profiles"));
     tabs_->addTab(settingsVC_, QStringLiteral("Settings"));
     tabs_->addTab(aboutVC_, QStringLiteral("About"));
+
+    // Ctrl+Tab and Ctrl+PageDown go to the next tab, with Shift or PageUp to the previous,
+    // wherever the focus is in the window (a list or a field would keep the keys otherwise).
+    const auto stepTabs = [this](int step) {
+        const int count = tabs_->count();
+        tabs_->setCurrentIndex((tabs_->currentIndex() + step + count) % count);
+    };
+    for (const auto& [keys, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}}) {
+        auto* shortcut = new QShortcut(keys, window_.get());
+        QObject::connect(shortcut, &QShortcut::activated, window_.get(), [stepTabs, step] { stepTabs(step); });
+    }
 
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(8, 8, 8, 8);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -94,6 +95,14 @@ void ProfilesViewController::buildTable() {
     tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tableView_->setWordWrap(false);
     tableView_->setItemDelegate(new ProfileRowDelegate(tableView_));
+    // Tab leaves the table for the next control, and Ctrl+Tab reaches the tabs; the arrow
+    // keys move between rows.
+    tableView_->setTabKeyNavigation(false);
+    // Delete in the list asks to remove the selected profile, as "−" does.
+    auto* removeKey = new QShortcut(QKeySequence::Delete, tableView_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(removeKey, &QShortcut::activated, this, [this] {
+        if (removeButton_->isEnabled()) removeSelected();
+    });
     tableView_->setFixedWidth(ProfileListLayout::tableWidth);
     connect(tableView_, &QTableWidget::itemSelectionChanged, this,
             &ProfilesViewController::refreshForSelection);
@@ -123,6 +132,8 @@ QWidget* ProfilesViewController::buildControlsRow() {
         button->setAccessibleName(name);
         button->setFixedWidth(ProfileListLayout::segmentWidth);
         button->setAutoRaise(false);
+        // Reachable by Tab like every other control.
+        button->setFocusPolicy(Qt::StrongFocus);
         return button;
     };
     addButton_ = segment(QStringLiteral("+"), QStringLiteral("Add Profile"));

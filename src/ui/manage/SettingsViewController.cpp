@@ -78,7 +78,9 @@ void SettingsViewController::showChecking(bool checking) {
 
 void SettingsViewController::addOption(QWidget* option) {
     option->setParent(this);
-    stack_->addWidget(option, 0, Qt::AlignLeading);
+    // An option that asks for room spans the tab; the others keep to their own width.
+    const bool spans = option->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+    stack_->addWidget(option, 0, spans ? Qt::Alignment() : Qt::AlignLeading);
 }
 
 void SettingsViewController::setDesktopNote(const QString& text) {

@@ -14,8 +14,15 @@ namespace {
 
 constexpr std::string_view dotCharacter = "\u25CF";
 // Fractions of the slot's edge.
-constexpr qreal largestDot = 0.36;
+constexpr qreal largestDot = 0.5;
 constexpr qreal dotGap = 0.04;
+// The glyph's extent in the icon's design square (rays with their round caps, the base):
+// it is this, not the square, that fills the slot.
+constexpr qreal glyphTop = 4, glyphBottom = 94, glyphCentreX = 50;
+// Strokes thinner than this blur into the panel at tray sizes.
+constexpr qreal minimumStroke = 1.75;
+// A dot's dark ring at least a pixel wide, so that it holds against a light glyph or panel.
+constexpr qreal minimumDotRim = 1.0;
 
 }  // namespace
 
@@ -37,18 +44,23 @@ QString TrayImage::text(const std::vector<TitleRun>& runs) {
     return result.trimmed();
 }
 
-QRectF TrayImage::iconRect(int count, qreal edge) {
-    if (count <= 0) return {0, 0, edge, edge};
-    const qreal iconEdge = edge - dotRect(0, count, edge).height();
-    return {(edge - iconEdge) / 2, 0, iconEdge, iconEdge};
+QRectF TrayImage::iconRect(int /*count*/, qreal edge) {
+    // The design square scaled so that the glyph spans the slot's height, centred across.
+    const qreal unit = edge / (glyphBottom - glyphTop);
+    const qreal square = 100 * unit;
+    return {edge / 2 - glyphCentreX * unit, -glyphTop * unit, square, square};
 }
 
 QRectF TrayImage::dotRect(int index, int count, qreal edge) {
-    const qreal gap = edge * dotGap;
-    const qreal diameter = std::min(edge * largestDot, (edge - (count - 1) * gap) / count);
+    // A row along the bottom, against the right edge, over the glyph's base: the rays above
+    // stay clear, and a single dot leaves the notch in view.
+    // On whole pixels: a dot of a few pixels blurs otherwise.
+    const qreal gap = std::max<qreal>(1, std::round(edge * dotGap));
+    const qreal diameter =
+        std::max<qreal>(1, std::floor(std::min(edge * largestDot, (edge - (count - 1) * gap) / count)));
     const qreal rowWidth = count * diameter + (count - 1) * gap;
-    const qreal left = (edge - rowWidth) / 2;
-    return {left + index * (diameter + gap), edge - diameter, diameter, diameter};
+    const qreal left = std::round(edge - rowWidth);
+    return {left + index * (diameter + gap), std::round(edge - diameter), diameter, diameter};
 }
 
 QPixmap TrayImage::compose(const ImageDescription& icon, const std::vector<QColor>& dots, int edge, qreal dpr,
@@ -59,12 +71,12 @@ QPixmap TrayImage::compose(const ImageDescription& icon, const std::vector<QColo
     result.fill(Qt::transparent);
     QPainter painter(&result);
     const int count = static_cast<int>(dots.size());
-    ImagePainter::paint(painter, iconRect(count, edge), icon, templateColor);
+    ImagePainter::paint(painter, iconRect(count, edge), icon, templateColor, minimumStroke);
     for (int i = 0; i < count; ++i) {
         ImageDescription dot;
         dot.kind = ImageDescription::Kind::dot;
         dot.color = {dots[i].redF(), dots[i].greenF(), dots[i].blueF(), dots[i].alphaF()};
-        ImagePainter::paint(painter, dotRect(i, count, edge), dot, templateColor);
+        ImagePainter::paint(painter, dotRect(i, count, edge), dot, templateColor, minimumDotRim);
     }
     painter.end();
     return result;

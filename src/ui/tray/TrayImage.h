@@ -14,8 +14,9 @@
 namespace qv {
 
 // A tray gives a square slot and shows no text beside it, so the status title's
-// coloured dots are drawn into the tray image itself: the icon above, the dots in
-// a row beneath it.
+// coloured dots are drawn into the tray image itself. At panel sizes (16 px and up) the
+// glyph spans the whole slot, its strokes kept solid, and the dots, ringed so that they
+// read on any panel, sit in a row along the bottom over the glyph's base.
 class TrayImage {
 public:
     // One colour per "●" of the title, in order; a run without a colour of its own
@@ -24,7 +25,8 @@ public:
     // The title without its dots, trimmed: the running profile's name when one runs.
     static QString text(const std::vector<TitleRun>& runs);
 
-    // Where the icon and dot `index` of `count` lie in a square of edge `edge`.
+    // Where the icon's design square and dot `index` of `count` lie in a square of edge
+    // `edge` (the design square reaches past the slot, the glyph does not).
     static QRectF iconRect(int count, qreal edge);
     static QRectF dotRect(int index, int count, qreal edge);
 

@@ -17,6 +17,13 @@ std::string makeProgram(const std::string& path, const std::string& contents = "
     return path;
 }
 
+// A program in an Electron program folder: resources/app.asar beside it.
+std::string makeElectronProgram(const std::string& path) {
+    makeProgram(path);
+    makeProgram(fs::path(path).parent_path().string() + "/resources/app.asar", "asar");
+    return path;
+}
+
 class ClaudeControlLocationTest : public ::testing::Test, protected ClaudeControlHarness {};
 
 TEST_F(ClaudeControlLocationTest, RememberedPathIsUsed) {
@@ -145,19 +152,22 @@ TEST_F(ClaudeControlLocationTest, PromptShowsThePanelWithTheAgentInFront) {
     EXPECT_TRUE(alerts.shown.empty());
 }
 
-TEST_F(ClaudeControlLocationTest, ThePanelStartsWhereAProgramMayLie) {
+TEST_F(ClaudeControlLocationTest, ThePanelStartsWhereAnInstallWouldLie) {
+    // Each folder made comes earlier in the order, and then is where the panel starts.
+    const std::vector<std::string> folders = {systemRoot + "/usr/lib", systemRoot + "/opt",
+                                              home.currentUserHome() + "/Applications"};
+    for (const auto& folder : folders) {
+        fs::create_directories(folder);
+        openPanel.answers.push_back(std::nullopt);
+        claude.promptForAppLocation();
+        EXPECT_EQ(openPanel.shown.back().initialDirectory, folder);
+    }
     fs::create_directories(systemRoot + "/usr/bin");
-    openPanel.answers = {std::nullopt, std::nullopt};
-    claude.promptForAppLocation();
-    fs::create_directories(home.currentUserHome() + "/Applications");
-    claude.promptForAppLocation();
-    ASSERT_EQ(openPanel.shown.size(), 2u);
-    EXPECT_EQ(openPanel.shown[0].initialDirectory, systemRoot + "/usr/bin");
-    EXPECT_EQ(openPanel.shown[1].initialDirectory, home.currentUserHome() + "/Applications");
+    EXPECT_EQ(openPanel.shown.size(), folders.size());
 }
 
 TEST_F(ClaudeControlLocationTest, PickingADesktopEntryTakesItsExec) {
-    const std::string program = makeProgram(temp.str() + "/opt/claude/claude-desktop");
+    const std::string program = makeElectronProgram(temp.str() + "/opt/claude/claude-desktop");
     const std::string entry = temp.str() + "/com.anthropic.Claude.desktop";
     std::ofstream(entry) << "[Desktop Entry]\nName=Claude\nExec=claude-desktop %U\n[Desktop Action New]\nExec=x\n";
     launcher.environment = {{"PATH", "/nonexistent:" + temp.str() + "/opt/claude"}};
@@ -211,6 +221,80 @@ TEST_F(ClaudeControlLocationTest, PickingClaudeRemembersIt) {
     EXPECT_EQ(defaults.string("ClaudeAppPath"), picked);
     EXPECT_EQ(claude.appPath(), picked);
     EXPECT_TRUE(alerts.shown.empty());
+}
+
+TEST_F(ClaudeControlLocationTest, OnlyClaudeAndProgramsOfItsFamilyAreTakenForIt) {
+    const std::string t = temp.str();
+    // A program is of the family when its folder is a Chromium or Electron program's.
+    makeProgram(t + "/chromium/resources.pak", "pak");
+    makeProgram(t + "/chromium/v8_context_snapshot.bin", "v8");
+    makeProgram(t + "/packless/snapshot_blob.bin", "v8");
+    struct Case {
+        std::string chosen;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {makeProgram(t + "/bin/claude"), false},                      // named so, but a bare program
+        {makeProgram(t + "/packless/claude"), false},                 // a snapshot without resource packs
+        {makeProgram(t + "/bin/bash", "#!/bin/sh\nexec /bin/true\n"), false},
+        {makeElectronProgram(t + "/electron/claude-desktop"), true},  // resources/app.asar
+        {makeProgram(t + "/chromium/claude"), true},                  // packs and a snapshot
+        {makeProgram(t + "/Downloads/Claude-2.0.AppImage"), true},
+        {makeBundle(t + "/Apps/Claude.app"), true},
+    };
+    for (const Case& c : cases) {
+        defaults.values.clear();
+        alerts.shown.clear();
+        openPanel.answers.push_back(c.chosen);
+        EXPECT_EQ(claude.promptForAppLocation(), c.accepted) << c.chosen;
+        EXPECT_EQ(defaults.string("ClaudeAppPath").has_value(), c.accepted) << c.chosen;
+        ASSERT_EQ(alerts.shown.size(), c.accepted ? 0u : 1u) << c.chosen;
+        if (!c.accepted) {
+            EXPECT_EQ(alerts.shown[0].messageText, "That doesn't look like Claude.");
+        }
+    }
+}
+
+TEST_F(ClaudeControlLocationTest, AProgramOfTheFamilyNotNamedLikeClaudeIsTakenOnceConfirmed) {
+    const std::string browser = makeElectronProgram(temp.str() + "/opt/vivid/vivid");
+    for (const int response : {firstButtonResponse + 1, firstButtonResponse}) {
+        alerts.shown.clear();
+        alerts.answers.push_back({response, {}});
+        openPanel.answers.push_back(browser);
+        const bool confirmed = response == firstButtonResponse;
+
+        EXPECT_EQ(claude.promptForAppLocation(), confirmed);
+
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].messageText, "Use vivid as Claude Desktop?");
+        EXPECT_EQ(alerts.shown[0].buttons, (std::vector<std::string>{"Use It", "Cancel"}));
+        EXPECT_EQ(defaults.string("ClaudeAppPath"), confirmed ? std::optional(browser) : std::nullopt);
+    }
+    EXPECT_EQ(claude.appPath(), browser);
+}
+
+TEST_F(ClaudeControlLocationTest, ARememberedProgramOfAnotherKindIsPassedOver) {
+    // Remembered by an earlier version, which took any program.
+    defaults.set("ClaudeAppPath", makeProgram(temp.str() + "/bin/bash", "\x7f" "ELF"));
+    const std::string homeBundle = makeBundle(home.currentUserHome() + "/Applications/Claude.app");
+    EXPECT_EQ(claude.appPath(), homeBundle);
+}
+
+TEST_F(ClaudeControlLocationTest, FindingAgainForgetsTheChoiceAndLooksInTheUsualPlaces) {
+    const std::string homeBundle = makeBundle(home.currentUserHome() + "/Applications/Claude.app");
+    const std::string chosen = makeBundle(temp.str() + "/Elsewhere/Claude.app");
+    defaults.set("ClaudeAppPath", chosen);
+    ASSERT_EQ(claude.appPath(), chosen);
+
+    claude.forgetAppLocation();
+
+    EXPECT_EQ(claude.appPath(), homeBundle);
+    EXPECT_EQ(defaults.string("ClaudeAppPath"), "");
+    // Another run finds the same.
+    ClaudeControl next(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility, mainQueue,
+                                          openPanel, alerts, application},
+                       systemRoot);
+    EXPECT_EQ(next.appPath(), homeBundle);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/profiles/ProfileStore.h"
 #include "tests/support/ClaudeControlHarness.h"
+#include "tests/support/SystemFiles.h"
 
 namespace qv::test {
 namespace {
@@ -127,6 +129,7 @@ TEST_F(ClaudeControlQuitTest, QuitAllCompletesOnceWhenEveryCopyHasSettled) {
 
 TEST_F(ClaudeControlQuitTest, QuitAllCountsCopiesWithoutApplicationAsSettled) {
     processes.add(93, claude.binaryPath());  // listed, but its application is gone
+    launcher.started.push_back(93);
     auto quick = start(94, endsOnRequest);
     int calls = 0;
 
@@ -210,6 +213,76 @@ INSTANTIATE_TEST_SUITE_P(Successors, PidReuse,
                          ::testing::Values(Successor{"anotherProgram", "/usr/bin/sleep", {"600"}},
                                            Successor{"anotherCopy", "", {"--user-data-dir=/p/home"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Which running processes of the program a quit request may reach.
+struct SignalCase {
+    const char* name;
+    std::optional<std::string> userDataDir;  // "work" stands for the work profile's directory
+    enum class Lock { none, namesIt, namesAnother } lock;
+    bool startedHere;
+    bool startedByAChildOfThisAgent;
+    bool signalled;
+};
+
+class ClaudeControlSignalTest : public ::testing::TestWithParam<SignalCase>, protected ClaudeControlHarness {
+protected:
+    ClaudeControlSignalTest() { installClaude(); }
+};
+
+TEST_P(ClaudeControlSignalTest, OnlyCopiesTiedToAProfileOrStartedHereAreAskedToQuit) {
+    const SignalCase& c = GetParam();
+    ProfileStore store(home, systemFiles());
+    claude.useProfiles(store);
+    const ResolvedProfile work = store.create("work", std::nullopt, std::nullopt);
+    std::optional<std::string> dir = c.userDataDir;
+    if (dir == "work") dir = work.appDir;
+    constexpr Pid pid = 300;
+    auto app = runOutsideCopy(pid, dir);
+    app->endsOnTerminate = true;
+    if (c.lock == SignalCase::Lock::namesIt) writeLock(dir, pid);
+    if (c.lock == SignalCase::Lock::namesAnother) writeLock(dir, pid + 1);
+    if (c.startedHere) launcher.started.push_back(pid);
+    if (c.startedByAChildOfThisAgent) {
+        processes.processes.back().parent = 299;  // the launcher the agent started
+        processes.add(299, "/usr/bin/claude-launcher");
+        launcher.started.push_back(299);
+    }
+
+    std::optional<QuitResult> closed;
+    claude.quit(pid, [&](QuitResult result) { closed = result; });
+    EXPECT_EQ(app->terminateRequests, c.signalled ? 1 : 0);
+    EXPECT_EQ(closed, c.signalled ? QuitResult::exited : QuitResult::alreadyGone);
+    EXPECT_EQ(app->forceTerminateRequests, 0);
+
+    // The same copy started again (a new process, as a new listing sees it), then Quit Claude.
+    std::shared_ptr<FakeRunningApplication> again = app;
+    if (c.signalled) {
+        processes.remove(pid);
+        again = runOutsideCopy(pid, dir);
+        again->endsOnTerminate = true;
+        if (c.startedByAChildOfThisAgent) processes.processes.back().parent = 299;
+    }
+    bool allDone = false;
+    claude.quitAll([&] { allDone = true; });
+    EXPECT_EQ(again->terminateRequests, c.signalled ? 1 : 0);
+    EXPECT_TRUE(allDone);
+    EXPECT_EQ(again->forceTerminateRequests, 0);
+}
+
+using Lock = SignalCase::Lock;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClaudeControlSignalTest,
+    ::testing::Values(
+        // Every process of the program counts as the untouched copy by its arguments alone.
+        SignalCase{"UnrelatedProcessOfTheProgram", std::nullopt, Lock::none, false, false, false},
+        SignalCase{"UntouchedInstallHoldingItsLock", std::nullopt, Lock::namesIt, false, false, true},
+        SignalCase{"UntouchedInstallWhoseLockNamesAnother", std::nullopt, Lock::namesAnother, false, false, false},
+        SignalCase{"ProfileCopyHoldingItsLock", "work", Lock::namesIt, false, false, true},
+        SignalCase{"ProfileCopyWithoutALock", "work", Lock::none, false, false, false},
+        SignalCase{"CopyOnADirectoryNoProfileKnows", "/elsewhere/app", Lock::namesIt, false, false, false},
+        SignalCase{"StartedByThisAgent", std::nullopt, Lock::none, true, false, true},
+        SignalCase{"StartedThroughALauncherThisAgentStarted", "/elsewhere/app", Lock::none, false, true, true}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv::test

@@ -40,6 +40,7 @@ struct MenuBarHarness : ClaudeControlHarness {
     std::shared_ptr<AppDelegate> controller;
 
     MenuBarHarness() {
+        claude.useProfiles(store);
         launcher.onLaunch = [this](const LaunchRecord& launch) {
             events.push_back("launch");
             startCopy(launch.executable, launch.arguments);
@@ -99,6 +100,11 @@ struct MenuBarHarness : ClaudeControlHarness {
                                                       const std::vector<std::string>& arguments) {
         const Pid pid = nextPid++;
         processes.add(pid, executable, arguments);
+        // Each copy holds its data directory's lock, as Claude Desktop does.
+        std::optional<std::string> dataDir;
+        for (const auto& argument : arguments)
+            if (argument.starts_with("--user-data-dir=")) dataDir = argument.substr(16);
+        writeLock(dataDir, pid);
         accessibility.addWindow(pid);
         auto copy = std::make_shared<Copy>(pid, executable, processes);
         workspace.applications[pid] = copy;

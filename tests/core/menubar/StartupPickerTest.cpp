@@ -98,5 +98,46 @@ TEST(StartupPickerDescription, EmptyListHasNoBoxes) {
     EXPECT_EQ(StartupPicker::describe({}, "default").accessorySize, (Size{240, 0}));
 }
 
+class StartupWithoutClaudeTest : public StartupPickerTest {
+protected:
+    void SetUp() override {
+        StartupPickerTest::SetUp();
+        defaults.values.clear();  // nothing remembered, nothing in the usual places
+    }
+};
+
+TEST_F(StartupWithoutClaudeTest, SaysClaudeWasNotFoundInsteadOfOfferingProfiles) {
+    alerts.answers.push_back({cancelResponse, {}});
+    create();
+    controller->applicationDidFinishLaunching();
+
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, "Claude Desktop wasn't found");
+    EXPECT_NE(alerts.shown[0].informativeText.find("Install Claude Desktop"), std::string::npos);
+    EXPECT_EQ(alerts.shown[0].buttons, (std::vector<std::string>{"Locate\u2026", "Cancel"}));
+    EXPECT_TRUE(alerts.shown[0].checkboxes.empty());
+    EXPECT_TRUE(openPanel.shown.empty());
+    EXPECT_TRUE(launcher.launches.empty());
+}
+
+TEST_F(StartupWithoutClaudeTest, LocatingClaudeLeadsToThePickerAndCancellingToNothing) {
+    for (const bool found : {false, true}) {
+        alerts.shown.clear();
+        openPanel.shown.clear();
+        alerts.answers = {{firstButtonResponse, {}}, {cancelResponse, {}}};
+        if (found) openPanel.answers.push_back(makeBundle(temp.str() + "/Picked/Claude.app"));
+        else openPanel.answers.push_back(std::nullopt);
+        create();
+        controller->applicationDidFinishLaunching();
+
+        EXPECT_EQ(openPanel.shown.size(), 1u);
+        ASSERT_EQ(alerts.shown.size(), found ? 2u : 1u);
+        if (found) {
+            EXPECT_EQ(alerts.shown[1].messageText, "Start Claude");
+        }
+        EXPECT_TRUE(launcher.launches.empty());
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -176,7 +176,9 @@ DesktopTest::DesktopTest(Layout layout)
       claude(ClaudeControlPorts{defaults, homeDirectory, processes, launcher, workspace, accessibility, mainQueue,
                                 openPanel, alerts, app},
              homePath_ + "/root"),
-      store(homeDirectory, systemFiles()) {}
+      store(homeDirectory, systemFiles()) {
+    claude.useProfiles(store);
+}
 
 DesktopTest::~DesktopTest() = default;
 

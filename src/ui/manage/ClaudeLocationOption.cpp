@@ -1,0 +1,57 @@
+#include "ui/manage/ClaudeLocationOption.h"
+
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QPushButton>
+
+#include "core/claude/ClaudeControl.h"
+#include "ui/common/ElidedLabel.h"
+
+namespace qv {
+
+ClaudeLocationOption::ClaudeLocationOption(ClaudeControl& claude, QWidget* parent)
+    : QWidget(parent),
+      claude_(claude),
+      label_(new ElidedLabel(this)),
+      change_(new QPushButton(QStringLiteral("Change\u2026"), this)),
+      findAgain_(new QPushButton(QStringLiteral("Find Again"), this)) {
+    change_->setAccessibleName(QStringLiteral("Change Claude Desktop"));
+    change_->setToolTip(QStringLiteral("Choose the Claude Desktop that profiles start"));
+    findAgain_->setAccessibleName(QStringLiteral("Find Claude Desktop Again"));
+    findAgain_->setToolTip(QStringLiteral("Forget the chosen Claude Desktop and look where it is usually installed"));
+    label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label_, 1);
+    row->addWidget(change_);
+    row->addWidget(findAgain_);
+
+    connect(change_, &QPushButton::clicked, this, [this] {
+        claude_.promptForAppLocation();
+        refresh();
+    });
+    connect(findAgain_, &QPushButton::clicked, this, [this] {
+        claude_.forgetAppLocation();
+        refresh();
+    });
+    refresh();
+}
+
+QSize ClaudeLocationOption::sizeHint() const {
+    const int spacing = layout()->spacing();
+    const int width = label_->minimumSizeHint().width() + spacing + change_->sizeHint().width() + spacing +
+                      findAgain_->sizeHint().width();
+    return {width, QWidget::sizeHint().height()};
+}
+
+void ClaudeLocationOption::refresh() {
+    const QString where =
+        claude_.isInstalled() ? QString::fromStdString(claude_.appPath()) : QStringLiteral("not found");
+    label_->setText(QStringLiteral("Claude Desktop: ") + where);
+    label_->setAccessibleName(label_->text());
+    label_->setToolTip(label_->text());
+}
+
+}  // namespace qv
