@@ -8,7 +8,10 @@ StandaloneProfiles::StandaloneProfiles()
     : profileStore_(desktop_.home, desktop_.files),
       claude_(desktop_.claudePorts),
       liveState_(desktop_.workspace, profileStore_, claude_),
-      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {}
+      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {
+    // The profiles' copies may be quit: each is tied to a known data directory.
+    claude_.useProfiles(profileStore_);
+}
 
 StandaloneProfiles::Listing StandaloneProfiles::list() {
     const std::vector<ResolvedProfile> profiles = profileStore_.loadAll();
