@@ -306,9 +306,9 @@ if [ -z "$compositor" ]; then
     DISPLAY=":$(head -n1 "$tmp/display")"
     export DISPLAY
     unset WAYLAND_DISPLAY
-    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-        mkdir -m 700 "$tmp/runtime" && export XDG_RUNTIME_DIR="$tmp/runtime"
-    fi
+    # A runtime directory of the desktop's own, as each session has: one agent runs per user
+    # and runtime directory, so agents of tests that run at the same time must not meet there.
+    mkdir -m 700 "$tmp/runtime" && export XDG_RUNTIME_DIR="$tmp/runtime"
     bus_options=(--session)
 else
     # shellcheck source=scripts/virtual-desktop/compositor.sh

@@ -5,8 +5,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/links/ClaudeLink.h"
 #include "core/menubar/AppDelegate.h"
+#include "core/profiles/ProfileError.h"
 #include "core/tags/WindowOverlayManager.h"
 #include "linux/links/LinkChannel.h"
 #include "ui/manage/ManageWindowController.h"
@@ -14,6 +17,11 @@
 namespace qv {
 
 namespace {
+
+LauncherActions::Places launcherPlaces(const std::string& home) {
+    auto places = XdgSchemeHandlers::placesFromEnvironment(home);
+    return {std::move(places.dataHome), std::move(places.dataDirs), std::move(places.program)};
+}
 
 QtStatusItem::Options statusItemOptions(const DesktopAbilities& abilities) {
     QtStatusItem::Options options;
@@ -58,12 +66,14 @@ Agent::Agent(SessionFacts session)
           AppDelegatePorts{statusItem_, desktop_.alerts, desktop_.application, desktop_.appearance, desktop_.workspace,
                            manageWindow_, desktop_.mainQueue, profileStore_, claude_},
           seams())),
+      launcherActions_(launcherPlaces(desktop_.home.currentUserHome())),
       activationHistory_(desktop_.workspace, profileStore_, claude_, desktop_.clock),
       linkDispatcher_(
           LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
           &activationHistory_),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
-                   &ClaudeLink::refusal, [this](const std::string& link) { takeLink(link); }) {
+                   [this](const std::string& request) { return checkRequest(request); },
+                   [this](const std::string& request) { takeRequest(request); }) {
     claude_.setDesktop(&session_);
     claude_.useProfiles(profileStore_);
 }
@@ -78,9 +88,11 @@ Agent::~Agent() {
 AppDelegateSeams Agent::seams() {
     AppDelegateSeams seams;
     seams.checkAutomaticallyIfDue = [this] { updateChecker_.checkAutomaticallyIfDue(); };
+    // Every new list reaches the tags, and the launcher's actions when the profiles changed.
     seams.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
         // A copy whose windows are out of reach gets no tag; the Settings tab says why.
         windowOverlays_->updateWindowOverlays(session_.withReachableWindows(infos));
+        updateLauncherActions(infos);
     };
     seams.updateOverlayVisibility = [this] { windowOverlays_->updateOverlayVisibility(); };
     seams.removeAllWindowOverlays = [this] { windowOverlays_->removeAllWindowOverlays(); };
@@ -97,6 +109,49 @@ void Agent::applicationDidFinishLaunching() {
     desktop_.alerts.holdStandaloneAlerts();
     delegate_->applicationDidFinishLaunching();
     desktop_.alerts.releaseStandaloneAlerts();
+}
+
+void Agent::updateLauncherActions(const std::vector<ProfileInfo>& infos) {
+    std::vector<std::string> names;
+    for (const auto& info : infos) names.push_back(info.profile.name);
+    if (names == launcherProfiles_) return;
+    launcherProfiles_ = names;
+    launcherActions_.update(names);
+}
+
+std::optional<std::string> Agent::checkRequest(const std::string& request) {
+    if (!AgentCommand::isCommand(request)) return ClaudeLink::refusal(request);
+    const auto command = AgentCommand::decode(request);
+    if (!command) return "This agent does not know that command.";
+    if (command->verb == AgentCommand::Verb::showManageWindow) return std::nullopt;
+    const auto profiles = profileStore_.loadAll();
+    if (std::ranges::none_of(profiles, [&](const ResolvedProfile& p) { return p.name == command->profile; }))
+        return ProfileError::notFound(command->profile).errorDescription();
+    return std::nullopt;
+}
+
+void Agent::takeRequest(const std::string& request) {
+    // Only what checkRequest let through arrives here: a command that reads, or a link.
+    if (const auto command = AgentCommand::decode(request)) return takeCommand(*command);
+    takeLink(request);
+}
+
+void Agent::takeCommand(const AgentCommand& command) {
+    if (command.verb == AgentCommand::Verb::showManageWindow) {
+        desktop_.mainQueue.async([this] { delegate_->openManageWindow(); });
+        return;
+    }
+    MenuItem item;
+    item.representedObject = command.profile;
+    item.action = command.verb == AgentCommand::Verb::start       ? MenuAction::pick
+                  : command.verb == AgentCommand::Verb::alongside ? MenuAction::openAlongside
+                                                                  : MenuAction::closeProfile;
+    // Done as choosing the item in the menu does, from a fresh list as a menu's opening would
+    // have, on a later turn of the loop.
+    desktop_.mainQueue.async([this, item] {
+        delegate_->liveState().reconcile();
+        delegate_->perform(item, false);
+    });
 }
 
 void Agent::takeLink(const std::string& link) {

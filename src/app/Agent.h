@@ -16,12 +16,14 @@
 #include "core/profiles/ProfileStore.h"
 #include "core/tags/WindowOverlayPosition.h"
 #include "core/update/UpdateChecker.h"
+#include "linux/links/AgentCommand.h"
 #include "linux/links/LinkChannelServer.h"
 #include "linux/links/XdgSchemeHandlers.h"
 #include "linux/network/HelperProcessUrlLoader.h"
 #include "linux/notifications/DBusUserNotifications.h"
 #include "linux/system/ExecutableResources.h"
 #include "linux/system/InotifyFolderWatch.h"
+#include "linux/system/LauncherActions.h"
 #include "linux/system/SystemClock.h"
 #include "linux/system/XdgAutostartLoginItems.h"
 #include "linux/wayland/WaylandActivationTokens.h"
@@ -53,8 +55,14 @@ public:
 private:
     // The window tags' and the update check's share of the controller's work.
     AppDelegateSeams seams();
-    // Hands on a link from the channel, once its sender has been answered.
+    // The channel's check of a request (a link or an AgentCommand): the reason it is refused,
+    // or nothing when it is taken. What is taken is handed on once its sender has been answered.
+    std::optional<std::string> checkRequest(const std::string& request);
+    void takeRequest(const std::string& request);
+    void takeCommand(const AgentCommand& command);
     void takeLink(const std::string& link);
+    // Keeps the launcher's actions to the profiles of each new list.
+    void updateLauncherActions(const std::vector<ProfileInfo>& infos);
     static std::optional<std::string> runtimeDirectory();
 
     // What the session allows the window work; read before Qt started.
@@ -87,7 +95,11 @@ private:
     std::shared_ptr<WindowOverlayManager> windowOverlays_;
     std::shared_ptr<AppDelegate> delegate_;
 
-    // claude: links, from `--open-url` over the private channel.
+    // The desktop entry's actions, one a profile, and the names they were last written for.
+    LauncherActions launcherActions_;
+    std::vector<std::string> launcherProfiles_;
+
+    // claude: links from `--open-url`, and commands from a second start, over the private channel.
     ActivationHistory activationHistory_;
     LinkDispatcher linkDispatcher_;
     LinkChannelServer linkChannel_;

@@ -1,11 +1,11 @@
 #include "app/OpenUrlCommand.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/ProcessEnvironment.h"
 #include "app/StandaloneLinkOpener.h"
 #include "core/links/ClaudeLink.h"
 #include "linux/links/LinkChannel.h"
@@ -16,20 +16,7 @@ namespace qv::OpenUrlCommand {
 
 namespace {
 
-constexpr std::string_view option = "--open-url";
-
 void say(const std::string& text) { std::fprintf(stderr, "quillvesper: %s\n", text.c_str()); }
-
-// A variable set to nothing names nothing: DISPLAY= is no display.
-std::optional<std::string> environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return std::nullopt;
-    return std::string(value);
-}
-
-bool hasDisplay() {
-    return environmentValue("DISPLAY") || environmentValue("WAYLAND_DISPLAY") || environmentValue("QT_QPA_PLATFORM");
-}
 
 int exitStatus(const LinkResult& result) {
     switch (result.outcome) {
@@ -50,8 +37,6 @@ int exitStatus(const LinkResult& result) {
 }
 
 }  // namespace
-
-bool isRequested(int argc, char** argv) { return argc >= 2 && argv[1] == option; }
 
 int run(int argc, char** argv) {
     if (argc != 3) {

@@ -13,8 +13,6 @@ inline constexpr int handedOn = 0;
 inline constexpr int wentNowhere = 1;
 inline constexpr int refused = 2;
 
-// Whether the command line asks for this command.
-bool isRequested(int argc, char** argv);
 int run(int argc, char** argv);
 
 }  // namespace OpenUrlCommand

@@ -264,25 +264,28 @@ class Desktop:
     # -- the tray --------------------------------------------------------------------------------
 
     def tray_icon_window(self, window_class, timeout=10.0):
-        """The X window of the application's icon docked in the tray: viewable, embedded in
-        another window (not a child of the root, like a tooltip or menu), and not managed by
-        the window manager as a top-level window (which would carry WM_STATE)."""
-        root = run("xwininfo", "-root").split("Window id: ")[1].split()[0]
+        """The X window of the application's icon docked in the tray."""
+        return self.wait_for(f"a tray icon of {window_class}",
+                             lambda: next(iter(self.tray_icon_windows(window_class)), None), timeout)
 
-        def probe():
-            ids = run("xdotool", "search", "--classname", window_class, check=False).split()
-            for window in ids:
-                info = run("xwininfo", "-children", "-id", window, check=False)
-                parent = info.split("Parent window id: ")[1].split()[0] if "Parent window id: " in info else root
-                if parent == root or "=" not in run("xprop", "-id", window, "_XEMBED_INFO", check=False):
-                    continue
-                # A managed window's WM_STATE reads "window state: Normal" (no "=").
-                if "window state:" in run("xprop", "-id", window, "WM_STATE", check=False):
-                    continue
-                if "IsViewable" in run("xwininfo", "-id", window, check=False):
-                    return window
-            return None
-        return self.wait_for(f"a tray icon of {window_class}", probe, timeout)
+    @staticmethod
+    def tray_icon_windows(window_class):
+        """The application's icons docked in the tray now: viewable windows embedded in another
+        window (not a child of the root, like a tooltip or menu), and not managed by the window
+        manager as a top-level window (which would carry WM_STATE)."""
+        root = run("xwininfo", "-root").split("Window id: ")[1].split()[0]
+        found = []
+        for window in run("xdotool", "search", "--classname", window_class, check=False).split():
+            info = run("xwininfo", "-children", "-id", window, check=False)
+            parent = info.split("Parent window id: ")[1].split()[0] if "Parent window id: " in info else root
+            if parent == root or "=" not in run("xprop", "-id", window, "_XEMBED_INFO", check=False):
+                continue
+            # A managed window's WM_STATE reads "window state: Normal" (no "=").
+            if "window state:" in run("xprop", "-id", window, "WM_STATE", check=False):
+                continue
+            if "IsViewable" in run("xwininfo", "-id", window, check=False):
+                found.append(window)
+        return found
 
     def open_menu(self, tray_window, button=1, timeout=10.0):
         """Clicks the tray icon and returns the menu that opens."""

@@ -8,7 +8,10 @@
 namespace qv {
 
 MenuActions::MenuActions(Ports ports, const std::vector<ProfileInfo>& currentInfos)
-    : ports_(ports), currentInfos_(currentInfos), lifetime_(*this) {}
+    : ports_(ports),
+      currentInfos_(currentInfos),
+      profiles_(ProfileActions::Ports{ports.liveState, ports.claude, ports.mainQueue}, currentInfos),
+      lifetime_(*this) {}
 
 void MenuActions::perform(const MenuItem& item, bool alongside) {
     switch (item.action) {
@@ -33,9 +36,8 @@ void MenuActions::perform(const MenuItem& item, bool alongside) {
 
 std::optional<ProfileInfo> MenuActions::entryFor(const MenuItem& item) const {
     if (!item.representedObject) return std::nullopt;
-    for (const auto& info : currentInfos_)
-        if (info.profile.name == *item.representedObject) return info;
-    return std::nullopt;  // for example, deleted since the menu was built
+    // None, for example, when the profile was deleted after the menu was built.
+    return profiles_.entryNamed(*item.representedObject);
 }
 
 void MenuActions::reconcileAfter(Delay delay) {
@@ -57,51 +59,10 @@ void MenuActions::openAlongside(const MenuItem& item) {
     openProfile(entry->profile);
 }
 
-void MenuActions::openProfile(const ResolvedProfile& profile) {
-    if (ports_.claude.pidFor(profile)) {
-        // By the profile: a copy whose windows are out of reach is raised by starting it again.
-        ports_.claude.focus(profile, lifetime_.guard([](MenuActions& self, bool) { self.reconcileAfter(Delay::zero()); }));
-        return;
-    }
-    ports_.claude.launch(profile);
-    reconcileAfter(reconcileDelayAfterLaunch);
-}
-
-void MenuActions::switchTo(const ResolvedProfile& profile) {
-    std::vector<Pid> others;
-    for (const auto& info : currentInfos_) {
-        if (!info.running) continue;
-        if (info.profile.name == profile.name) {
-            openProfile(profile);  // already runs: focus it, quit nothing
-            return;
-        }
-        if (info.pid) others.push_back(*info.pid);
-    }
-    if (others.empty()) {
-        openProfile(profile);
-        return;
-    }
-
-    // One countdown for all quit requests; whatever each one's outcome, the last
-    // to finish starts the picked profile. A copy held open by its own dialog
-    // keeps running, and the picked profile then runs beside it.
-    auto remaining = std::make_shared<std::size_t>(others.size());
-    for (const Pid pid : others) {
-        ports_.claude.quit(pid, [weak = lifetime_.weak(), remaining, profile](QuitResult) {
-            if (--*remaining != 0) return;
-            MenuActions* self = weak.get();
-            if (!self) return;
-            self->ports_.mainQueue.async(
-                self->lifetime_.guard([profile](MenuActions& alive) { alive.openProfile(profile); }));
-        });
-    }
-}
-
 void MenuActions::closeProfile(const MenuItem& item) {
     const auto entry = entryFor(item);
     if (!entry || !entry->pid) return;
-    ports_.claude.quit(*entry->pid,
-                       lifetime_.guard([](MenuActions& self, QuitResult) { self.reconcileAfter(Delay::zero()); }));
+    profiles_.close(*entry);
 }
 
 void MenuActions::openManageWindow() {

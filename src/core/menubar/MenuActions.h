@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/common/LifetimeToken.h"
+#include "core/menubar/ProfileActions.h"
 #include "platform/ProfileInfo.h"
 #include "platform/ResolvedProfile.h"
 #include "platform/MainQueue.h"
@@ -51,12 +52,12 @@ public:
     void quitSelf();
 
     // Focuses the profile when it runs, else starts it.
-    void openProfile(const ResolvedProfile& profile);
+    void openProfile(const ResolvedProfile& profile) { profiles_.openProfile(profile); }
     // Focuses a running profile; otherwise quits every other running one and
     // starts the profile once all those quit requests have finished.
-    void switchTo(const ResolvedProfile& profile);
+    void switchTo(const ResolvedProfile& profile) { profiles_.switchTo(profile); }
 
-    static constexpr Delay reconcileDelayAfterLaunch{300};
+    static constexpr Delay reconcileDelayAfterLaunch = ProfileActions::reconcileDelayAfterLaunch;
 
 private:
     // The entry the item stands for, looked up again by exact name.
@@ -66,6 +67,7 @@ private:
 
     Ports ports_;
     const std::vector<ProfileInfo>& currentInfos_;
+    ProfileActions profiles_;
     LifetimeToken<MenuActions> lifetime_;
 };
 

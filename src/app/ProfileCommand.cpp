@@ -1,0 +1,88 @@
+#include "app/ProfileCommand.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <string>
+
+#include "app/ProcessEnvironment.h"
+#include "app/RunningAgent.h"
+#include "app/StandaloneProfiles.h"
+#include "core/profiles/ProfileError.h"
+#include "linux/links/AgentCommand.h"
+#include "ui/common/DesktopApplication.h"
+
+namespace qv::ProfileCommand {
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "quillvesper: %s\n", message.c_str());
+    return Invocation::failed;
+}
+
+AgentCommand::Verb verbOf(Invocation::Action action) {
+    switch (action) {
+        case Invocation::Action::alongside:
+            return AgentCommand::Verb::alongside;
+        case Invocation::Action::close:
+            return AgentCommand::Verb::close;
+        default:
+            return AgentCommand::Verb::start;
+    }
+}
+
+int list(StandaloneProfiles& profiles) {
+    const auto listing = profiles.list();
+    if (listing.error) return fail(*listing.error);
+    for (const auto& info : listing.infos)
+        std::printf("%s\t%s\n", info.profile.name.c_str(), info.running ? "running" : "stopped");
+    return 0;
+}
+
+// Does what the agent would have done, and waits for it in the event loop.
+int perform(StandaloneProfiles& profiles, const Invocation& invocation) {
+    const auto listing = profiles.list();
+    if (listing.error) return fail(*listing.error);
+    const auto entry = profiles.actions().entryNamed(invocation.profile);
+    if (!entry) return fail(ProfileError::notFound(invocation.profile).errorDescription());
+
+    bool finished = false;
+    const auto done = [&finished] {
+        finished = true;
+        QApplication::quit();
+    };
+    switch (invocation.action) {
+        case Invocation::Action::start:
+            profiles.liveState().markActive(entry->profile.name);
+            profiles.actions().switchTo(entry->profile, done);
+            break;
+        case Invocation::Action::alongside:
+            profiles.liveState().markActive(entry->profile.name);
+            profiles.actions().openProfile(entry->profile, done);
+            break;
+        default:
+            profiles.actions().close(*entry, done);
+            break;
+    }
+    if (!finished) QApplication::exec();
+    return 0;
+}
+
+}  // namespace
+
+int run(const Invocation& invocation, int argc, char** argv) {
+    if (invocation.action != Invocation::Action::list) {
+        const AgentCommand command{verbOf(invocation.action), invocation.profile};
+        if (const auto answer = RunningAgent::handOver(command.encode()))
+            return answer->accepted ? 0 : fail(answer->reason);
+        if (!hasDisplay()) return fail("No agent runs and there is no display to start Claude on.");
+    } else if (!hasDisplay()) {
+        // Listing needs no window: the process table is read all the same.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    DesktopApplication application(argc, argv);
+    StandaloneProfiles profiles;
+    return invocation.action == Invocation::Action::list ? list(profiles) : perform(profiles, invocation);
+}
+
+}  // namespace qv::ProfileCommand

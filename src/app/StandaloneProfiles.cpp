@@ -1,0 +1,28 @@
+#include "app/StandaloneProfiles.h"
+
+#include "core/live/RunningProfiles.h"
+
+namespace qv {
+
+StandaloneProfiles::StandaloneProfiles()
+    : profileStore_(desktop_.home, desktop_.files),
+      claude_(desktop_.claudePorts),
+      liveState_(desktop_.workspace, profileStore_, claude_),
+      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {
+    // The profiles' copies may be quit: each is tied to a known data directory.
+    claude_.useProfiles(profileStore_);
+}
+
+StandaloneProfiles::Listing StandaloneProfiles::list() {
+    const std::vector<ResolvedProfile> profiles = profileStore_.loadAll();
+    const auto collisions = ProfileStore::findCollisions(profiles);
+    if (!collisions.empty()) {
+        const DirCollision& first = collisions.front();
+        return {{}, "Profiles \"" + first.profileA + "\" and \"" + first.profileB + "\" share the " + first.kind +
+                        " directory " + first.dir + "."};
+    }
+    infos_ = matchRunningProfiles(profiles, claude_.runningInstances());
+    return {infos_, std::nullopt};
+}
+
+}  // namespace qv

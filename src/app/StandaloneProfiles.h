@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/DesktopBackends.h"
+#include "core/claude/ClaudeControl.h"
+#include "core/live/LiveState.h"
+#include "core/menubar/ProfileActions.h"
+#include "core/profiles/ProfileStore.h"
+
+namespace qv {
+
+// What a profile command needs when no agent runs: the backends and services the menu's
+// actions work through, and no tray. Needs a DesktopApplication.
+class StandaloneProfiles {
+public:
+    StandaloneProfiles();
+    StandaloneProfiles(const StandaloneProfiles&) = delete;
+    StandaloneProfiles& operator=(const StandaloneProfiles&) = delete;
+
+    // Every profile with its running state, read afresh; the reason when there is no such list
+    // (two profiles share a directory).
+    struct Listing {
+        std::vector<ProfileInfo> infos;
+        std::optional<std::string> error;
+    };
+    Listing list();
+
+    // The actions over the last list read.
+    ProfileActions& actions() { return actions_; }
+    LiveState& liveState() { return liveState_; }
+
+private:
+    DesktopBackends desktop_;
+    ProfileStore profileStore_;
+    ClaudeControl claude_;
+    // Without a delegate: nobody here follows a reconciliation.
+    LiveState liveState_;
+    std::vector<ProfileInfo> infos_;
+    ProfileActions actions_;
+};
+
+}  // namespace qv

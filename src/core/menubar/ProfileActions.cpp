@@ -1,0 +1,84 @@
+#include "core/menubar/ProfileActions.h"
+
+#include <memory>
+
+#include "core/claude/ClaudeControl.h"
+#include "core/live/LiveState.h"
+
+namespace qv {
+
+namespace {
+
+void finish(const ProfileActions::Done& done) {
+    if (done) done();
+}
+
+}  // namespace
+
+ProfileActions::ProfileActions(Ports ports, const std::vector<ProfileInfo>& currentInfos)
+    : ports_(ports), currentInfos_(currentInfos), lifetime_(*this) {}
+
+std::optional<ProfileInfo> ProfileActions::entryNamed(const std::string& name) const {
+    for (const auto& info : currentInfos_)
+        if (info.profile.name == name) return info;
+    return std::nullopt;
+}
+
+void ProfileActions::reconcileAfter(Delay delay) {
+    ports_.mainQueue.asyncAfter(delay,
+                                lifetime_.guard([](ProfileActions& self) { self.ports_.liveState.reconcile(); }));
+}
+
+void ProfileActions::openProfile(const ResolvedProfile& profile, Done done) {
+    if (ports_.claude.pidFor(profile)) {
+        // By the profile: a copy whose windows are out of reach is raised by starting it again.
+        ports_.claude.focus(profile, lifetime_.guard([done](ProfileActions& self, bool) {
+            self.reconcileAfter(Delay::zero());
+            finish(done);
+        }));
+        return;
+    }
+    ports_.claude.launch(profile);
+    reconcileAfter(reconcileDelayAfterLaunch);
+    finish(done);
+}
+
+void ProfileActions::switchTo(const ResolvedProfile& profile, Done done) {
+    std::vector<Pid> others;
+    for (const auto& info : currentInfos_) {
+        if (!info.running) continue;
+        if (info.profile.name == profile.name) {
+            openProfile(profile, std::move(done));  // already runs: focus it, quit nothing
+            return;
+        }
+        if (info.pid) others.push_back(*info.pid);
+    }
+    if (others.empty()) {
+        openProfile(profile, std::move(done));
+        return;
+    }
+
+    // One countdown for all quit requests; whatever each one's outcome, the last
+    // to finish starts the picked profile. A copy held open by its own dialog
+    // keeps running, and the picked profile then runs beside it.
+    auto remaining = std::make_shared<std::size_t>(others.size());
+    for (const Pid pid : others) {
+        ports_.claude.quit(pid, [weak = lifetime_.weak(), remaining, profile, done](QuitResult) {
+            if (--*remaining != 0) return;
+            ProfileActions* self = weak.get();
+            if (!self) return;
+            self->ports_.mainQueue.async(self->lifetime_.guard(
+                [profile, done](ProfileActions& alive) { alive.openProfile(profile, done); }));
+        });
+    }
+}
+
+void ProfileActions::close(const ProfileInfo& entry, Done done) {
+    if (!entry.pid) return finish(done);
+    ports_.claude.quit(*entry.pid, lifetime_.guard([done](ProfileActions& self, QuitResult) {
+        self.reconcileAfter(Delay::zero());
+        finish(done);
+    }));
+}
+
+}  // namespace qv

@@ -1,0 +1,97 @@
+#include "linux/system/LauncherActions.h"
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include "linux/system/AtomicFile.h"
+#include "linux/system/DesktopEntryExec.h"
+#include "linux/system/KeyFileLine.h"
+#include "linux/system/PosixFiles.h"
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Marks an entry as this program's, so that a later update may replace it.
+constexpr const char* generatedMark = "X-Quillvesper-Generated=true";
+
+// A desktop entry is a few kilobytes; anything larger is not one.
+constexpr std::size_t maximumEntryBytes = 64 * 1024;
+
+std::optional<std::string> readEntry(const fs::path& path) {
+    auto result = PosixFiles::read(path, maximumEntryBytes);
+    if (result.status != Files::ReadStatus::read) return std::nullopt;
+    return std::move(result.contents);
+}
+
+// A localestring's escaping; the names that reach here hold no control character.
+std::string escapedValue(const std::string& text) {
+    std::string value;
+    for (const char c : text) {
+        if (c == '\\') value += '\\';
+        value += c;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string LauncherActions::entryText(const std::string& installedEntry, const std::string& program,
+                                       const std::vector<std::string>& profileNames) {
+    const auto exec = desktopEntryExec(program);
+    std::vector<std::pair<std::string, std::string>> actions;  // Name, Exec
+    for (const std::string& name : profileNames) {
+        const auto argument = desktopEntryExec(name);
+        if (exec && argument) actions.emplace_back("Start " + name, *exec + " --start " + *argument);
+    }
+
+    std::ostringstream text;
+    std::istringstream in(installedEntry);
+    bool inMainGroup = false;
+    for (std::string line; std::getline(in, line);) {
+        const KeyFileLine read = readKeyFileLine(line);
+        if (read.kind == KeyFileLine::Kind::group) {
+            if (inMainGroup) break;  // the installed entry's own actions are not carried over
+            inMainGroup = read.group == "Desktop Entry";
+        }
+        const bool entry = read.kind == KeyFileLine::Kind::entry;
+        if (!inMainGroup || line == generatedMark || (entry && read.key == "Actions")) continue;
+        if (entry && read.key == "Exec" && exec) line = "Exec=" + *exec;
+        text << line << '\n';
+    }
+    if (!actions.empty()) {
+        text << "Actions=";
+        for (std::size_t i = 0; i < actions.size(); ++i) text << "start-" << i << ';';
+        text << '\n';
+    }
+    text << generatedMark << '\n';
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        text << "\n[Desktop Action start-" << i << "]\nName=" << escapedValue(actions[i].first)
+             << "\nExec=" << actions[i].second << '\n';
+    return text.str();
+}
+
+bool LauncherActions::update(const std::vector<std::string>& profileNames) {
+    std::optional<std::string> installed;
+    for (const auto& dir : places_.dataDirs)
+        if ((installed = readEntry(fs::path(dir) / "applications" / entryName))) break;
+    if (!installed || !desktopEntryExec(places_.program)) return false;
+
+    const fs::path own = fs::path(places_.dataHome) / "applications" / entryName;
+    std::string current;
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(own, error))) {
+        // Only a file this program wrote is replaced: not a link, not the user's own entry.
+        const auto read = fs::is_symlink(fs::symlink_status(own, error)) ? std::nullopt : readEntry(own);
+        if (!read || read->find(std::string("\n") + generatedMark + "\n") == std::string::npos) return false;
+        current = *read;
+    }
+    const std::string text = entryText(*installed, places_.program, profileNames);
+    if (text == current) return true;
+    return !writeFileAtomically(own, text);
+}
+
+}  // namespace qv
