@@ -25,14 +25,16 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop as desktop_module  # noqa: E402
 from desktop import Desktop  # noqa: E402
 import processes  # noqa: E402
 import standin  # noqa: E402
 
 PROFILES = ("work", "personal")
-# Generous bounds, for a heavily loaded machine.
+# Generous bounds, for a heavily loaded machine, held as written (the watchdog holds them too).
 START_SECONDS = 60
 STEP_SECONDS = 30
+desktop_module.WAIT_SCALE = 1.0
 
 
 class Watchdog:

@@ -145,6 +145,11 @@ class MenuEntry:
         return f"<{flags}{self.title!r}{binding}>"
 
 
+# Every wait below is for something that must happen; its bound only says how long a machine
+# may take. Tests run side by side on busy machines (CI runs them on two cores), so the bounds
+# written in the drivers are stretched by this factor. A run that works ends its waits at once.
+WAIT_SCALE = 3.0
+
 BUS_LAUNCHERS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
 
 
@@ -222,7 +227,7 @@ class Desktop:
 
     def wait_for(self, what, probe, timeout=10.0):
         """Calls probe until it returns something true; that is the result."""
-        end = time.monotonic() + timeout
+        end = time.monotonic() + timeout * WAIT_SCALE
         last_error = None
         while True:
             self.pump()
