@@ -26,6 +26,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import agent_home  # noqa: E402
 from desktop import Desktop, DesktopError, check, find_entry, run, run_scenario, step, window_geometry  # noqa: E402
 import processes  # noqa: E402
 import standin  # noqa: E402
@@ -63,9 +64,7 @@ class Scenario:
         return os.path.join(self.root, "data", name, "code")
 
     def app_dir(self, name):
-        if name == "default":
-            return os.path.join(self.home, ".config", "Claude")
-        return os.path.join(self.root, "data", name, "app")
+        return agent_home.app_dir(self.home, self.root, name)
 
     def prepare_home(self):
         # A copy of its own, not a link: the agent recognises copies by their executable's

@@ -24,6 +24,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import agent_home  # noqa: E402
 from desktop import Desktop, DesktopError, check, run_scenario, step  # noqa: E402
 import processes  # noqa: E402
 import standin  # noqa: E402
@@ -47,23 +48,12 @@ class Scenario:
         self.socket = os.path.join(self.runtime, "quillvesper", "links")
         self.own_entry = os.path.join(self.home, ".local", "share", "applications", ENTRY)
         self.profiles = ["work", "personal"]
-        self.env = Desktop.agent_environment(os.environ)
-        self.env.update({
-            "HOME": self.home,
-            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
-            "XDG_DATA_DIRS": os.path.join(self.home, "system-share"),
-            "XDG_RUNTIME_DIR": self.runtime,
-        })
-        for name in ("CLAUDE_CONFIG_DIR", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"):
-            self.env.pop(name, None)
+        self.env = agent_home.environment(Desktop.agent_environment(os.environ), self.home, self.runtime)
 
     # -- set-up -----------------------------------------------------------------------------------
 
     def app_dir(self, name):
-        if name == "default":
-            return os.path.join(self.home, ".config", "Claude")
-        return os.path.join(self.root, "data", name, "app")
+        return agent_home.app_dir(self.home, self.root, name)
 
     def write_profile(self, name):
         os.makedirs(self.root, exist_ok=True)

@@ -28,6 +28,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import agent_home  # noqa: E402
 import processes  # noqa: E402
 import standin  # noqa: E402
 
@@ -87,23 +88,12 @@ class Scenario:
         self.canary = os.path.join(self.home, "pwned")
         self.agent = None
         self.agent_stderr = None
-        self.env = dict(os.environ)
-        self.env.update({
-            "HOME": self.home,
-            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
-            "XDG_DATA_DIRS": os.path.join(self.home, "system-share"),
-            "XDG_RUNTIME_DIR": self.runtime,
-        })
-        for name in ("CLAUDE_CONFIG_DIR", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "BROWSER"):
-            self.env.pop(name, None)
+        self.env = agent_home.environment(os.environ, self.home, self.runtime, also_drop=("BROWSER",))
 
     # -- set-up -----------------------------------------------------------------------------------
 
     def app_dir(self, name):
-        if name == "default":
-            return os.path.join(self.home, ".config", "Claude")
-        return os.path.join(self.root, "data", name, "app")
+        return agent_home.app_dir(self.home, self.root, name)
 
     def code_dir(self, name):
         return os.path.join(self.root, "data", name, "code")
