@@ -109,10 +109,21 @@ class Scenario:
         with open(os.path.join(self.app_dir(name), "standin.json")) as file:
             return json.load(file)
 
+    def record_or_reason(self, name):
+        """The record, or why there is none, for a failure's message."""
+        try:
+            return self.record(name)
+        except (OSError, ValueError) as error:
+            return repr(error)
+
     def check_started_as(self, name, copy):
         """The copy got exactly the profile's argument and environment, and says so itself."""
-        record = self.desktop.wait_for(f"the record of {name}",
-                                       lambda: (lambda r: r if r["pid"] == copy.pid else None)(self.record(name)))
+        try:
+            record = self.desktop.wait_for(f"the record of {name}",
+                                           lambda: (lambda r: r if r["pid"] == copy.pid else None)(self.record(name)))
+        except DesktopError as error:
+            raise DesktopError(f"{error}; {copy} (parent {processes.parent(copy.pid)}) never wrote it, "
+                               f"the record is {self.record_or_reason(name)}") from None
         if name == "default":
             check(copy.arguments[1:] == [], f"default was started with arguments {copy.arguments[1:]}")
             check("CLAUDE_CONFIG_DIR" not in copy.environment, "default was given CLAUDE_CONFIG_DIR")

@@ -93,6 +93,9 @@ class Panel:
                          ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_DIRS", "xdg")):
             self.environment[key] = os.path.join(self.folder, sub)
             os.makedirs(self.environment[key], exist_ok=True)
+        # GTK's file access stays in the panel: with gvfs installed it would have the bus start
+        # gvfsd, which outlives the panel and is no process of this test's to leave behind.
+        self.environment["GIO_USE_VFS"] = "local"
         self.children = []
 
     def start(self):

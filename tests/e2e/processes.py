@@ -82,13 +82,18 @@ class Copy:
         return f"<copy {self.pid} {self.arguments[1:]} CLAUDE_CONFIG_DIR={config}>"
 
 
+def _program(pid):
+    """The program the process runs; None when it cannot be read (gone, or no pid)."""
+    try:
+        return os.readlink(f"/proc/{pid}/exe") if pid else None
+    except OSError:
+        return None
+
+
 def _runs_from(pid, folder):
     """Whether the process's program lies in the folder. A Chromium-style program that rewrote
     its argument area into a longer string has overwritten its environment's strings."""
-    try:
-        return os.readlink(f"/proc/{pid}/exe").startswith(folder + os.sep)
-    except OSError:
-        return False
+    return (_program(pid) or "").startswith(folder + os.sep)
 
 
 def processes_of_home(home):
@@ -114,10 +119,11 @@ def claude_copies(executable, home):
     real = os.path.realpath(executable)
     copies = []
     for pid in processes_of_home(home):
-        try:
-            if os.readlink(f"/proc/{pid}/exe") != real:
-                continue
-        except OSError:
+        if _program(pid) != real:
+            continue
+        if _program(parent(pid)) == real:
+            # A helper a copy is starting: until its exec it shares its parent's memory and
+            # shows that copy's program, arguments and environment as its own.
             continue
         raw = _read(f"/proc/{pid}/cmdline")
         if not raw:
@@ -133,17 +139,19 @@ def claude_copies(executable, home):
     return copies
 
 
+def parent(pid):
+    """The parent's pid, None once the process is gone."""
+    stat = _read(f"/proc/{pid}/stat")
+    return int(stat.rsplit(b")", 1)[1].split()[1]) if stat else None
+
+
 def alive(pid):
     return _state(pid) not in (None, "Z", "X")
 
 
 def _parents():
-    parents = {}
-    for pid in _pids():
-        stat = _read(f"/proc/{pid}/stat")
-        if stat:
-            parents[pid] = int(stat.rsplit(b")", 1)[1].split()[1])
-    return parents
+    parents = {pid: parent(pid) for pid in _pids()}
+    return {pid: ppid for pid, ppid in parents.items() if ppid is not None}
 
 
 def descendants(of=None):
