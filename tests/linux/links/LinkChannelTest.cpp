@@ -386,6 +386,13 @@ TEST_F(LinkChannelTest, ManyIdleConnectionsLeaveDescriptorsToSpareAndTheChannelO
 }
 
 TEST_F(LinkChannelTest, AnAcceptWithoutDescriptorsWaitsAndTakesTheConnectionLater) {
+#if QV_UBSAN_VPTR_CHECK
+    // The check reads an object's type by probing memory through a pipe it makes then, which
+    // fails while every descriptor is taken, and it reports every object as of the wrong type.
+    // No descriptor can be left free for it: accept takes the lowest free one just the same.
+    GTEST_SKIP() << "UndefinedBehaviorSanitizer's vptr check needs descriptors of its own, and this test "
+                    "takes every one (it runs in the build without the sanitizers)";
+#endif
     ASSERT_TRUE(server.listen());
     LoggedWarnings warnings;
     DescriptorLimit limit(128);
