@@ -33,6 +33,9 @@ public:
     // disk fills or the process is killed part-way. Never replaces what is already at the path
     // (std::errc::file_exists). The error of the step that failed, or none.
     virtual std::error_code createFile(const std::string& path, std::string_view contents) = 0;
+    // Removes what creations of files ending in `extension` in `directory` left there when they
+    // were killed part-way; never what a creation still running is using, nor anything else.
+    virtual void removeAbandonedCreations(const std::string& directory, std::string_view extension) = 0;
 };
 
 }  // namespace qv

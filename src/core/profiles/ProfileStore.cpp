@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kCodeKind = "Claude Code";
 constexpr const char* kDesktopKind = "Claude Desktop";
+constexpr const char* kProfileExtension = ".json";
 
 // Decodes one code point of UTF-8 at `pos`, advancing it; absent for a malformed sequence.
 std::optional<char32_t> nextCodePoint(const std::string& text, std::size_t& pos) {
@@ -124,6 +125,10 @@ std::vector<ResolvedProfile> ProfileStore::loadAll() {
 std::vector<ResolvedProfile> ProfileStore::readAll(bool& watchable) {
     std::vector<ResolvedProfile> result{defaultProfile()};
 
+    // A creator killed part-way leaves its unfinished file under another name, never listed
+    // (not a ".json"); it goes once its creator is known to be gone.
+    files_.removeAbandonedCreations(root(), kProfileExtension);
+
     // List once, completely, before reading anything: a listing that fails part-way counts as failed.
     std::vector<fs::path> entries;
     std::error_code error;
@@ -131,13 +136,13 @@ std::vector<ResolvedProfile> ProfileStore::readAll(bool& watchable) {
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         // The listing's own file type; a link's target lies beyond the root's watch.
         std::error_code typeUnknown;
-        if (it->path().extension() == ".json" && (it->is_symlink(typeUnknown) || typeUnknown)) watchable = false;
+        if (it->path().extension() == kProfileExtension && (it->is_symlink(typeUnknown) || typeUnknown)) watchable = false;
         entries.push_back(it->path());
     }
     if (error) return result;
 
     for (const fs::path& entry : entries) {
-        if (entry.extension() != ".json") continue;
+        if (entry.extension() != kProfileExtension) continue;
         const Files::ReadResult read = files_.readSmallFile(entry.string(), maximumFileBytes);
         if (read.status == Files::ReadStatus::tooLarge) reportSetAside(entry.string(), "is larger than 1 MiB");
         if (read.status == Files::ReadStatus::notAFile && !isDirectory(entry))
@@ -186,7 +191,7 @@ ResolvedProfile ProfileStore::create(const std::string& name, const std::optiona
                                      const std::optional<std::string>& appDir) {
     validateName(name);
 
-    const fs::path file = fs::path(root()) / (name + ".json");
+    const fs::path file = fs::path(root()) / (name + kProfileExtension);
     std::error_code ignored;
     // Something at that path, even a link to nowhere, is taken.
     if (fs::exists(fs::symlink_status(file, ignored))) throw ProfileError::alreadyExists(name);
@@ -220,7 +225,7 @@ void ProfileStore::deleteProfile(const std::string& name) {
     // Every profile is a file directly in the root, so a name that would lead elsewhere names none.
     if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
         throw ProfileError::notFound(name);
-    const fs::path file = fs::path(root()) / (name + ".json");
+    const fs::path file = fs::path(root()) / (name + kProfileExtension);
     std::error_code ignored;
     if (!fs::exists(fs::symlink_status(file, ignored))) throw ProfileError::notFound(name);
     fs::remove_all(file);

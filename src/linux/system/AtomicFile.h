@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -18,6 +19,12 @@ std::error_code createFileAtomically(const std::filesystem::path& file, std::str
 
 // The prefix of the temporary files that a writer killed before its rename leaves behind.
 std::string atomicTemporaryPrefix(const std::filesystem::path& file);
+
+// Removes from `directory` the temporary files that writers of files ending in `extension` left
+// when they were killed before their rename: only files of the writers' own naming, not changed
+// for `minimumAge`, whose writer is gone (a writer locks its temporary file until it is renamed).
+void removeAbandonedTemporaries(const std::filesystem::path& directory, std::string_view extension,
+                                std::chrono::seconds minimumAge);
 
 // Renames without replacing anything already at `to`; false with errno set otherwise.
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -63,4 +63,8 @@ std::error_code PosixFiles::createFile(const std::string& path, std::string_view
     return createFileAtomically(path, contents);
 }
 
+void PosixFiles::removeAbandonedCreations(const std::string& directory, std::string_view extension) {
+    removeAbandonedTemporaries(directory, extension, abandonedAfter);
+}
+
 }  // namespace qv

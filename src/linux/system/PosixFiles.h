@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/Files.h"
@@ -15,6 +16,10 @@ public:
         return read(path, maximumBytes);
     }
     std::error_code createFile(const std::string& path, std::string_view contents) override;
+    // Their temporary files, once left alone for abandonedAfter and unlocked by any writer.
+    void removeAbandonedCreations(const std::string& directory, std::string_view extension) override;
+
+    static constexpr std::chrono::seconds abandonedAfter{60};
 
     // The same read, for the backends' own files.
     static ReadResult read(const std::filesystem::path& path, std::size_t maximumBytes);

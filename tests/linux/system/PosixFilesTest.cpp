@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,13 +14,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/profiles/ProfileError.h"
 #include "core/profiles/ProfileStore.h"
+#include "linux/system/AtomicFile.h"
 #include "tests/support/ChildWithOwnMounts.h"
 #include "tests/support/FakeHomeDirectory.h"
 #include "tests/support/FileText.h"
@@ -79,6 +83,101 @@ TEST(PosixFilesTest, ReadsOnlyWholeRegularFilesWithinTheLimitAndNeverBlocks) {
         EXPECT_EQ(read.status, c.status) << c.label;
         EXPECT_EQ(read.contents, c.contents) << c.label;
     }
+}
+
+// Sets a file's modification time back, as if nobody had touched it for that long.
+void leftAlone(const fs::path& path, std::chrono::seconds age) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+}
+
+constexpr auto abandoned = PosixFiles::abandonedAfter + std::chrono::seconds(5);
+
+// Holds a lock on the file as its writer does, for as long as it lives.
+class WriterAtWork {
+public:
+    explicit WriterAtWork(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    }
+    WriterAtWork(const WriterAtWork&) = delete;
+    WriterAtWork& operator=(const WriterAtWork&) = delete;
+    ~WriterAtWork() { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
+struct LeftoverCase {
+    const char* label;
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool writerAtWork;
+    bool removed;
+};
+
+TEST(PosixFilesTest, OnlyTheTemporaryFilesOfKilledCreationsAreRemoved) {
+    const auto old = [](const fs::path& p) {
+        writeFile(p, "{ \"paths\"");
+        leftAlone(p, abandoned);
+    };
+    const std::vector<LeftoverCase> cases{
+        {"left by a killed creator", "work.json.tmp-AbC123", old, false, true},
+        {"written just now", "work.json.tmp-AbC123", [](const fs::path& p) { writeFile(p, "{"); }, false, false},
+        {"old, and its writer still at work", "work.json.tmp-AbC123", old, true, false},
+        {"of another extension", "work.txt.tmp-AbC123", old, false, false},
+        {"a filling shorter than the template's", "work.json.tmp-AbC12", old, false, false},
+        {"a filling of other characters", "work.json.tmp-AbC1.3", old, false, false},
+        {"no name before the extension", ".json.tmp-AbC123", old, false, false},
+        {"a profile file", "work.json", old, false, false},
+        {"a directory of that naming", "work.json.tmp-AbC123",
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             leftAlone(p, abandoned);
+         },
+         false, false},
+        {"a link of that naming", "work.json.tmp-AbC123",
+         [](const fs::path& p) {
+             writeFile(p.parent_path() / "elsewhere", "{");
+             leftAlone(p.parent_path() / "elsewhere", abandoned);
+             fs::create_symlink("elsewhere", p);
+         },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        TempDir folder;
+        const fs::path path = folder.path() / c.name;
+        c.make(path);
+        {
+            std::optional<WriterAtWork> writer;
+            if (c.writerAtWork) writer.emplace(path);
+            PosixFiles().removeAbandonedCreations(folder.str(), ".json");
+        }
+        EXPECT_EQ(!fs::exists(fs::symlink_status(path)), c.removed) << c.label;
+        if (fs::exists(folder.path() / "elsewhere")) {
+            EXPECT_EQ(readFile(folder.path() / "elsewhere"), "{") << c.label;
+        }
+    }
+}
+
+// A creation holds its temporary file until it has its name: a cleaner that took every
+// temporary file at once, however young, would still take none of a creation at work.
+TEST(PosixFilesTest, ACleanerAlongsideNeverTakesTheFileOfACreationAtWork) {
+    TempDir folder;
+    constexpr int creations = 200;
+    std::atomic<bool> done = false;
+    std::thread cleaner([&] {
+        while (!done) removeAbandonedTemporaries(folder.path(), ".json", std::chrono::seconds(0));
+    });
+    int failed = 0;
+    for (int i = 0; i < creations; ++i) {
+        if (PosixFiles().createFile((folder.path() / (std::to_string(i) + ".json")).string(), "{}")) ++failed;
+    }
+    done = true;
+    cleaner.join();
+    EXPECT_EQ(failed, 0);
+    int made = 0;
+    for (const auto& entry : fs::directory_iterator(folder.path())) made += readFile(entry.path()) == "{}";
+    EXPECT_EQ(made, creations);
 }
 
 class ProfileCreationTest : public ::testing::Test {
@@ -176,6 +275,29 @@ TEST_F(ProfileCreationTest, ACreatorKilledAtAnyMomentLeavesNoEmptyProfileFile) {
     }
     EXPECT_GE(profiles, reported);
     EXPECT_EQ(listed().size(), static_cast<std::size_t>(profiles) + 1);
+
+    // What they left unfinished is never listed, and goes once left alone long enough.
+    for (const auto& entry : fs::directory_iterator(root()))
+        if (entry.path().filename().string().find(".json.tmp-") != std::string::npos) leftAlone(entry.path(), abandoned);
+    EXPECT_EQ(listed().size(), static_cast<std::size_t>(profiles) + 1);
+    const auto names = rootEntries();
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return !n.ends_with(".json"); }), 0);
+}
+
+// The store lists no unfinished file, and removes one once its creator is gone, never while
+// another creator still writes it.
+TEST_F(ProfileCreationTest, AnUnfinishedProfileFileGoesOnceItsCreatorIsGone) {
+    writeFile(root() / "killed.json.tmp-Ab12Cd", "{ \"paths\": {");
+    writeFile(root() / "working.json.tmp-Ef34Gh", "{ \"paths\": {");
+    leftAlone(root() / "killed.json.tmp-Ab12Cd", abandoned);
+    leftAlone(root() / "working.json.tmp-Ef34Gh", abandoned);
+    {
+        WriterAtWork writer(root() / "working.json.tmp-Ef34Gh");
+        EXPECT_EQ(listed(), std::vector<std::string>{"default"});
+        EXPECT_EQ(rootEntries(), std::vector<std::string>{"working.json.tmp-Ef34Gh"});
+    }
+    EXPECT_EQ(listed(), std::vector<std::string>{"default"});
+    EXPECT_EQ(rootEntries(), std::vector<std::string>{});
 }
 
 }  // namespace
