@@ -612,13 +612,7 @@ class Scenario:
             print(f"  agent window {window}: {window.descendants()}")
 
     def finish(self):
-        processes.stop(self.agent)
-        if self.agent_stderr:
-            self.agent_stderr.close()
-        processes.end_all(self.home)
-        self.desktop.close()
-        processes.end_descendants()
-        shutil.rmtree(self.home, ignore_errors=True)
+        agent_home.tear_down(self.home, self.agent, self.agent_stderr, self.desktop)
 
 
 def main(scenario_class=Scenario):

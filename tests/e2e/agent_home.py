@@ -1,6 +1,9 @@
 """The private home an end-to-end scenario gives the agent and its copies of Claude."""
 
 import os
+import shutil
+
+import processes
 
 
 def environment(base, home, runtime, also_drop=()):
@@ -24,3 +27,16 @@ def app_dir(home, root, name):
     if name == "default":
         return os.path.join(home, ".config", "Claude")
     return os.path.join(root, "data", name, "app")
+
+
+def tear_down(home, agent, agent_stderr, desktop):
+    """Ends what a scenario started in its home, in an order that leaves nothing behind: the
+    agent (its standard error then closed), every process of the home, the desktop's
+    accessibility bus, whatever this process adopted meanwhile, and last the home itself."""
+    processes.stop(agent)
+    if agent_stderr:
+        agent_stderr.close()
+    processes.end_all(home)
+    desktop.close()
+    processes.end_descendants()
+    shutil.rmtree(home, ignore_errors=True)
