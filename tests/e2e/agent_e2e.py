@@ -124,15 +124,18 @@ class Scenario:
         except DesktopError as error:
             raise DesktopError(f"{error}; {copy} (parent {processes.parent(copy.pid)}) never wrote it, "
                                f"the record is {self.record_or_reason(name)}") from None
+        # The process's own environment, while it still shows it; the record says what the copy
+        # was given in any case.
+        environment = None if copy.rewritten else copy.environment
         if name == "default":
             check(copy.arguments[1:] == [], f"default was started with arguments {copy.arguments[1:]}")
-            check("CLAUDE_CONFIG_DIR" not in copy.environment, "default was given CLAUDE_CONFIG_DIR")
+            check(environment is None or "CLAUDE_CONFIG_DIR" not in environment, "default was given CLAUDE_CONFIG_DIR")
             check(record["arguments"] == [] and record["claudeConfigDir"] is None, f"default's record: {record}")
         else:
             expected = [f"--user-data-dir={self.app_dir(name)}"]
             check(copy.arguments[1:] == expected, f"{name} was started with {copy.arguments[1:]}, not {expected}")
-            check(copy.environment.get("CLAUDE_CONFIG_DIR") == self.code_dir(name),
-                  f"{name} has CLAUDE_CONFIG_DIR={copy.environment.get('CLAUDE_CONFIG_DIR')}")
+            check(environment is None or environment.get("CLAUDE_CONFIG_DIR") == self.code_dir(name),
+                  f"{name} has CLAUDE_CONFIG_DIR={environment and environment.get('CLAUDE_CONFIG_DIR')}")
             check(record["arguments"] == expected, f"{name}'s record shows arguments {record['arguments']}")
             check(record["claudeConfigDir"] == self.code_dir(name), f"{name}'s record: {record}")
             check(os.path.isdir(self.code_dir(name)), f"{name}'s Claude Code directory was not created")

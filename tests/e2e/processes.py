@@ -70,16 +70,20 @@ def _pids():
 class Copy:
     """One running Claude Desktop main process."""
 
-    def __init__(self, pid, arguments, environment):
+    def __init__(self, pid, arguments, environment, rewritten=False):
         self.pid = pid
         self.arguments = arguments
         self.environment = environment
+        # It had rewritten its argument area, as Chromium does 300 ms after its start: its
+        # environment's first strings may be overwritten by then, and not as it was started.
+        self.rewritten = rewritten
         self.user_data_dir = next(
             (a[len("--user-data-dir="):] for a in arguments[1:] if a.startswith("--user-data-dir=")), None)
 
     def __repr__(self):
         config = self.environment.get("CLAUDE_CONFIG_DIR")
-        return f"<copy {self.pid} {self.arguments[1:]} CLAUDE_CONFIG_DIR={config}>"
+        state = " (argument area rewritten)" if self.rewritten else ""
+        return f"<copy {self.pid} {self.arguments[1:]} CLAUDE_CONFIG_DIR={config}{state}>"
 
 
 def _program(pid):
@@ -129,13 +133,14 @@ def claude_copies(executable, home):
         if not raw:
             continue
         arguments = [a.decode(errors="replace") for a in raw.split(b"\0")[:-1]]
-        if arguments and arguments[0].startswith(real + " ") and not any(arguments[1:]):
+        rewritten = bool(arguments) and arguments[0].startswith(real + " ") and not any(arguments[1:])
+        if rewritten:
             # Rewritten as Chromium does, into one string joined by spaces; this test's
             # paths hold no spaces, so splitting at them gives the arguments back.
             arguments = arguments[0].split(" ")
         if any(a.startswith("--type=") for a in arguments[1:]):
             continue  # a secondary process of a copy
-        copies.append(Copy(pid, arguments, _environment(pid) or {}))
+        copies.append(Copy(pid, arguments, _environment(pid) or {}, rewritten))
     return copies
 
 
