@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/tags/TagPlacementCheck.h"
 #include "core/tags/TagView.h"
 #include "core/tags/WindowOverlayPlacement.h"
 #include "platform/Accessibility.h"
@@ -35,7 +36,9 @@ struct WindowOverlayPorts {
 
 // One tag pinned to the first window of one Claude Desktop process: follows the
 // window, hides while it is minimized, gone, elsewhere or covered at the tag's
-// spot, stays on screen, and learns a new placement when dragged. Any change of the
+// spot, stays on screen, and learns a new placement when dragged. A tag that something else
+// moves away from where it was put is hidden for good rather than put back again and again.
+// Any change of the
 // window list that touches the tag (another window came, went, moved, was raised or
 // lowered over it) re-checks it once, on the main queue, for all the changes that
 // arrive together.
@@ -71,6 +74,12 @@ public:
     // Called once the window is gone (destroyed or withdrawn); the tag is hidden by then
     // and follows the window no more.
     void setWindowGoneHandler(std::function<void()> handler) { windowGone_ = std::move(handler); }
+    // Called once, when the tag has been hidden because something else moved it away.
+    void setDisplacedHandler(std::function<void()> handler) { displaced_ = std::move(handler); }
+    // Whether something other than the agent moved the tag: it stays hidden from then on.
+    bool isDisplaced() const { return isDisplaced_; }
+    // Whether a reading has found the shown tag where it was last put.
+    bool isPlacementConfirmed() const { return placementConfirmed_; }
     // Where the last layout put the tag, in window-list coordinates; none before the first.
     const std::optional<Rect>& tagBounds() const { return tagBounds_; }
 
@@ -87,6 +96,7 @@ private:
     bool reposition();
     void handle(WindowEvent event);
     void windowListChanged(const WindowListChange& change);
+    void placementRead(const PanelPlacement& reading);
     void scheduleDragSettle();
     void settleDrag();
     std::optional<Rect> frameOfWindow();
@@ -116,6 +126,10 @@ private:
     bool windowIsGone_ = false;
     std::optional<Rect> tagBounds_;
     std::function<void()> windowGone_;
+    TagPlacementCheck placementCheck_;
+    bool isDisplaced_ = false;
+    bool placementConfirmed_ = false;
+    std::function<void()> displaced_;
 };
 
 }  // namespace qv

@@ -16,7 +16,8 @@ public:
     TagWidget();
 
     void setDrawing(const TagDrawing& drawing);
-    // Called after every move the user makes by dragging.
+    // Called just before, and after, every move the user makes by dragging.
+    std::function<void()> beforeDragMove;
     std::function<void()> onDragged;
 
 protected:
