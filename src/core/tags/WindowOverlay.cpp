@@ -119,6 +119,7 @@ bool WindowOverlay::reposition() {
     const Rect frame = TagLayout::frame(located->window, located->visibleFrame, placement_, size);
     panel_->setFrame(frame);
     placementCheck_.requested(frame);
+    confirmedFrame_.reset();  // until this layout has been read back
 
     const Rect tag = TagLayout::flipped(frame, located->primaryTop);
     tagBounds_ = tag;
@@ -175,7 +176,7 @@ void WindowOverlay::placementRead(const PanelPlacement& reading) {
     if (isDisplaced_ || windowIsGone_ || !panel_->isVisible()) return;
     switch (placementCheck_.judge(reading)) {
     case TagPlacementCheck::Verdict::inPlace:
-        placementConfirmed_ = true;
+        confirmedFrame_ = reading.frame;
         return;
     case TagPlacementCheck::Verdict::pending:
         return;
@@ -191,6 +192,7 @@ void WindowOverlay::placementRead(const PanelPlacement& reading) {
 void WindowOverlay::windowDidMove() {
     // A drag moves the panel where the user puts it: that is where it is meant to be now.
     placementCheck_.requested(panel_->frame());
+    confirmedFrame_.reset();
     if (isRepositioning_) return;
     scheduleDragSettle();
 }

@@ -78,8 +78,9 @@ public:
     void setDisplacedHandler(std::function<void()> handler) { displaced_ = std::move(handler); }
     // Whether something other than the agent moved the tag: it stays hidden from then on.
     bool isDisplaced() const { return isDisplaced_; }
-    // Whether a reading has found the shown tag where it was last put.
-    bool isPlacementConfirmed() const { return placementConfirmed_; }
+    // Where a reading found the shown tag since its latest frame was given, if one has, in
+    // screen coordinates.
+    const std::optional<Rect>& confirmedFrame() const { return confirmedFrame_; }
     // Where the last layout put the tag, in window-list coordinates; none before the first.
     const std::optional<Rect>& tagBounds() const { return tagBounds_; }
 
@@ -128,7 +129,7 @@ private:
     std::function<void()> windowGone_;
     TagPlacementCheck placementCheck_;
     bool isDisplaced_ = false;
-    bool placementConfirmed_ = false;
+    std::optional<Rect> confirmedFrame_;
     std::function<void()> displaced_;
 };
 

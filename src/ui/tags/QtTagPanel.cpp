@@ -76,8 +76,6 @@ QtTagPanel::QtTagPanel(WindowRef above, std::function<Rect()> primaryRoot)
             const Rect root{{double(g.x()), double(g.y())}, {double(g.width()), double(g.height())}};
             placementHandler_(PanelPlacement{between(root, primaryRoot_(), -1), current});
         });
-    // A drag's move is a request of the agent's own like any other.
-    widget_->beforeDragMove = [this] { placementWatch_->markRequest(); };
 }
 
 QtTagPanel::~QtTagPanel() {
@@ -89,11 +87,12 @@ void QtTagPanel::setDrawing(const TagDrawing& drawing) { widget_->setDrawing(dra
 
 void QtTagPanel::setFrame(const Rect& frame) {
     const Rect root = between(frame, primaryRoot_(), +1);
-    placementWatch_->markRequest();
-    widget_->setGeometry(QRect(qRound(root.origin.x), qRound(root.origin.y), qRound(root.size.width),
-                               qRound(root.size.height)));
+    const QRect geometry(qRound(root.origin.x), qRound(root.origin.y), qRound(root.size.width),
+                         qRound(root.size.height));
+    widget_->setGeometry(geometry);
     // Every layout follows a change of the window, a raise among them.
     keepAboveOwner(false);
+    placementWatch_->readBack();
 }
 
 void QtTagPanel::keepAboveOwner(bool lookAgain) {
@@ -122,15 +121,24 @@ void QtTagPanel::orderFront() {
     widget_->setWindowState(Qt::WindowNoState);
     // The window manager may have framed the window anew since the last showing.
     keepAboveOwner(true);
-    // Qt sends the geometry it holds with the mapping.
-    placementWatch_->markRequest();
     widget_->show();
     keepAboveOwner(false);
+    placementWatch_->readBack();
 }
 
 void QtTagPanel::orderOut() { widget_->hide(); }
 
-void QtTagPanel::setMoveHandler(std::function<void()> handler) { widget_->onDragged = std::move(handler); }
+void QtTagPanel::setMoveHandler(std::function<void()> handler) {
+    if (!handler) {
+        widget_->onDragged = {};
+        return;
+    }
+    // A drag's move is a request of the agent's own like any other.
+    widget_->onDragged = [this, handler = std::move(handler)] {
+        placementWatch_->readBack();
+        handler();
+    };
+}
 
 void QtTagPanel::setPlacementHandler(std::function<void(const PanelPlacement&)> handler) {
     placementHandler_ = std::move(handler);

@@ -86,7 +86,6 @@ void TagWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_) return;
     const QPoint to = event->globalPosition().toPoint() - grabOffset_;
     if (to == pos()) return;
-    if (beforeDragMove) beforeDragMove();
     move(to);
     if (onDragged) onDragged();
 }

@@ -16,8 +16,7 @@ public:
     TagWidget();
 
     void setDrawing(const TagDrawing& drawing);
-    // Called just before, and after, every move the user makes by dragging.
-    std::function<void()> beforeDragMove;
+    // Called after every move the user makes by dragging.
     std::function<void()> onDragged;
 
 protected:

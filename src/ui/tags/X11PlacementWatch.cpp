@@ -1,82 +1,98 @@
 #include "ui/tags/X11PlacementWatch.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace qv {
 
 namespace {
 
-// Whether sequence number a comes after b, across the wrap at 2^32.
-bool after(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
+constexpr char readBackName[] = "_QUILLVESPER_READ_BACK";
+
+// Whether sequence number a comes after b, or is b, across the wrap at 2^32.
+bool notBefore(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) >= 0; }
 
 }  // namespace
 
 X11PlacementWatch::X11PlacementWatch(xcb_connection_t* connection, xcb_window_t window, Handler handler)
     : connection_(connection), window_(window), handler_(std::move(handler)) {
     if (connection_) {
-        if (auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window_), nullptr)) {
+        const auto treeCookie = xcb_query_tree(connection_, window_);
+        const auto atomCookie = xcb_intern_atom(connection_, 0, std::strlen(readBackName), readBackName);
+        if (auto* tree = xcb_query_tree_reply(connection_, treeCookie, nullptr)) {
             root_ = tree->root;
             parentIsRoot_ = tree->parent == tree->root;
             std::free(tree);
         }
-        // Nothing the server says about the window counts until the owner has asked for something.
-        marker_ = xcb_no_operation(connection_).sequence;
+        if (auto* atom = xcb_intern_atom_reply(connection_, atomCookie, nullptr)) {
+            readBackAtom_ = atom->atom;
+            std::free(atom);
+        }
     }
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 X11PlacementWatch::~X11PlacementWatch() { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
-void X11PlacementWatch::markRequest() {
-    // A request of no effect: its sequence number lies between every request before and the
-    // owner's own, which Qt sends right after it.
-    if (connection_) marker_ = xcb_no_operation(connection_).sequence;
+void X11PlacementWatch::readBack() {
+    if (!connection_ || readBackAtom_ == XCB_NONE) return;
+    // Sent to the window with no event mask, the event goes to the client that made it: this one.
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window_;
+    event.type = readBackAtom_;
+    event.data.data32[0] = ++readBackNumber_;
+    readBackSequence_ = xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT,
+                                       reinterpret_cast<const char*>(&event))
+                            .sequence;
+    xcb_flush(connection_);
 }
 
 bool X11PlacementWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t") return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
-    // Only the server's own word: another client may send any event it likes.
-    if (event->response_type & 0x80) return false;
-    switch (event->response_type) {
+    switch (event->response_type & 0x7f) {
+    case XCB_CLIENT_MESSAGE: {
+        const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (client->window != window_ || client->type != readBackAtom_ || readBackAtom_ == XCB_NONE) return false;
+        // An earlier read-back is passed by: the owner has asked for more since.
+        if (client->data.data32[0] == readBackNumber_) tell(true);
+        return true;  // the agent's own; Qt has nothing to do with it
+    }
     case XCB_CONFIGURE_NOTIFY: {
+        // Only the server's own word: another client may send any event it likes.
+        if (event->response_type & 0x80) return false;
         const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         if (configure->window != window_) return false;
         geometry_ = QRect(configure->x, configure->y, configure->width, configure->height);
-        break;
+        tell(readBackSequence_ && notBefore(event->full_sequence, *readBackSequence_));
+        return false;
     }
-    case XCB_MAP_NOTIFY:
-        if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window != window_) return false;
-        break;
     case XCB_REPARENT_NOTIFY: {
+        if (event->response_type & 0x80) return false;
         const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
         if (reparent->window != window_) return false;
         parentIsRoot_ = reparent->parent == root_;
         geometry_.reset();
-        break;
+        return false;
     }
     default:
         return false;
     }
-    lastEventSequence_ = event->full_sequence;
-    // Once Qt has handled the event too, and once for all that arrive together.
-    if (!tellScheduled_) {
-        tellScheduled_ = true;
-        QTimer::singleShot(0, this, [this] { tell(); });
-    }
-    return false;
 }
 
-void X11PlacementWatch::tell() {
-    tellScheduled_ = false;
+void X11PlacementWatch::tell(bool current) {
     if (!handler_) return;
     if (geometry_ && parentIsRoot_) {
-        handler_(*geometry_, after(lastEventSequence_, marker_));
+        handler_(*geometry_, current);
         return;
     }
+    // Inside another window, or where no event has said yet: the server's answer follows every
+    // request sent before, so it is current.
     if (const auto root = askServer()) handler_(*root, true);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
-#include <QObject>
 #include <QRect>
 
 #include <xcb/xcb.h>
@@ -12,18 +11,18 @@
 
 namespace qv {
 
-// Where the X server really holds one of the agent's own windows, read back from the events
-// the server sends about it through Qt's connection: after every change of its geometry or
-// parent, and at every mapping, whoever caused it. The readings of one turn of the event loop
-// are told once, on the next turn, in root coordinates.
+// Where the X server really holds one of the agent's own windows, read back through Qt's
+// connection: after the owner's own requests (readBack), and at every change of the window's
+// geometry another client makes. Each reading is told as its event arrives, in root coordinates.
 //
-// A reading is current when the server had carried out every request the owner marked before it
-// was taken (see markRequest): a ConfigureNotify the server sent while a move asked for later
-// was still on its way shows the window where the move before put it. Each event carries the
-// sequence number of the last request of this connection the server had carried out; a reading
-// the events cannot give (a window inside another one, a geometry no event has told yet) is
-// asked of the server, whose answer follows every request sent before.
-class X11PlacementWatch : public QObject, public QAbstractNativeEventFilter {
+// The server carries out one connection's requests in order, and every event it sends carries
+// the sequence number of the last of them it had carried out. readBack ends the owner's
+// requests with an event the server sends back to the agent itself: when it arrives, the
+// ConfigureNotify events before it have told where the window is after all of them. A
+// ConfigureNotify sent before that point shows the window while some of them were still on
+// their way, and is told as not current; one sent after it is a move by another client (or a
+// manager), and is current.
+class X11PlacementWatch : public QAbstractNativeEventFilter {
 public:
     using Handler = std::function<void(const QRect& root, bool current)>;
 
@@ -32,28 +31,29 @@ public:
     X11PlacementWatch(const X11PlacementWatch&) = delete;
     X11PlacementWatch& operator=(const X11PlacementWatch&) = delete;
 
-    // Called just before the owner asks anything that moves, resizes or maps the window: a
-    // reading counts as current only once the server has gone past this point.
-    void markRequest();
+    // Called after the owner has sent requests that move, resize or map the window: the window
+    // is read back once the server has carried them out.
+    void readBack();
 
 protected:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    void tell();
+    void tell(bool current);
     // The window's geometry in root coordinates, asked of the server.
     std::optional<QRect> askServer();
 
     xcb_connection_t* connection_;
     xcb_window_t window_;
     xcb_window_t root_ = XCB_NONE;
+    xcb_atom_t readBackAtom_ = XCB_NONE;
     Handler handler_;
-    std::uint32_t marker_ = 0;
+    // The latest read-back asked for: its number and the sequence number of its request.
+    std::uint32_t readBackNumber_ = 0;
+    std::optional<std::uint32_t> readBackSequence_;
     // What the events have told so far, in the order the server sent them.
     std::optional<QRect> geometry_;  // relative to the parent
     bool parentIsRoot_ = true;
-    std::uint32_t lastEventSequence_ = 0;
-    bool tellScheduled_ = false;
 };
 
 }  // namespace qv
