@@ -36,12 +36,12 @@ struct WindowOverlayPorts {
 
 // One tag pinned to the first window of one Claude Desktop process: follows the
 // window, hides while it is minimized, gone, elsewhere or covered at the tag's
-// spot, stays on screen, and learns a new placement when dragged. A tag that something else
-// moves away from where it was put is hidden for good rather than put back again and again.
-// Any change of the
+// spot, stays on screen, and learns a new placement when dragged. Any change of the
 // window list that touches the tag (another window came, went, moved, was raised or
 // lowered over it) re-checks it once, on the main queue, for all the changes that
-// arrive together.
+// arrive together. Where the tag really is, as its panel reads it back, is checked against
+// where it was put: a tag that something else moved away is hidden for good, rather than put
+// back to be moved again and again.
 class WindowOverlay : public std::enable_shared_from_this<WindowOverlay> {
 public:
     using Completion = std::function<void(std::shared_ptr<WindowOverlay>)>;

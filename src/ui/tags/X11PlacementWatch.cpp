@@ -59,41 +59,36 @@ bool X11PlacementWatch::nativeEventFilter(const QByteArray& eventType, void* mes
     case XCB_CLIENT_MESSAGE: {
         const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
         if (client->window != window_ || client->type != readBackAtom_ || readBackAtom_ == XCB_NONE) return false;
-        // An earlier read-back is passed by: the owner has asked for more since.
-        if (client->data.data32[0] == readBackNumber_) tell(true);
+        // An earlier read-back is passed by: the owner has asked for more since. The latest one
+        // asks the server, not the events before it: Qt drops a ConfigureNotify when a later one
+        // for the same window waits in its queue, perhaps behind this event.
+        if (client->data.data32[0] == readBackNumber_ && handler_)
+            if (const auto root = askServer()) handler_(*root, true);
         return true;  // the agent's own; Qt has nothing to do with it
     }
     case XCB_CONFIGURE_NOTIFY: {
         // Only the server's own word: another client may send any event it likes.
         if (event->response_type & 0x80) return false;
         const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-        if (configure->window != window_) return false;
-        geometry_ = QRect(configure->x, configure->y, configure->width, configure->height);
-        tell(readBackSequence_ && notBefore(event->full_sequence, *readBackSequence_));
+        if (configure->window != window_ || !handler_) return false;
+        const bool current = readBackSequence_ && notBefore(event->full_sequence, *readBackSequence_);
+        if (parentIsRoot_) {
+            handler_(QRect(configure->x, configure->y, configure->width, configure->height), current);
+        } else if (current) {
+            // Inside another window: the event says where within it.
+            if (const auto root = askServer()) handler_(*root, true);
+        }
         return false;
     }
     case XCB_REPARENT_NOTIFY: {
         if (event->response_type & 0x80) return false;
         const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-        if (reparent->window != window_) return false;
-        parentIsRoot_ = reparent->parent == root_;
-        geometry_.reset();
+        if (reparent->window == window_) parentIsRoot_ = reparent->parent == root_;
         return false;
     }
     default:
         return false;
     }
-}
-
-void X11PlacementWatch::tell(bool current) {
-    if (!handler_) return;
-    if (geometry_ && parentIsRoot_) {
-        handler_(*geometry_, current);
-        return;
-    }
-    // Inside another window, or where no event has said yet: the server's answer follows every
-    // request sent before, so it is current.
-    if (const auto root = askServer()) handler_(*root, true);
 }
 
 std::optional<QRect> X11PlacementWatch::askServer() {

@@ -13,15 +13,15 @@ namespace qv {
 
 // Where the X server really holds one of the agent's own windows, read back through Qt's
 // connection: after the owner's own requests (readBack), and at every change of the window's
-// geometry another client makes. Each reading is told as its event arrives, in root coordinates.
+// geometry, whoever made it. Each reading is told as its event arrives, in root coordinates.
 //
 // The server carries out one connection's requests in order, and every event it sends carries
 // the sequence number of the last of them it had carried out. readBack ends the owner's
-// requests with an event the server sends back to the agent itself: when it arrives, the
-// ConfigureNotify events before it have told where the window is after all of them. A
-// ConfigureNotify sent before that point shows the window while some of them were still on
-// their way, and is told as not current; one sent after it is a move by another client (or a
-// manager), and is current.
+// requests with an event the server sends back to the agent itself; when it arrives, the
+// window is asked for once, and the answer follows all of those requests. A ConfigureNotify
+// sent before that point shows the window while some of them were still on their way, and is
+// told as not current; one sent after it is a move by another client (or a manager), and is
+// current. No timer, no polling: events alone.
 class X11PlacementWatch : public QAbstractNativeEventFilter {
 public:
     using Handler = std::function<void(const QRect& root, bool current)>;
@@ -39,7 +39,6 @@ protected:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    void tell(bool current);
     // The window's geometry in root coordinates, asked of the server.
     std::optional<QRect> askServer();
 
@@ -51,8 +50,7 @@ private:
     // The latest read-back asked for: its number and the sequence number of its request.
     std::uint32_t readBackNumber_ = 0;
     std::optional<std::uint32_t> readBackSequence_;
-    // What the events have told so far, in the order the server sent them.
-    std::optional<QRect> geometry_;  // relative to the parent
+    // Whether the window is a child of the root, where a ConfigureNotify tells root coordinates.
     bool parentIsRoot_ = true;
 };
 
