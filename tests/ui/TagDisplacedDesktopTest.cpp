@@ -68,7 +68,8 @@ protected:
 
     void showSettings() {
         controller->show(ManageWindow::Tab::settings);
-        ASSERT_TRUE(waitFor([&] { return controller->window().isVisible(); }));
+        // Drawn, for the screenshots.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller->window()));
     }
 
     ManageWindowHarness manage;
