@@ -17,6 +17,9 @@ packages=(
   xvfb icewm openbox i3-wm x11-xserver-utils xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
   # a panel that shows tray icons over D-Bus (StatusNotifierItem), and its settings daemon
   xfce4-panel xfconf
+  # LXQt's panel (the same over D-Bus, drawing the menu with Qt), the platform theme that sets
+  # its style, and KDE's Breeze style to draw it in as Plasma does
+  lxqt-panel lxqt-qtplugin kde-style-breeze
   # checking what is installed: the desktop entry, the AppStream metainfo
   desktop-file-utils appstream
   # the Debian package: cpack's dpkg-shlibdeps (dpkg-dev) reads the program with file;
