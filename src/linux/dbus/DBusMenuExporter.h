@@ -79,7 +79,6 @@ public:
     struct HostKind {
         bool qtKeys = false;       // it passes the shortcut to QKeySequence (built on Qt)
         bool checkInIcon = false;  // it draws a checked item's icon in place of the check mark
-        friend bool operator==(const HostKind&, const HostKind&) = default;
     };
     // Says what kind the host on a connection (its bus name) is. Unset, the host's process is
     // asked whether it runs Qt's widgets, and with which style.
