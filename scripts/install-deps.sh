@@ -41,6 +41,9 @@ packages=(
   # with waybar's tray, GNOME Shell with the AppIndicator extension; screenshots on wlroots;
   # getcap, to tell whether kwin_wayland's file capabilities let it start here
   sway waybar grim kwin-wayland xwayland gnome-shell gnome-shell-extension-appindicator libcap2-bin
+  # Plasma's own panel on KWin, its tray host: the shell, its desktop layout, the daemons it
+  # needs (activities, kded with the StatusNotifierWatcher) and Qt 5's Wayland platform
+  plasma-workspace plasma-desktop kactivitymanagerd kded5 qtwayland5
   # the stand-in's native Wayland window and the agent's activation tokens
   libwayland-dev wayland-protocols libwayland-bin
 )
