@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "linux/process/Pidfd.h"
 #include "linux/process/ProcFs.h"
 
 namespace qv {
@@ -24,6 +27,51 @@ std::optional<Pid> pidOfEntry(const char* name) {
     const auto [rest, error] = std::from_chars(name, end, pid);
     if (error != std::errc{} || rest != end || pid <= 0) return std::nullopt;
     return pid;
+}
+
+// The text of a small file (under /proc); empty when it cannot be read.
+std::string readText(const char* path) {
+    std::string text;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The number that follows `prefix` at the beginning of one of the lines of `text`.
+template <typename Number>
+std::optional<Number> numberAfter(std::string_view text, std::string_view prefix) {
+    std::size_t at = 0;
+    while (!text.substr(at).starts_with(prefix)) {
+        at = text.find('\n', at);
+        if (at == std::string_view::npos) return std::nullopt;
+        ++at;
+    }
+    at += prefix.size();
+    Number number{};
+    const auto [rest, error] = std::from_chars(text.data() + at, text.data() + text.size(), number);
+    if (error != std::errc{}) return std::nullopt;
+    return number;
+}
+
+// Whether this id names a process (the leader of its thread group) now.
+bool isProcess(Pid pid) {
+    const int fd = Pidfd::open(pid);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool pidfdsWork() {
+    static const bool work = isProcess(::getpid());
+    return work;
 }
 
 }  // namespace
@@ -94,6 +142,50 @@ std::optional<Pid> ProcFsProcessTable::lastCreatedPid() const {
     const auto [rest, error] = std::from_chars(line.data() + space + 1, line.data() + line.size(), pid);
     if (error != std::errc{} || rest != line.data() + line.size() || pid < 0) return std::nullopt;
     return pid;
+}
+
+std::optional<std::uint64_t> ProcFsProcessTable::idsHandedOut() const {
+    return numberAfter<std::uint64_t>(readText("/proc/stat"), "processes ");
+}
+
+Pid ProcFsProcessTable::largestPid() const {
+    const auto limit = numberAfter<Pid>(readText("/proc/sys/kernel/pid_max"), "");
+    // The kernel's own default where the limit cannot be read.
+    return limit && *limit > 1 ? *limit - 1 : 32767;
+}
+
+std::vector<Pid> ProcFsProcessTable::processesAmong(Pid after, Pid upTo) const {
+    std::vector<Pid> among;
+    const auto handedOut = [after, upTo](Pid pid) { return after <= upTo ? pid > after && pid <= upTo : pid > after || pid <= upTo; };
+    if (!pidfdsWork()) {
+        for (const Pid pid : allPids())
+            if (handedOut(pid)) among.push_back(pid);
+        return among;
+    }
+    const auto probe = [&among](std::int64_t first, std::int64_t last) {
+        for (std::int64_t pid = std::max<std::int64_t>(first, 1); pid <= last; ++pid)
+            if (isProcess(static_cast<Pid>(pid))) among.push_back(static_cast<Pid>(pid));
+    };
+    if (after <= upTo) {
+        probe(std::int64_t{after} + 1, upTo);
+    } else {
+        // By id, as /proc lists them: those after the wrap first.
+        probe(1, upTo);
+        probe(std::int64_t{after} + 1, largestPid());
+    }
+    return among;
+}
+
+std::vector<Pid> ProcFsProcessTable::inKernelOrder(std::vector<Pid> pids) const {
+    std::sort(pids.begin(), pids.end());
+    pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
+    return pids;
+}
+
+std::optional<std::string> ProcFsProcessTable::hostName() const {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return std::nullopt;
+    return std::string(name);
 }
 
 std::string ProcFsProcessTable::reportedFormOf(const std::string& executablePath) const {
