@@ -27,6 +27,7 @@
 #include "core/profiles/ProfileStore.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
+#include "linux/system/InotifyFolderWatch.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/FakeHomeDirectory.h"
@@ -63,7 +64,10 @@ inline void idleIfStandIn(int argc, char** argv) {
     }
     if (!standIn) return;
     if (!helper && !dataDir.empty()) {
-        const std::string target = "bench-host-" + std::to_string(::getpid());
+        // Chromium's form: this host's name, then the pid.
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        const std::string target = std::string(host) + "-" + std::to_string(::getpid());
         // A lock that cannot be made leaves the copy unconfirmed, as for a real copy.
         [[maybe_unused]] const int made = ::symlink(target.c_str(), (dataDir + "/SingletonLock").c_str());
     }
@@ -175,7 +179,9 @@ public:
     test::FakeOpenPanel openPanel;
     test::FakeAlertPresenter alerts;
     test::FakeApplication application;
-    ProfileStore store{home, test::systemFiles()};
+    // As the agent keeps its profiles: read again only when the folder changed.
+    InotifyFolderWatch profileWatch;
+    ProfileStore store{home, test::systemFiles(), &profileWatch};
     ClaudeControl claude{ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
                                             mainQueue, openPanel, alerts, application}};
     std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();

@@ -9,9 +9,10 @@
 // into a temporary home, and measures:
 //   floor      list /proc and read each /proc/<pid>/exe link, nothing else;
 //   reconcile  LiveState::reconcile() with ProfileStore and ClaudeControl over /proc.
-// Google Benchmark's table first; then, last, the figure that counts: the median ratio of
-// many short interleaved rounds of the two (goal: reconcile within 1.2 x the floor, and under
-// 1 ms). Every child dies with this program, even when it is killed.
+// Google Benchmark's table first; then whether the goal is met, and last the figure that
+// counts: the median ratio of many short interleaved rounds of the two (goal: reconcile ten
+// times below the floor, and under 1 ms). Every child dies with this program, even when it is
+// killed.
 #include <cstdio>
 
 #include "bench/InterleavedRounds.h"
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
 
     const RoundFigures figures =
         interleavedRounds([] { benchmark::DoNotOptimize(scanFloor()); }, [&setup] { setup.live.reconcile(); });
-    printRoundFigures("reconcile", figures, "<= 1.20x, under 1000 us", processCount());
+    std::printf("reconcile goal: under 1000 us: %s (%.1f us); ten times below the floor: %s (%.3fx <= 0.10x)\n",
+                figures.subjectMicroseconds < 1000 ? "yes" : "NO", figures.subjectMicroseconds,
+                figures.ratio <= 0.10 ? "yes" : "NO", figures.ratio);
+    printRoundFigures("reconcile", figures, "<= 0.10x, under 1000 us", processCount());
     return 0;
 }

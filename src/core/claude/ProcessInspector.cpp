@@ -196,14 +196,17 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
         // A child of a process of the same program is one of its helpers, perhaps still
         // showing its parent's arguments between its fork and its exec. The parent's program
         // is the scan's.
-        if (const auto parent = table_.parentPid(pid)) {
-            const auto of = snapshot.processes.find(*parent);
-            if (of != snapshot.processes.end() && of->second.program == executable) return false;
+        if (!process.listed) {
+            if (const auto parent = table_.parentPid(pid)) {
+                const auto of = snapshot.processes.find(*parent);
+                if (of != snapshot.processes.end() && of->second.program == executable) return false;
+            }
         }
         if (installation.kind == InstallationKind::appImage) {
             const auto image = table_.environmentVariable(pid, appImageVariable);
             if (image ? !installation.isThisImage(*image) : !installation.mountFitsImage(executable)) return false;
         }
+        process.listed = true;
         found.push_back({pid, identity.userDataDir});
         return false;
     });

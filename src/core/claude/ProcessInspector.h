@@ -72,6 +72,9 @@ private:
         // Its arguments marked it a helper: it stays one (Chromium's helpers never turn into a
         // main process), so it is not read again.
         bool helper = false;
+        // It was listed: it was no child of a process of the program, and stays none (its
+        // parent can only change by ending, and its children's reaper is no copy of Claude).
+        bool listed = false;
     };
     // Where the table stood in its handing out of ids.
     struct Mark {
