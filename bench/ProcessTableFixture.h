@@ -75,6 +75,15 @@ inline void idleIfStandIn(int argc, char** argv) {
     idleUntilParentEnds(::getppid());
 }
 
+// Hands out `count` ids to processes that end at once, as the machine does between two looks.
+inline void spendIds(int count) {
+    for (int i = 0; i < count; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        if (child > 0) ::waitpid(child, nullptr, 0);
+    }
+}
+
 inline std::size_t processCount() { return ProcFsProcessTable().allPids().size(); }
 
 // The floor: the least any scan of the process table by executable can do.
