@@ -80,7 +80,7 @@ RoundFigures interleavedRounds(Floor floor, Subject subject, std::size_t rounds 
 // Runs `rounds` rounds of one call each of `floor` and `subject`, in alternating order, each
 // round after an untimed `prepare` (which sets up what the subject is to find).
 template <typename Prepare, typename Floor, typename Subject>
-RoundFigures preparedRounds(Prepare prepare, Floor floor, Subject subject, std::size_t rounds = 101) {
+RoundFigures preparedRounds(Prepare prepare, Floor floor, Subject subject, std::size_t rounds = 51) {
     std::vector<double> floorTimes, subjectTimes, ratios;
     for (std::size_t round = 0; round < rounds; ++round) {
         prepare();

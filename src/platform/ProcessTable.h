@@ -44,9 +44,9 @@ public:
     virtual Pid largestPid() const = 0;
 
     // The processes whose ids lie after `after` up to and including `upTo` (going round past
-    // largestPid when upTo is below `after`), in kernel order. Each id is looked at alone and
-    // nothing is listed, so this is for the few ids handed out between two marks. An id that
-    // names a thread of another process is no process.
+    // largestPid when upTo is below `after`), in kernel order. The other processes are not
+    // looked at, so it costs about what those among the ids cost, however many ids there are.
+    // An id that names a thread of another process is no process.
     virtual std::vector<Pid> processesAmong(Pid after, Pid upTo) const = 0;
     // The given processes in the order allPids would list them (those that have ended may be
     // left out).

@@ -13,9 +13,6 @@ namespace qv {
 namespace {
 
 constexpr const char* appImageVariable = "APPIMAGE";
-// Beyond this many ids handed out since the last scan the table is listed instead: looking at
-// one id costs about what listing a few processes does.
-constexpr std::int64_t mostIdsProbed = 256;
 // The count of ids handed out is read just after the mark, so it may take in a few more ids
 // than the mark does.
 constexpr std::int64_t countAfterMark = 256;
@@ -67,7 +64,10 @@ ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const ClaudeInstal
             // Nothing started since: the same processes, less those that have ended, which the
             // checks of the possible copies notice.
             if (ids == 0) return last;
-            if (ids <= mostIdsProbed && last.probed < mostTakenIn) {
+            // The processes among the ids handed out cost what they cost, however many ids went
+            // out; but where they are most of all ids, a listing costs no more and reads what
+            // it knows no more than they would.
+            if (ids <= table_.largestPid() / 2 && last.probed < mostTakenIn) {
                 probe(last, before.lastCreated, now->lastCreated);
                 return last;
             }

@@ -9,11 +9,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <unordered_set>
 
-#include "linux/process/Pidfd.h"
 #include "linux/process/ProcFs.h"
 
 namespace qv {
@@ -61,17 +61,43 @@ std::optional<Number> numberAfter(std::string_view text, std::string_view prefix
     return number;
 }
 
-// Whether this id names a process (the leader of its thread group) now.
-bool isProcess(Pid pid) {
-    const int fd = Pidfd::open(pid);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
+// The kernel lists /proc by id, processes only (no threads), after "." and ".." and the entries
+// that name no process; the offset of a process's entry in that listing is its id plus this.
+constexpr off_t offsetOfProcessEntries = 256 + 2;
 
-bool pidfdsWork() {
-    static const bool work = isProcess(::getpid());
-    return work;
+// Appends the processes whose ids lie from `first` to `last`, entering the listing of /proc at
+// `first` and leaving it after `last`: a few entries more than those wanted are read. False,
+// with nothing appended, when the listing could not be entered there.
+bool appendListedFrom(Pid first, Pid last, std::vector<Pid>& out) {
+    const int fd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::size_t before = out.size();
+    bool entered = ::lseek(fd, offsetOfProcessEntries + first, SEEK_SET) >= 0;
+    // Small reads, so that little is listed beyond `last`.
+    alignas(dirent64) char entries[1024];
+    for (bool more = entered; more;) {
+        const ssize_t got = ::getdents64(fd, entries, sizeof entries);
+        if (got < 0) entered = false;
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            const auto pid = pidOfEntry(entry->d_name);
+            // An entry before `first`, or one that names no process: not entered where asked.
+            if (!pid || *pid < first) {
+                entered = more = false;
+                break;
+            }
+            if (*pid > last) {
+                more = false;
+                break;
+            }
+            out.push_back(*pid);
+        }
+    }
+    ::close(fd);
+    if (!entered) out.resize(before);
+    return entered;
 }
 
 }  // namespace
@@ -149,30 +175,27 @@ std::optional<std::uint64_t> ProcFsProcessTable::idsHandedOut() const {
 }
 
 Pid ProcFsProcessTable::largestPid() const {
-    const auto limit = numberAfter<Pid>(readText("/proc/sys/kernel/pid_max"), "");
-    // The kernel's own default where the limit cannot be read.
-    return limit && *limit > 1 ? *limit - 1 : 32767;
+    // Read once: the limit changes only by hand, and a stale one at worst has a round of ids
+    // taken for more than it was, which costs a listing (processesAmong does not rely on it).
+    static const Pid largest = [] {
+        const auto limit = numberAfter<Pid>(readText("/proc/sys/kernel/pid_max"), "");
+        // The kernel's own default where the limit cannot be read.
+        return limit && *limit > 1 ? *limit - 1 : 32767;
+    }();
+    return largest;
 }
 
 std::vector<Pid> ProcFsProcessTable::processesAmong(Pid after, Pid upTo) const {
     std::vector<Pid> among;
-    const auto handedOut = [after, upTo](Pid pid) { return after <= upTo ? pid > after && pid <= upTo : pid > after || pid <= upTo; };
-    if (!pidfdsWork()) {
-        for (const Pid pid : allPids())
-            if (handedOut(pid)) among.push_back(pid);
-        return among;
-    }
-    const auto probe = [&among](std::int64_t first, std::int64_t last) {
-        for (std::int64_t pid = std::max<std::int64_t>(first, 1); pid <= last; ++pid)
-            if (isProcess(static_cast<Pid>(pid))) among.push_back(static_cast<Pid>(pid));
-    };
-    if (after <= upTo) {
-        probe(std::int64_t{after} + 1, upTo);
-    } else {
-        // By id, as /proc lists them: those after the wrap first.
-        probe(1, upTo);
-        probe(std::int64_t{after} + 1, largestPid());
-    }
+    if (after == upTo) return among;
+    // By id, as /proc lists them: those after the wrap first.
+    const bool entered = after < upTo ? appendListedFrom(after + 1, upTo, among)
+                                      : appendListedFrom(1, upTo, among) &&
+                                            appendListedFrom(after + 1, std::numeric_limits<Pid>::max(), among);
+    if (entered) return among;
+    among.clear();
+    for (const Pid pid : allPids())
+        if (after <= upTo ? pid > after && pid <= upTo : pid > after || pid <= upTo) among.push_back(pid);
     return among;
 }
 

@@ -30,9 +30,10 @@ namespace qv {
 //   The count is the whole system's, so inside a pid namespace it may run ahead of the
 //   ids handed out there: that only costs a listing more often.
 // - largestPid: one below /proc/sys/kernel/pid_max.
-// - processesAmong: each id opened as a pidfd, which the kernel refuses for an id that names
-//   no process or a thread of another one; one system call per id. Where pidfds are not to
-//   be had, the listing is filtered.
+// - processesAmong: the listing of /proc entered at the first of the ids (the kernel lists
+//   processes by id, threads not at all, and takes an offset into the listing from the id)
+//   and left after the last: the cost is that of the processes among the ids, however many
+//   ids there are. Where the listing cannot be entered so, the whole listing is filtered.
 // - inKernelOrder: by id, as the kernel lists /proc.
 // - hostName: gethostname, which Chromium writes into its locks.
 //

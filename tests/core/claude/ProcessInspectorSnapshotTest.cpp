@@ -110,6 +110,7 @@ TEST_F(ProcessInspectorSnapshotTest, AKnownCopyThatReplacedItsProgramIsNoLongerL
 
 TEST_F(ProcessInspectorSnapshotTest, IdsThatWrapAtTheLargestAreLookedAtOneByOne) {
     table.largest = 99;
+    table.lastCreated = 95;
     ASSERT_EQ(scan().size(), 1u);
     const int listings = table.listings;
     table.add(98, binary, {"--user-data-dir=/d/high"});
@@ -121,11 +122,11 @@ TEST_F(ProcessInspectorSnapshotTest, IdsThatWrapAtTheLargestAreLookedAtOneByOne)
     EXPECT_EQ(table.listings, listings);
 }
 
-TEST_F(ProcessInspectorSnapshotTest, ManyIdsHandedOutListTheTableAndReadOnlyTheStarted) {
+TEST_F(ProcessInspectorSnapshotTest, MostIdsHandedOutListTheTableAndReadOnlyTheStarted) {
     ASSERT_EQ(scan().size(), 1u);
     const int listings = table.listings, programs = table.executableReads;
     table.add(300, binary, {"--user-data-dir=/d/late"});
-    table.lastCreated = 900;  // more ids than are worth looking at one by one
+    table.lastCreated = 20000;  // most of the ids went out: a listing costs no more
 
     EXPECT_EQ(scan(), freshScan());
     EXPECT_EQ(table.listings, listings + 1);
