@@ -114,6 +114,10 @@ TEST_F(ProcFsProcessTableTest, TheIdsHandedOutSinceAreLookedAtOneByOneAndThreads
     EXPECT_EQ(std::count(among.begin(), among.end(), pid), 1);
     EXPECT_EQ(std::count(among.begin(), among.end(), tid), 0);
     EXPECT_TRUE(std::is_sorted(among.begin(), among.end()));
+    const bool inTurn = *before <= *after;
+    EXPECT_TRUE(std::all_of(among.begin(), among.end(), [&](Pid id) {
+        return inTurn ? id > *before && id <= *after : id > *before || id <= *after;
+    }));
     EXPECT_GE(*countAfter - *countBefore, 2u);
 }
 
