@@ -37,7 +37,7 @@ if [ "${1:-}" != "--on-desktop" ]; then
     cmake --build "$build" --parallel "${QV_BENCH_JOBS:-6}" --target quillvesper qv_standin bench_reconcile \
         bench_menu_needs_update bench_bare_tray qv_tray_startup qv_click_to_menu >/dev/null
     echo "== 1. Reconciling and opening the menu next to the bare scan"
-    "$build/bin/bench_reconcile" --benchmark_min_time=0.05 2>/dev/null | grep -E "^(process table|reconcile:|reconcile goal:)"
+    "$build/bin/bench_reconcile" --benchmark_min_time=0.05 2>/dev/null | grep -E "^(process table|reconcile:|reconcile after|reconcile goal:)"
     "$build/bin/bench_menu_needs_update" --benchmark_min_time=0.05 2>/dev/null |
         grep -E "^(process table|menuItemsOnly:|menuNeedsUpdate:)"
     exec "$here/scripts/virtual-desktop.sh" "$BASH" "$0" --on-desktop "$build"

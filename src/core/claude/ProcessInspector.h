@@ -26,14 +26,16 @@ class ProcessTable;
 // process is a second start handing over to that copy, and is not listed.
 //
 // The table is listed only when it must be. The processes that may be copies are kept from
-// scan to scan, each checked again by itself; where the table tells which ids it handed out
-// since (lastCreatedPid), only those ids are looked at, one by one, for processes started
-// meanwhile, and the table is listed (reading only the processes started since) when too
-// many were handed out. A copy's lock names its pid, so the locks of the data directories a
-// caller names lead to their copies even when nothing else would (a launcher that replaced
-// itself with Claude). The whole table is read afresh at the first scan, when asked for
-// (Scan::full), when the table cannot tell which ids it handed out, and when the ids went all
-// the way round. Whatever the way, the answers are those of a full scan.
+// scan to scan, each checked again by itself (its program and arguments read anew; its id
+// cannot have gone to another process unless it lies among the ids handed out since). Where
+// the table tells which ids it handed out since (lastCreatedPid), only the processes among
+// those ids are looked at for copies started meanwhile, and the table is listed (reading only
+// the processes started since) when most of all ids went out. A copy's lock names its pid, so
+// the locks of the data directories a caller names lead to their copies even when nothing
+// else would (a launcher that replaced itself with Claude). The whole table is read afresh at
+// the first scan, when asked for (Scan::full), when the table cannot tell which ids it handed
+// out, and when the ids went all the way round. Whatever the way, the answers are those of a
+// full scan, kernel order included.
 class ProcessInspector {
 public:
     enum class Scan {
