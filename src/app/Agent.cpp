@@ -61,7 +61,9 @@ Agent::Agent(SessionFacts session)
           desktop_.appearance, [this] { claude_.promptForAccessibility(); },
           [this] {
               return delegate_ ? session_.withReachableWindows(delegate_->currentInfos()) : std::vector<ProfileInfo>{};
-          }})),
+          },
+          // A tag hidden because something else moved it is told in the Settings tab.
+          [this](const std::vector<std::string>& names) { session_.setDisplacedTags(names); }})),
       delegate_(AppDelegate::create(
           AppDelegatePorts{statusItem_, desktop_.alerts, desktop_.application, desktop_.appearance, desktop_.workspace,
                            manageWindow_, desktop_.mainQueue, profileStore_, claude_},
