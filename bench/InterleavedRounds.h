@@ -77,6 +77,33 @@ RoundFigures interleavedRounds(Floor floor, Subject subject, std::size_t rounds 
             detail::quantile(ratios, 0.75)};
 }
 
+// Runs `rounds` rounds of one call each of `floor` and `subject`, in alternating order, each
+// round after an untimed `prepare` (which sets up what the subject is to find).
+template <typename Prepare, typename Floor, typename Subject>
+RoundFigures preparedRounds(Prepare prepare, Floor floor, Subject subject, std::size_t rounds = 51) {
+    std::vector<double> floorTimes, subjectTimes, ratios;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        prepare();
+        double f = 0, s = 0;
+        if (round % 2 == 0) {
+            s = detail::timePerCall(subject, 1);
+            f = detail::timePerCall(floor, 1);
+        } else {
+            f = detail::timePerCall(floor, 1);
+            s = detail::timePerCall(subject, 1);
+        }
+        floorTimes.push_back(f);
+        subjectTimes.push_back(s);
+        ratios.push_back(s / f);
+    }
+    return {rounds,
+            detail::quantile(floorTimes, 0.5),
+            detail::quantile(subjectTimes, 0.5),
+            detail::quantile(ratios, 0.5),
+            detail::quantile(ratios, 0.25),
+            detail::quantile(ratios, 0.75)};
+}
+
 // One line: "<name>: floor .. us, <name> .. us, ratio ..x (quartiles ..-..; goal ..) over N processes,
 // median of R interleaved rounds".
 inline void printRoundFigures(const std::string& name, const RoundFigures& figures, const std::string& goal,

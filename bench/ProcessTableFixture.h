@@ -27,6 +27,7 @@
 #include "core/profiles/ProfileStore.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
+#include "linux/system/InotifyFolderWatch.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/FakeHomeDirectory.h"
@@ -63,12 +64,24 @@ inline void idleIfStandIn(int argc, char** argv) {
     }
     if (!standIn) return;
     if (!helper && !dataDir.empty()) {
-        const std::string target = "bench-host-" + std::to_string(::getpid());
+        // Chromium's form: this host's name, then the pid.
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        const std::string target = std::string(host) + "-" + std::to_string(::getpid());
         // A lock that cannot be made leaves the copy unconfirmed, as for a real copy.
         [[maybe_unused]] const int made = ::symlink(target.c_str(), (dataDir + "/SingletonLock").c_str());
     }
     for (int i = 0; i + 1 < argc; ++i) argv[i][std::strlen(argv[i])] = ' ';
     idleUntilParentEnds(::getppid());
+}
+
+// Hands out `count` ids to processes that end at once, as the machine does between two looks.
+inline void spendIds(int count) {
+    for (int i = 0; i < count; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        if (child > 0) ::waitpid(child, nullptr, 0);
+    }
 }
 
 inline std::size_t processCount() { return ProcFsProcessTable().allPids().size(); }
@@ -175,7 +188,9 @@ public:
     test::FakeOpenPanel openPanel;
     test::FakeAlertPresenter alerts;
     test::FakeApplication application;
-    ProfileStore store{home, test::systemFiles()};
+    // As the agent keeps its profiles: read again only when the folder changed.
+    InotifyFolderWatch profileWatch;
+    ProfileStore store{home, test::systemFiles(), &profileWatch};
     ClaudeControl claude{ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
                                             mainQueue, openPanel, alerts, application}};
     std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();

@@ -5,7 +5,7 @@
 #
 #   1. Reconciling and opening the menu: LiveState::reconcile() and AppDelegate::menuNeedsUpdate()
 #      over 1,000+ processes next to the bare /proc scan (bench_reconcile, bench_menu_needs_update;
-#      goals within 1.2 x and 1.3 x).
+#      goals: reconcile ten times below the scan and under 1 ms; the menu within 1.3 x).
 #   2. Start-up: time from start to the tray icon docked, and resident memory a few seconds
 #      later, of the agent next to a bare Qt tray program, with the update check run at start
 #      (against a loopback TLS server) and without it (QV_BENCH_RUNS runs each, default 5;
@@ -37,7 +37,7 @@ if [ "${1:-}" != "--on-desktop" ]; then
     cmake --build "$build" --parallel "${QV_BENCH_JOBS:-6}" --target quillvesper qv_standin bench_reconcile \
         bench_menu_needs_update bench_bare_tray qv_tray_startup qv_click_to_menu >/dev/null
     echo "== 1. Reconciling and opening the menu next to the bare scan"
-    "$build/bin/bench_reconcile" --benchmark_min_time=0.05 2>/dev/null | grep -E "^(process table|reconcile:)"
+    "$build/bin/bench_reconcile" --benchmark_min_time=0.05 2>/dev/null | grep -E "^(process table|reconcile:|reconcile after|reconcile goal:)"
     "$build/bin/bench_menu_needs_update" --benchmark_min_time=0.05 2>/dev/null |
         grep -E "^(process table|menuItemsOnly:|menuNeedsUpdate:)"
     exec "$here/scripts/virtual-desktop.sh" "$BASH" "$0" --on-desktop "$build"

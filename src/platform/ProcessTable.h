@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,27 @@ public:
     // outside the ids handed out between two such marks is the process it was before. Absent
     // when the table cannot tell; then nothing can be assumed about any process.
     virtual std::optional<Pid> lastCreatedPid() const { return std::nullopt; }
+    // How many ids the system has handed out since it started, to processes and threads alike;
+    // absent when the table cannot tell. Between two marks of lastCreatedPid the ids may have
+    // gone all the way round, more of them handed out than lie between the two marks: this
+    // count tells. Without it the marks are taken as they are.
+    virtual std::optional<std::uint64_t> idsHandedOut() const = 0;
+    // The largest id the system hands out before it starts again from the smallest.
+    virtual Pid largestPid() const = 0;
+
+    // The processes whose ids lie after `after` up to and including `upTo` (going round past
+    // largestPid when upTo is below `after`), in kernel order. The other processes are not
+    // looked at, so it costs about what those among the ids cost, however many ids there are.
+    // An id that names a thread of another process is no process.
+    virtual std::vector<Pid> processesAmong(Pid after, Pid upTo) const = 0;
+    // The given processes in the order allPids would list them (those that have ended may be
+    // left out).
+    virtual std::vector<Pid> inKernelOrder(std::vector<Pid> pids) const = 0;
+
+    // The name this host goes by, as its programs write it into their locks (Chromium's
+    // SingletonLock names "<host>-<pid>"): a pid in a lock of another host's name is no
+    // process of this table. Absent when the table cannot tell; then any name is taken.
+    virtual std::optional<std::string> hostName() const = 0;
 };
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +56,24 @@ public:
     }
 
     std::optional<Pid> lastCreatedPid() const override { return lastCreated; }
+    std::optional<std::uint64_t> idsHandedOut() const override { return handedOut; }
+    Pid largestPid() const override { return largest; }
+    std::vector<Pid> processesAmong(Pid after, Pid upTo) const override {
+        ++probes;
+        std::vector<Pid> among;
+        for (const auto& process : processes) {
+            const Pid pid = process.pid;
+            if (after <= upTo ? pid > after && pid <= upTo : pid > after || pid <= upTo) among.push_back(pid);
+        }
+        return among;
+    }
+    std::vector<Pid> inKernelOrder(std::vector<Pid> pids) const override {
+        std::vector<Pid> ordered;
+        for (const auto& process : processes)
+            if (std::find(pids.begin(), pids.end(), process.pid) != pids.end()) ordered.push_back(process.pid);
+        return ordered;
+    }
+    std::optional<std::string> hostName() const override { return host; }
 
     void add(Pid pid, std::string executable, std::vector<std::string> extraArguments = {}) {
         std::vector<std::string> arguments{executable};
@@ -66,10 +86,16 @@ public:
     std::map<std::string, std::string> reportedForms;
     // Absent: the table cannot tell which ids it handed out (every scan lists and reads all).
     std::optional<Pid> lastCreated;
+    // Absent: whether ids went all the way round between two marks is not told.
+    std::optional<std::uint64_t> handedOut;
+    Pid largest = 32767;
+    // Absent: a lock of any host is taken.
+    std::optional<std::string> host;
     mutable int listings = 0;
     mutable int executableReads = 0;
     mutable int argumentReads = 0;
     mutable int environmentReads = 0;
+    mutable int probes = 0;  // processesAmong calls
 
 private:
     const FakeProcess* find(Pid pid) const {

@@ -179,12 +179,14 @@ void ClaudeControl::forgetAppLocation() {
 
 // Running copies
 
+// The untouched install's directory, where a copy started without one keeps its data.
+std::string ClaudeControl::untouchedDataDir() const { return ports_.home.configHome() + "/Claude"; }
+
 bool ClaudeControl::maySignal(const RunningClaude& process) {
     if (startedByThisAgent(process.pid)) return true;
-    // The untouched install's directory, where a copy started without one keeps its data.
-    const std::string untouched = ports_.home.configHome() + "/Claude";
+    const std::string untouched = untouchedDataDir();
     const std::string dataDir = process.userDataDir.value_or(untouched);
-    if (SingletonLock::ownerOf(dataDir) != process.pid) return false;
+    if (SingletonLock::ownerOf(dataDir, ports_.processes.hostName()) != process.pid) return false;
     if (dataDir == untouched) return true;
     if (!profiles_) return false;
     const auto profiles = profiles_->loadAll();
@@ -203,8 +205,14 @@ bool ClaudeControl::startedByThisAgent(Pid pid) const {
     return false;
 }
 
-std::vector<RunningClaude> ClaudeControl::runningInstances() {
-    std::vector<RunningClaude> running = inspector_.listRunningClaude(installation());
+std::vector<RunningClaude> ClaudeControl::runningInstances(const std::vector<ResolvedProfile>& profiles) {
+    std::vector<std::string> dataDirs;
+    dataDirs.reserve(profiles.size());
+    for (const ResolvedProfile& profile : profiles) dataDirs.push_back(userDataDirKey(profile).value_or(untouchedDataDir()));
+    return hold(inspector_.listRunningClaude(installation(), ProcessInspector::Scan::sinceLast, dataDirs));
+}
+
+std::vector<RunningClaude> ClaudeControl::hold(std::vector<RunningClaude> running) {
     listed_.hold(running, [this] { return inspector_.listRunningClaude(installation()); });
     return running;
 }
@@ -358,7 +366,9 @@ void ClaudeControl::pollForExit(std::shared_ptr<RunningApplication> app, int att
 }
 
 void ClaudeControl::quitAll(std::function<void()> completion) {
-    std::vector<RunningClaude> running = runningInstances();
+    // Every copy is to be reached: the whole table is read.
+    std::vector<RunningClaude> running =
+        hold(inspector_.listRunningClaude(installation(), ProcessInspector::Scan::full));
     std::erase_if(running, [this](const RunningClaude& process) { return !maySignal(process); });
     if (running.empty()) {
         completion();

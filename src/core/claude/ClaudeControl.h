@@ -63,8 +63,9 @@ public:
     bool promptForAppLocation();
     // Forgets the remembered choice and looks for Claude again in the usual places.
     void forgetAppLocation();
-    // Lists the running copies, and holds each one's application for a later quit.
-    std::vector<RunningClaude> runningInstances();
+    // Lists the running copies, and holds each one's application for a later quit. The locks of
+    // the profiles' data directories are read first: they name their copies.
+    std::vector<RunningClaude> runningInstances(const std::vector<ResolvedProfile>& profiles = {});
     std::optional<Pid> pidFor(const ResolvedProfile& profile);
     // Whether this running copy may be asked to quit: a main process of this installation's
     // program that its data directory's lock names, that directory being a profile's (the
@@ -111,6 +112,8 @@ private:
     std::string locateStartDirectory() const;
     bool confirmUnusualName(const ClaudeInstallation& found);
     bool startedByThisAgent(Pid pid) const;
+    std::string untouchedDataDir() const;
+    std::vector<RunningClaude> hold(std::vector<RunningClaude> running);
     void waitForWindow(Pid pid, int attemptsRemaining, std::function<void(std::optional<WindowRef>)> completion);
     std::optional<WindowRef> firstWindow(Pid pid);
     std::shared_ptr<RunningApplication> listedCopy(Pid pid);

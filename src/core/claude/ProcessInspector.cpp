@@ -1,6 +1,7 @@
 #include "core/claude/ProcessInspector.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "core/claude/CommandLine.h"
@@ -12,6 +13,24 @@ namespace qv {
 namespace {
 
 constexpr const char* appImageVariable = "APPIMAGE";
+// The count of ids handed out is read just after the mark, so it may take in a few more ids
+// than the mark does.
+constexpr std::int64_t countAfterMark = 256;
+// Processes taken in without a listing, beyond which the table is listed again, so that the
+// entries of helpers that have ended do not pile up.
+constexpr std::size_t mostTakenIn = 4096;
+
+// How many ids lie after `after` up to `upTo`, going round after the table's largest.
+std::int64_t idsBetween(Pid after, Pid upTo, const ProcessTable& table) {
+    if (after <= upTo) return std::int64_t{upTo} - after;
+    return (std::int64_t{table.largestPid()} - after) + upTo;
+}
+
+bool handedOutBetween(Pid pid, Pid after, Pid upTo) {
+    return after <= upTo ? pid > after && pid <= upTo : pid > after || pid <= upTo;
+}
+
+bool contains(const std::vector<Pid>& pids, Pid pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); }
 
 }  // namespace
 
@@ -21,93 +40,176 @@ ClaudeInstallation ProcessInspector::programAt(const std::string& binaryPath) co
     return ClaudeInstallation{InstallationKind::executable, binaryPath, binaryPath, table_.reportedFormOf(binaryPath)};
 }
 
-ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const ClaudeInstallation& installation) const {
-    const std::optional<Pid> lastCreated = table_.lastCreatedPid();
-    const bool reusable = lastCreated && snapshot_ && snapshot_->installation == installation;
-    // Nothing started since: the same processes, less those that have ended, which the full
-    // checks of the installation's processes notice.
-    if (reusable && snapshot_->lastCreated == *lastCreated) return *snapshot_;
+std::optional<ProcessInspector::Mark> ProcessInspector::currentMark() const {
+    const auto lastCreated = table_.lastCreatedPid();
+    if (!lastCreated) return std::nullopt;
+    return Mark{*lastCreated, table_.idsHandedOut()};
+}
 
-    // Ids are handed out in turn, so every process started since holds one of those after the
-    // last mark, up to the new one (wrapping at the largest id).
-    const auto startedSince = [&](Pid pid) {
-        const Pid from = snapshot_->lastCreated, to = *lastCreated;
-        return from <= to ? pid > from && pid <= to : pid > from || pid <= to;
-    };
-    Snapshot next{installation, lastCreated.value_or(0), {}, {}};
-    const std::vector<Pid> pids = table_.allPids();
-    next.processes.reserve(pids.size());
-    next.index.reserve(pids.size());
-    std::vector<Pid> startedOfTheProgram;
-    for (const Pid pid : pids) {
-        next.index.emplace(pid, next.processes.size());
-        if (reusable && !startedSince(pid)) {
-            if (const auto seen = snapshot_->index.find(pid); seen != snapshot_->index.end()) {
-                next.processes.push_back(std::move(snapshot_->processes[seen->second]));
-                next.processes.back().readNow = false;
-                continue;
+ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const ClaudeInstallation& installation,
+                                                              Scan scan) const {
+    const std::optional<Mark> now = currentMark();
+    const bool comparable =
+        scan == Scan::sinceLast && now && snapshot_ && snapshot_->mark && snapshot_->installation == installation;
+    if (comparable) {
+        Snapshot& last = *snapshot_;
+        const Mark before = *last.mark;
+        const std::int64_t ids = idsBetween(before.lastCreated, now->lastCreated, table_);
+        const bool wentRound =
+            before.handedOut && now->handedOut &&
+            static_cast<std::int64_t>(*now->handedOut - *before.handedOut) > ids + countAfterMark;
+        if (!wentRound) {
+            ++last.scan;
+            last.mark = now;
+            // Nothing started since: the same processes, less those that have ended, which the
+            // checks of the possible copies notice.
+            if (ids == 0) return last;
+            // The processes among the ids handed out cost what they cost, however many ids went
+            // out; but where they are most of all ids, a listing costs no more and reads what
+            // it knows no more than they would.
+            if (ids <= table_.largestPid() / 2 && last.probed < mostTakenIn) {
+                probe(last, before.lastCreated, now->lastCreated);
+                return last;
             }
+            snapshot_ = listed(installation, now, &last, before.lastCreated);
+            return *snapshot_;
         }
-        Seen fresh{pid, table_.executablePath(pid)};
-        if (reusable && fresh.program && installation.mayRunExecutable(*fresh.program)) startedOfTheProgram.push_back(pid);
-        next.processes.push_back(std::move(fresh));
     }
-    // A known process may have replaced its program since (a launcher that execs Claude): a
-    // copy's main process soon starts helpers, and their parent's program is read again.
-    for (const Pid pid : startedOfTheProgram) {
-        const auto parent = table_.parentPid(pid);
-        if (!parent) continue;
-        const auto at = next.index.find(*parent);
-        if (at == next.index.end() || next.processes[at->second].readNow) continue;
-        next.processes[at->second] = Seen{*parent, table_.executablePath(*parent)};
-    }
-    snapshot_ = std::move(next);
+    snapshot_ = listed(installation, now, nullptr, std::nullopt);
     return *snapshot_;
 }
 
-std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInstallation& installation) const {
-    Snapshot& snapshot = currentPrograms(installation);
+ProcessInspector::Snapshot ProcessInspector::listed(const ClaudeInstallation& installation,
+                                                    const std::optional<Mark>& now, Snapshot* last,
+                                                    std::optional<Pid> since) const {
+    Snapshot next{installation, now, {}, {}, 0, last ? last->scan : 1};
+    const std::vector<Pid> pids = table_.allPids();
+    next.processes.reserve(pids.size());
+    std::vector<Pid> startedOfTheProgram;
+    for (const Pid pid : pids) {
+        // Ids are handed out in turn, so a process whose id lies outside those handed out since
+        // is the one it was.
+        if (last && !handedOutBetween(pid, *since, now->lastCreated)) {
+            if (const auto seen = last->processes.find(pid); seen != last->processes.end()) {
+                const Seen& kept = next.processes.emplace(pid, std::move(seen->second)).first->second;
+                if (!kept.helper && kept.program && installation.mayRunExecutable(*kept.program))
+                    next.mayBeCopies.push_back(pid);
+                continue;
+            }
+        }
+        Seen fresh{table_.executablePath(pid), next.scan};
+        if (fresh.program && installation.mayRunExecutable(*fresh.program)) {
+            next.mayBeCopies.push_back(pid);
+            if (last) startedOfTheProgram.push_back(pid);
+        }
+        next.processes.emplace(pid, std::move(fresh));
+    }
+    if (readParentsAnew(next, startedOfTheProgram)) ordered(next);
+    return next;
+}
+
+void ProcessInspector::probe(Snapshot& snapshot, Pid after, Pid upTo) const {
+    std::vector<Pid> startedOfTheProgram;
+    for (const Pid pid : table_.processesAmong(after, upTo))
+        if (readAnew(snapshot, pid)) startedOfTheProgram.push_back(pid);
+    readParentsAnew(snapshot, startedOfTheProgram);
+    if (!startedOfTheProgram.empty()) ordered(snapshot);
+}
+
+bool ProcessInspector::readAnew(Snapshot& snapshot, Pid pid) const {
+    Seen fresh{table_.executablePath(pid), snapshot.scan};
+    const bool fits = fresh.program && snapshot.installation.mayRunExecutable(*fresh.program);
+    std::erase(snapshot.mayBeCopies, pid);
+    // Only the program's processes are kept: any other is read again when it matters.
+    if (!fits) {
+        snapshot.processes.erase(pid);
+        return false;
+    }
+    snapshot.processes.insert_or_assign(pid, std::move(fresh));
+    snapshot.mayBeCopies.push_back(pid);
+    ++snapshot.probed;
+    return true;
+}
+
+bool ProcessInspector::readParentsAnew(Snapshot& snapshot, const std::vector<Pid>& started) const {
+    bool added = false;
+    for (const Pid pid : started) {
+        const auto parent = table_.parentPid(pid);
+        if (!parent || *parent <= 1) continue;
+        const auto at = snapshot.processes.find(*parent);
+        if (at != snapshot.processes.end() && at->second.readIn == snapshot.scan) continue;
+        added = readAnew(snapshot, *parent) || added;
+    }
+    return added;
+}
+
+void ProcessInspector::ordered(Snapshot& snapshot) const {
+    snapshot.mayBeCopies = table_.inKernelOrder(std::move(snapshot.mayBeCopies));
+}
+
+std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInstallation& installation, Scan scan,
+                                                               const std::vector<std::string>& dataDirs) const {
+    Snapshot& snapshot = currentPrograms(installation, scan);
 
     // Each lock is read once per scan, however many processes and candidate values name it.
+    const std::optional<std::string> host = table_.hostName();
     std::unordered_map<std::string, std::optional<Pid>> locks;
-    const auto lockOwner = [&locks](const std::string& dir) {
+    const auto lockOwner = [&locks, &host](const std::string& dir) {
         const auto [at, added] = locks.try_emplace(dir);
-        if (added) at->second = SingletonLock::ownerOf(dir);
+        if (added) at->second = SingletonLock::ownerOf(dir, host);
         return at->second;
     };
 
+    // A copy's lock names it, even one that nothing above found.
+    bool added = false;
+    for (const std::string& dir : dataDirs) {
+        const auto owner = lockOwner(dir);
+        if (!owner || contains(snapshot.mayBeCopies, *owner)) continue;
+        const auto known = snapshot.processes.find(*owner);
+        if (known != snapshot.processes.end() && (known->second.helper || known->second.readIn == snapshot.scan))
+            continue;
+        added = readAnew(snapshot, *owner) || added;
+    }
+    if (added) ordered(snapshot);
+
     std::vector<RunningClaude> found;
-    for (Seen& process : snapshot.processes) {
-        const Pid pid = process.pid;
+    // Those that turn out to run another program now, or to be helpers, are no longer kept.
+    std::erase_if(snapshot.mayBeCopies, [&](const Pid pid) {
+        const auto at = snapshot.processes.find(pid);
+        if (at == snapshot.processes.end()) return true;
+        Seen& process = at->second;
         // The program is cheap to read; the arguments only for a fit, the environment last.
-        if (process.helper || !process.program || !installation.mayRunExecutable(*process.program)) continue;
-        if (!process.readNow) {
+        if (process.readIn != snapshot.scan) {
             process.program = table_.executablePath(pid);
-            if (!process.program || !installation.mayRunExecutable(*process.program)) continue;
+            process.readIn = snapshot.scan;
         }
-        process.readNow = false;
+        if (!process.program || !installation.mayRunExecutable(*process.program)) return true;
         const std::string& executable = *process.program;
         const auto area = table_.arguments(pid);
-        if (!area) continue;
+        if (!area) return false;
         const auto ownsLock = [pid, &lockOwner](const std::string& dir) { return lockOwner(dir) == pid; };
         const ProcessIdentity identity = CommandLine::identify(*area, executable, ownsLock);
         if (identity.helper) {
             process.helper = true;
-            continue;
+            return true;
         }
         // A child of a process of the same program is one of its helpers, perhaps still
         // showing its parent's arguments between its fork and its exec. The parent's program
         // is the scan's.
-        if (const auto parent = table_.parentPid(pid)) {
-            const auto at = snapshot.index.find(*parent);
-            if (at != snapshot.index.end() && snapshot.processes[at->second].program == executable) continue;
+        if (!process.listed) {
+            if (const auto parent = table_.parentPid(pid)) {
+                const auto of = snapshot.processes.find(*parent);
+                if (of != snapshot.processes.end() && of->second.program == executable) return false;
+            }
         }
         if (installation.kind == InstallationKind::appImage) {
             const auto image = table_.environmentVariable(pid, appImageVariable);
-            if (image ? !installation.isThisImage(*image) : !installation.mountFitsImage(executable)) continue;
+            if (image ? !installation.isThisImage(*image) : !installation.mountFitsImage(executable)) return false;
         }
+        process.listed = true;
         found.push_back({pid, identity.userDataDir});
-    }
+        return false;
+    });
 
     // A directory belongs to the copy its lock names, when that copy is listed.
     std::vector<RunningClaude> owners;
@@ -127,7 +229,9 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
 
 std::optional<Pid> ProcessInspector::pidForUserDataDir(const std::optional<std::string>& userDataDir,
                                                        const ClaudeInstallation& installation) const {
-    for (const auto& process : listRunningClaude(installation))
+    std::vector<std::string> locked;
+    if (userDataDir) locked.push_back(*userDataDir);
+    for (const auto& process : listRunningClaude(installation, Scan::sinceLast, locked))
         if (sameUserDataDir(process.userDataDir, userDataDir)) return process.pid;
     return std::nullopt;
 }

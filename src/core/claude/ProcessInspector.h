@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -24,16 +25,31 @@ class ProcessTable;
 // its SingletonLock: a process whose directory's lock names another listed main
 // process is a second start handing over to that copy, and is not listed.
 //
-// The programs seen in the last scan are kept. Where the table tells which ids it handed out
-// since (lastCreatedPid), only the processes started meanwhile are looked at anew, and when
-// none was started the table is not listed at all; the processes that run the installation's
-// program are checked in full at every scan. An unchanged table of a thousand processes thus
-// costs a few reads per copy, and the answers are those of a full scan.
+// The table is listed only when it must be. The processes that may be copies are kept from
+// scan to scan, each checked again by itself (its program and arguments read anew; its id
+// cannot have gone to another process unless it lies among the ids handed out since). Where
+// the table tells which ids it handed out since (lastCreatedPid), only the processes among
+// those ids are looked at for copies started meanwhile, and the table is listed (reading only
+// the processes started since) when most of all ids went out. A copy's lock names its pid, so
+// the locks of the data directories a caller names lead to their copies even when nothing
+// else would (a launcher that replaced itself with Claude). The whole table is read afresh at
+// the first scan, when asked for (Scan::full), when the table cannot tell which ids it handed
+// out, and when the ids went all the way round. Whatever the way, the answers are those of a
+// full scan, kernel order included.
 class ProcessInspector {
 public:
+    enum class Scan {
+        // The copies of the last scan, those started since and those named by the locks.
+        sinceLast,
+        // Every process of the table listed and read anew: for what must reach every copy.
+        full,
+    };
+
     explicit ProcessInspector(const ProcessTable& table);
 
-    std::vector<RunningClaude> listRunningClaude(const ClaudeInstallation& installation) const;
+    // The locks of `dataDirs` (the directories of the profiles, say) are read first.
+    std::vector<RunningClaude> listRunningClaude(const ClaudeInstallation& installation, Scan scan = Scan::sinceLast,
+                                                 const std::vector<std::string>& dataDirs = {}) const;
     std::optional<Pid> pidForUserDataDir(const std::optional<std::string>& userDataDir,
                                          const ClaudeInstallation& installation) const;
 
@@ -51,26 +67,54 @@ public:
 
 private:
     struct Seen {
-        Pid pid = 0;
         std::optional<std::string> program;
+        // The scan that read the program. One that may be a copy has its program read at every
+        // scan, in case it has replaced it since.
+        std::uint64_t readIn = 0;
         // Its arguments marked it a helper: it stays one (Chromium's helpers never turn into a
         // main process), so it is not read again.
         bool helper = false;
-        // Its program was read in this scan. One that may be a copy has its program read at
-        // every scan, in case it has replaced it since.
-        bool readNow = true;
+        // It was listed: it was no child of a process of the program, and stays none (its
+        // parent can only change by ending, and its children's reaper is no copy of Claude).
+        bool listed = false;
     };
-    // Every process of the last scan, in kernel order, and where each pid is.
+    // Where the table stood in its handing out of ids.
+    struct Mark {
+        Pid lastCreated = 0;
+        std::optional<std::uint64_t> handedOut;
+    };
     struct Snapshot {
         ClaudeInstallation installation;
-        Pid lastCreated = 0;
-        std::vector<Seen> processes;
-        std::unordered_map<Pid, std::size_t> index;
+        std::optional<Mark> mark;
+        // The processes known: every one of the last listing, and those of the program found
+        // since. One that has ended may linger until its id is handed out again.
+        std::unordered_map<Pid, Seen> processes;
+        // Those of them that run the program and may be main processes, in kernel order.
+        std::vector<Pid> mayBeCopies;
+        // Entries added since the last listing.
+        std::size_t probed = 0;
+        // This scan's number.
+        std::uint64_t scan = 1;
     };
 
     ClaudeInstallation programAt(const std::string& binaryPath) const;
-    // The programs of every process now, reusing the snapshot's where the table allows it.
-    Snapshot& currentPrograms(const ClaudeInstallation& installation) const;
+    std::optional<Mark> currentMark() const;
+    // The programs of the processes now, reading only what the table requires.
+    Snapshot& currentPrograms(const ClaudeInstallation& installation, Scan scan) const;
+    // A snapshot of a listing of the table; only the processes started after `since` are read
+    // anew when `last` is given.
+    Snapshot listed(const ClaudeInstallation& installation, const std::optional<Mark>& now, Snapshot* last,
+                    std::optional<Pid> since) const;
+    // Looks at the processes whose ids were handed out after `after`, up to `upTo`.
+    void probe(Snapshot& snapshot, Pid after, Pid upTo) const;
+    // A program read anew for this process (started since, replaced, or named by a lock);
+    // true when it runs the installation's. Kernel order is restored by `ordered`.
+    bool readAnew(Snapshot& snapshot, Pid pid) const;
+    // Reads the program of the parents of processes of the program read anew: a known process
+    // may have replaced its program since (a launcher that execs Claude), and a copy's main
+    // process soon starts helpers. True when one of them runs the program now.
+    bool readParentsAnew(Snapshot& snapshot, const std::vector<Pid>& started) const;
+    void ordered(Snapshot& snapshot) const;
 
     const ProcessTable& table_;
     mutable std::optional<Snapshot> snapshot_;

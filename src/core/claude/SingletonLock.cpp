@@ -6,7 +6,7 @@
 
 namespace qv::SingletonLock {
 
-std::optional<Pid> ownerOf(const std::string& userDataDir) {
+std::optional<Pid> ownerOf(const std::string& userDataDir, const std::optional<std::string>& host) {
     if (userDataDir.empty()) return std::nullopt;
     std::error_code error;
     const std::string target = std::filesystem::read_symlink(userDataDir + "/SingletonLock", error).string();
@@ -14,6 +14,7 @@ std::optional<Pid> ownerOf(const std::string& userDataDir) {
     // The host name may hold dashes itself; the pid follows the last one.
     const std::size_t dash = target.rfind('-');
     if (dash == std::string::npos || dash + 1 >= target.size()) return std::nullopt;
+    if (host && target.compare(0, dash, *host) != 0) return std::nullopt;
     Pid pid = 0;
     const char* end = target.data() + target.size();
     const auto [rest, parsed] = std::from_chars(target.data() + dash + 1, end, pid);

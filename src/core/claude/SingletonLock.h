@@ -11,8 +11,10 @@ namespace qv {
 // whose target is "<host>-<pid of the main process>".
 namespace SingletonLock {
 
-// The pid the lock of this data directory names; absent without a readable lock.
-std::optional<Pid> ownerOf(const std::string& userDataDir);
+// The pid the lock of this data directory names; absent without a readable lock. With the
+// host's name given, a lock of another host (a data directory shared over the network) names
+// no process here, and is absent too; without it, any host is taken.
+std::optional<Pid> ownerOf(const std::string& userDataDir, const std::optional<std::string>& host);
 
 }  // namespace SingletonLock
 

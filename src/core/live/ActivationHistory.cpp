@@ -35,7 +35,8 @@ void ActivationHistory::handle(const WorkspaceNotification& notification) {
     if (!notification.application || !notification.application->executablePath) return;
     if (!claude_.isClaudeExecutable(*notification.application->executablePath)) return;
     const Pid pid = notification.application->pid;
-    for (const ProfileInfo& info : matchRunningProfiles(store_.loadAll(), claude_.runningInstances())) {
+    const std::vector<ResolvedProfile> profiles = store_.loadAll();
+    for (const ProfileInfo& info : matchRunningProfiles(profiles, claude_.runningInstances(profiles))) {
         if (info.pid == pid) {
             record(info.profile.name);
             return;

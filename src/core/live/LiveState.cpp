@@ -42,7 +42,7 @@ void LiveState::reconcile() {
         return;
     }
 
-    const std::vector<ProfileInfo> infos = matchRunningProfiles(profiles, claude_.runningInstances());
+    const std::vector<ProfileInfo> infos = matchRunningProfiles(profiles, claude_.runningInstances(profiles));
     if (auto delegate = delegate_.lock()) delegate->liveStateDidChange(infos);
 }
 

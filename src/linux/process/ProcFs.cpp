@@ -83,6 +83,9 @@ std::optional<std::string> readAll(Pid pid, std::string_view leaf) {
         }
         if (got == 0) break;
         contents.append(chunk.data(), static_cast<std::size_t>(got));
+        // The kernel fills what was asked as far as the file goes (cmdline, environ and stat
+        // alike): a shorter read was the end, and the read that would say so is spared.
+        if (static_cast<std::size_t>(got) < chunk.size()) break;
     }
     ::close(fd);
     return contents;

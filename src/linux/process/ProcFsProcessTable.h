@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <unordered_map>
 
 #include "platform/ProcessTable.h"
@@ -25,6 +26,16 @@ namespace qv {
 //   itself when it cannot be resolved.
 // - lastCreatedPid: the last field of /proc/loadavg, the id the kernel handed out last
 //   (it hands them out in turn).
+// - idsHandedOut: the "processes" line of /proc/stat, every fork and thread since boot.
+//   The count is the whole system's, so inside a pid namespace it may run ahead of the
+//   ids handed out there: that only costs a listing more often.
+// - largestPid: one below /proc/sys/kernel/pid_max.
+// - processesAmong: the listing of /proc entered at the first of the ids (the kernel lists
+//   processes by id, threads not at all, and takes an offset into the listing from the id)
+//   and left after the last: the cost is that of the processes among the ids, however many
+//   ids there are. Where the listing cannot be entered so, the whole listing is filtered.
+// - inKernelOrder: by id, as the kernel lists /proc.
+// - hostName: gethostname, which Chromium writes into its locks.
 //
 // Apart from the accepted argument areas nothing is kept: every call reads /proc afresh. A
 // scan costs one directory listing and one readlink per process, into a stack buffer.
@@ -37,6 +48,11 @@ public:
     std::optional<std::string> environmentVariable(Pid pid, const std::string& name) const override;
     std::string reportedFormOf(const std::string& executablePath) const override;
     std::optional<Pid> lastCreatedPid() const override;
+    std::optional<std::uint64_t> idsHandedOut() const override;
+    Pid largestPid() const override;
+    std::vector<Pid> processesAmong(Pid after, Pid upTo) const override;
+    std::vector<Pid> inKernelOrder(std::vector<Pid> pids) const override;
+    std::optional<std::string> hostName() const override;
 
 private:
     // Pruned to the listed processes by allPids once it holds more than a few.

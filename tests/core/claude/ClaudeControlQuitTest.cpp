@@ -139,6 +139,25 @@ TEST_F(ClaudeControlQuitTest, QuitAllCountsCopiesWithoutApplicationAsSettled) {
     EXPECT_EQ(quick->terminateRequests, 1);
 }
 
+TEST_F(ClaudeControlQuitTest, QuitAllReadsTheWholeTable) {
+    // The table tells which ids it hands out, so listings after the first look only at new ones.
+    processes.lastCreated = 95;
+    processes.add(95, "/usr/bin/bash", {"-c", "exec claude"});  // a launcher this agent started
+    launcher.started.push_back(95);
+    auto app = workspace.addApplication(95, claude.binaryPath());
+    app->endsOnTerminate = true;
+    claude.runningInstances();
+    // It replaced itself with Claude: no id went out, and its directory has no lock yet.
+    processes.processes.back() = {95, claude.binaryPath(), {claude.binaryPath(), "--user-data-dir=/p/95"}, true, {}, 1};
+    int calls = 0;
+
+    claude.quitAll([&] { ++calls; });
+    mainQueue.runUntilIdle();
+
+    EXPECT_EQ(app->terminateRequests, 1);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(ClaudeControlQuitTest, PendingChecksDoNothingOnceTheControlIsGone) {
     auto held = start(95, ignoresRequest);
     int calls = 0;

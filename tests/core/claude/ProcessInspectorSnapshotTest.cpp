@@ -108,6 +108,55 @@ TEST_F(ProcessInspectorSnapshotTest, AKnownCopyThatReplacedItsProgramIsNoLongerL
     EXPECT_EQ(scan(), std::vector<RunningClaude>{});
 }
 
+TEST_F(ProcessInspectorSnapshotTest, IdsThatWrapAtTheLargestAreLookedAtOneByOne) {
+    table.largest = 99;
+    table.lastCreated = 95;
+    ASSERT_EQ(scan().size(), 1u);
+    const int listings = table.listings;
+    table.add(98, binary, {"--user-data-dir=/d/high"});
+    table.add(4, binary, {"--user-data-dir=/d/low"});
+    table.lastCreated = 5;
+
+    EXPECT_EQ(scan(), (std::vector<RunningClaude>{{20, "/d/work"}, {98, "/d/high"}, {4, "/d/low"}}));
+    EXPECT_EQ(scan(), freshScan());
+    EXPECT_EQ(table.listings, listings);
+}
+
+TEST_F(ProcessInspectorSnapshotTest, MostIdsHandedOutListTheTableAndReadOnlyTheStarted) {
+    ASSERT_EQ(scan().size(), 1u);
+    const int listings = table.listings, programs = table.executableReads;
+    table.add(300, binary, {"--user-data-dir=/d/late"});
+    table.lastCreated = 20000;  // most of the ids went out: a listing costs no more
+
+    EXPECT_EQ(scan(), freshScan());
+    EXPECT_EQ(table.listings, listings + 1);
+    // The started one, and the known copy checked again.
+    EXPECT_EQ(table.executableReads - programs, 2);
+}
+
+TEST_F(ProcessInspectorSnapshotTest, IdsThatWentAllTheWayRoundHaveEveryProcessReadAnew) {
+    table.handedOut = 1000;
+    ASSERT_EQ(scan().size(), 1u);
+    // A whole round of ids went out, though the mark moved by a few: process 12 ended and its
+    // id went to a copy of Claude.
+    table.processes[2] = {12, binary, {binary, "--user-data-dir=/d/round"}, true, {}, 1};
+    table.lastCreated = 25;
+    table.handedOut = 1000 + 40000;
+
+    EXPECT_EQ(scan(), (std::vector<RunningClaude>{{12, "/d/round"}, {20, "/d/work"}}));
+}
+
+TEST_F(ProcessInspectorSnapshotTest, AFullScanListsAndReadsEveryProcessAnew) {
+    const ClaudeInstallation installation{InstallationKind::executable, binary, binary, binary};
+    inspector.listRunningClaude(installation);
+    const int listings = table.listings, programs = table.executableReads;
+
+    EXPECT_EQ(inspector.listRunningClaude(installation, ProcessInspector::Scan::full),
+              (std::vector<RunningClaude>{{20, "/d/work"}}));
+    EXPECT_EQ(table.listings, listings + 1);
+    EXPECT_EQ(table.executableReads - programs, 12);
+}
+
 TEST_F(ProcessInspectorSnapshotTest, ATableThatCannotTellIsReadInFullEveryTime) {
     table.lastCreated.reset();
     scan();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <variant>
 
 #include "core/profiles/ProfileStore.h"
@@ -159,6 +160,127 @@ TEST_F(LiveStateTest, LastActiveNameStartsAtDefault) {
     EXPECT_EQ(live.lastActiveName(), "default");
     live.markActive("work");
     EXPECT_EQ(live.lastActiveName(), "work");
+}
+
+// Where the table tells which ids it handed out, a reconcile after the first lists nothing: the
+// known copies are checked one by one, the ids handed out since are looked at, and the
+// profiles' locks name their copies. The answers stay those of a full scan.
+class LiveStateSinceLastTest : public LiveStateTest {
+protected:
+    LiveStateSinceLastTest() {
+        processes.largest = 99;
+        processes.lastCreated = 50;
+        processes.add(1, "/sbin/init");
+        fs::create_directories(work.appDir);
+    }
+
+    std::vector<ProfileInfo> reconciled() {
+        live.reconcile();
+        return delegate->lastList();
+    }
+    std::vector<ProfileInfo> defaultStoppedAnd(const ProfileInfo& info) {
+        return {stopped(store.defaultProfile()), info};
+    }
+
+    ResolvedProfile work = writeProfile("work", temp.str() + "/work/code", temp.str() + "/work/app");
+};
+
+TEST_F(LiveStateSinceLastTest, CopiesStartedBetweenReconcilesWithoutALockAreFoundByTheirIds) {
+    reconciled();
+    const int listings = processes.listings;
+    runOutsideCopy(60, work.appDir);           // started from a terminal, no lock yet
+    runOutsideCopy(61, temp.str() + "/else");  // a directory of no profile
+    processes.lastCreated = 61;
+
+    EXPECT_EQ(reconciled(), defaultStoppedAnd(runningAs(work, 60)));
+    EXPECT_EQ(claude.runningInstances(),
+              (std::vector<RunningClaude>{{60, work.appDir}, {61, temp.str() + "/else"}}));
+    EXPECT_EQ(processes.listings, listings);
+}
+
+TEST_F(LiveStateSinceLastTest, CopiesStartedAcrossTheWrapOfIdsAreFound) {
+    processes.lastCreated = 95;
+    reconciled();
+    const int listings = processes.listings;
+    runOutsideCopy(97, work.appDir);
+    runOutsideCopy(3, std::nullopt);
+    processes.lastCreated = 3;
+
+    EXPECT_EQ(reconciled(), (std::vector<ProfileInfo>{runningAs(store.defaultProfile(), 3), runningAs(work, 97)}));
+    EXPECT_EQ(processes.listings, listings);
+}
+
+// Each row: the process with the id the work profile's lock names, at the first reconcile
+// and at the second (absent: none), the mark at the second, and whether it is work's copy then.
+struct LockedPid {
+    const char* name;
+    std::optional<FakeProcess> first;
+    std::optional<FakeProcess> then;
+    Pid mark;
+    bool isTheCopy;
+    friend void PrintTo(const LockedPid& row, std::ostream* out) { *out << row.name; }
+};
+
+class LockNaming : public LiveStateSinceLastTest, public ::testing::WithParamInterface<LockedPid> {
+protected:
+    // "claude" stands for the installed program, "work" for the work profile's directory.
+    std::optional<FakeProcess> resolved(std::optional<FakeProcess> process) const {
+        if (!process) return process;
+        if (process->executablePath == "claude") process->executablePath = binary;
+        process->arguments.insert(process->arguments.begin(), process->executablePath);
+        for (auto& argument : process->arguments)
+            if (argument.ends_with("=work")) argument.replace(argument.size() - 4, 4, work.appDir);
+        return process;
+    }
+};
+
+TEST_P(LockNaming, LeadsToTheProfilesCopyOnlyWhenThatProcessIsIt) {
+    constexpr Pid locked = 70;
+    writeLock(work.appDir, locked);
+    if (const auto first = resolved(GetParam().first)) processes.processes.push_back(*first);
+    reconciled();
+    processes.remove(locked);
+    if (const auto then = resolved(GetParam().then)) processes.processes.push_back(*then);
+    processes.lastCreated = GetParam().mark;
+
+    EXPECT_EQ(reconciled(), defaultStoppedAnd(GetParam().isTheCopy ? runningAs(work, locked) : stopped(work)));
+}
+
+FakeProcess lockedPid(std::string program, std::vector<std::string> arguments) {
+    return {70, std::move(program), std::move(arguments), true, {}, 1};
+}
+const FakeProcess workCopy = lockedPid("claude", {"--user-data-dir=work"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LockNaming,
+    ::testing::Values(LockedPid{"TheCopy", workCopy, workCopy, 50, true},
+                      LockedPid{"ADeadPid", std::nullopt, std::nullopt, 50, false},
+                      LockedPid{"APidReusedSince", workCopy, lockedPid("/usr/bin/sleep", {"60"}), 70, false},
+                      LockedPid{"AHelper", lockedPid("claude", {"--type=renderer", "--user-data-dir=work"}),
+                                lockedPid("claude", {"--type=renderer", "--user-data-dir=work"}), 50, false},
+                      LockedPid{"AnotherProgram", lockedPid("/usr/bin/other", {"--user-data-dir=work"}),
+                                lockedPid("/usr/bin/other", {"--user-data-dir=work"}), 50, false},
+                      LockedPid{"ACopyOfAnotherDirectory", lockedPid("claude", {"--user-data-dir=/d/else"}),
+                                lockedPid("claude", {"--user-data-dir=/d/else"}), 50, false},
+                      // A launcher that replaced itself with Claude: no id was handed out.
+                      LockedPid{"ALauncherThatBecameTheCopy", lockedPid("/usr/bin/bash", {"-c", "exec claude"}),
+                                workCopy, 50, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveStateSinceLastTest, ALockOfAnotherHostDecidesNothing) {
+    processes.host = "here";
+    runOutsideCopy(71, work.appDir);
+    runOutsideCopy(72, work.appDir);  // a second start on the same directory
+    const auto lockNaming = [&](const std::string& target) {
+        fs::remove(work.appDir + "/SingletonLock");
+        fs::create_symlink(target, work.appDir + "/SingletonLock");
+    };
+
+    // The directory is shared with another machine, whose copy holds the lock: kernel order decides.
+    lockNaming("there-72");
+    EXPECT_EQ(reconciled(), defaultStoppedAnd(runningAs(work, 71)));
+    lockNaming("here-72");
+    EXPECT_EQ(reconciled(), defaultStoppedAnd(runningAs(work, 72)));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include "linux/process/ProcFs.h"
 #include "tests/linux/process/ProbeFixture.h"
@@ -85,6 +88,73 @@ TEST_F(ProcFsProcessTableTest, TheLastCreatedIdCoversEveryProcessStartedSince) {
     // Handed out in turn: the new process lies after the first mark, up to the second.
     const bool inTurn = *before <= *after ? pid > *before && pid <= *after : pid > *before || pid <= *after;
     EXPECT_TRUE(inTurn) << *before << " < " << pid << " <= " << *after;
+}
+
+TEST_F(ProcFsProcessTableTest, TheIdsHandedOutSinceAreLookedAtOneByOneAndThreadsAreNoProcesses) {
+    const auto before = table.lastCreatedPid();
+    const auto countBefore = table.idsHandedOut();
+    ASSERT_TRUE(before && countBefore);
+    const Pid pid = start(claude);
+    ASSERT_NE(pid, 0);
+    // A thread's id is handed out as a process's is; it stays alive while the ids are looked at.
+    std::promise<Pid> threadId;
+    std::promise<void> done;
+    std::thread thread([&] {
+        threadId.set_value(static_cast<Pid>(::gettid()));
+        done.get_future().wait();
+    });
+    const Pid tid = threadId.get_future().get();
+    const auto after = table.lastCreatedPid();
+    const auto countAfter = table.idsHandedOut();
+    ASSERT_TRUE(after && countAfter);
+
+    const auto among = table.processesAmong(*before, *after);
+    done.set_value();
+    thread.join();
+    EXPECT_EQ(std::count(among.begin(), among.end(), pid), 1);
+    EXPECT_EQ(std::count(among.begin(), among.end(), tid), 0);
+    EXPECT_TRUE(std::is_sorted(among.begin(), among.end()));
+    const bool inTurn = *before <= *after;
+    EXPECT_TRUE(std::all_of(among.begin(), among.end(), [&](Pid id) {
+        return inTurn ? id > *before && id <= *after : id > *before || id <= *after;
+    }));
+    EXPECT_GE(*countAfter - *countBefore, 2u);
+}
+
+TEST_F(ProcFsProcessTableTest, IdsGoRoundAfterTheLargest) {
+    const Pid pid = start(claude);
+    ASSERT_NE(pid, 0);
+    std::ifstream limit("/proc/sys/kernel/pid_max");
+    Pid pidMax = 0;
+    limit >> pidMax;
+    ASSERT_EQ(table.largestPid(), pidMax - 1);
+
+    // From just below the largest round to the newest: both ends, in the order /proc lists them.
+    const auto last = table.lastCreatedPid();
+    ASSERT_TRUE(last.has_value());
+    const auto among = table.processesAmong(table.largestPid() - 1, *last);
+    EXPECT_EQ(std::count(among.begin(), among.end(), pid), 1);
+    EXPECT_EQ(std::count(among.begin(), among.end(), ::getpid()), 1);
+    EXPECT_TRUE(std::is_sorted(among.begin(), among.end()));
+}
+
+TEST_F(ProcFsProcessTableTest, KernelOrderIsTheOrderOfTheListing) {
+    const Pid first = start(claude);
+    const Pid second = start(claude);
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    const auto listed = table.allPids();
+    const auto place = [&](Pid pid) { return std::find(listed.begin(), listed.end(), pid) - listed.begin(); };
+    std::vector<Pid> ours{second, ::getpid(), first};
+    std::sort(ours.begin(), ours.end(), [&](Pid a, Pid b) { return place(a) < place(b); });
+
+    EXPECT_EQ(table.inKernelOrder({second, ::getpid(), first, second}), ours);
+}
+
+TEST_F(ProcFsProcessTableTest, TheHostNameIsTheOneLocksAreWrittenWith) {
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(table.hostName(), std::string(host));
 }
 
 TEST_F(ProcFsProcessTableTest, LinkedBundleIsReportedResolved) {
