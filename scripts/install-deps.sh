@@ -40,6 +40,8 @@ packages=(
   sway waybar grim kwin-wayland xwayland gnome-shell gnome-shell-extension-appindicator libcap2-bin
   # the stand-in's native Wayland window and the agent's activation tokens
   libwayland-dev wayland-protocols libwayland-bin
+  # KWin's fake input, for the tests' clicks on the panel
+  plasma-wayland-protocols
 )
 
 missing=()
