@@ -287,6 +287,8 @@ class CompositorScenario(agent_e2e.Scenario):
         self.host_calls(method)
         menu = self.desktop.wait_for(f"the agent's menu after {method}", self.agent_menu, 10)
         extents = menu.queryComponent().getExtents(0)
+        print(f"   {COMPOSITOR}, {method}: the agent's menu at ({extents.x}, {extents.y}, {extents.width}, "
+              f"{extents.height})", flush=True)
         x, y = self.icon_at
         check(not (extents.x <= x < extents.x + extents.width and extents.y <= y < extents.y + extents.height),
               f"after {method} the menu ({extents.x}, {extents.y}, {extents.width} x {extents.height}) "
@@ -358,7 +360,14 @@ class CompositorScenario(agent_e2e.Scenario):
         self.screenshot("00-started-without-agent.png")
         for copy in copies.values():
             os.kill(copy.pid, signal.SIGTERM)
-        self.wait_for_copies([], "the copies the commands started to quit")
+        try:
+            self.wait_for_copies([], "the copies the commands started to quit")
+        except DesktopError:
+            for name in copies:
+                pid = self.record(name)["pid"]
+                state = run("ps", "-o", "pid,stat,wchan:32,args", "-p", str(pid), check=False)
+                print(f"   {name}: {self.record(name)}\n   {state}", flush=True)
+            raise
 
     def run(self):
         check(COMPOSITOR in ("sway", "kwin", "gnome"), f"not on a known compositor: {COMPOSITOR!r}")
