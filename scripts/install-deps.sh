@@ -17,6 +17,9 @@ packages=(
   xvfb icewm openbox i3-wm x11-xserver-utils xdotool x11-utils imagemagick fonts-dejavu-core dbus dbus-x11
   # a panel that shows tray icons over D-Bus (StatusNotifierItem), and its settings daemon
   xfce4-panel xfconf
+  # LXQt's panel (the same over D-Bus, drawing the menu with Qt), the platform theme that sets
+  # its style, and KDE's Breeze style to draw it in as Plasma does
+  lxqt-panel lxqt-qtplugin kde-style-breeze
   # checking what is installed: the desktop entry, the AppStream metainfo
   desktop-file-utils appstream
   # the Debian package: cpack's dpkg-shlibdeps (dpkg-dev) reads the program with file;
@@ -38,6 +41,9 @@ packages=(
   # with waybar's tray, GNOME Shell with the AppIndicator extension; screenshots on wlroots;
   # getcap, to tell whether kwin_wayland's file capabilities let it start here
   sway waybar grim kwin-wayland xwayland gnome-shell gnome-shell-extension-appindicator libcap2-bin
+  # Plasma's own panel on KWin, its tray host: the shell, its desktop layout, the daemons it
+  # needs (activities, kded with the StatusNotifierWatcher) and Qt 5's Wayland platform
+  plasma-workspace plasma-desktop kactivitymanagerd kded5 qtwayland5
   # the stand-in's native Wayland window and the agent's activation tokens
   libwayland-dev wayland-protocols libwayland-bin
   # KWin's fake input, for the tests' clicks on the panel

@@ -175,12 +175,38 @@ start_kwin() {
     # shell package and Plasma's activity manager besides plasmashell, and does not come up
     # headless on every machine; waybar's tray is the host otherwise.
     if [ "${QV_VIRTUAL_DESKTOP_PANEL:-waybar}" = plasmashell ]; then
-        "${service[@]}" env HOME="$tmp/home" QT_QPA_PLATFORM=wayland \
-            QT_QUICK_BACKEND=software plasmashell --no-respawn >>"$log" 2>&1 {alive}>&- {stdin}<&- &
-        panel_pid=$!
+        start_plasma_panel
     else
         start_waybar
     fi
+}
+
+# Plasma's panel refuses to load its shell without the activity manager, and its tray's
+# StatusNotifierWatcher lives in kded. The bus would start both on demand, but in the bus's own
+# environment (no Wayland display, the bus's user), where they abort: so they are started first,
+# as the desktop's own processes.
+start_plasma_panel() {
+    local daemon name
+    for daemon in kactivitymanagerd:org.kde.ActivityManager kded5:org.kde.kded5; do
+        name="${daemon#*:}"
+        daemon="$(plasma_daemon "${daemon%%:*}")" || fail_start "Plasma's ${daemon%%:*} is not installed"
+        "${service[@]}" env HOME="$tmp/home" QT_QPA_PLATFORM=wayland "$daemon" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
+        eval "daemon_ready() { bus_has $name; }"
+        wait_until daemon_ready $! || fail_start "$daemon did not start"
+    done
+    # kded loads the watcher at its session's later start-up phase, which no session manager
+    # announces here: it is asked for at once.
+    gdbus call --session -d org.kde.kded5 -o /kded -m org.kde.kded5.loadModule statusnotifierwatcher \
+        >>"$log" 2>&1 || fail_start "kded did not load its StatusNotifierWatcher"
+    "${service[@]}" env HOME="$tmp/home" QT_QPA_PLATFORM=wayland \
+        QT_QUICK_BACKEND=software plasmashell --no-respawn >>"$log" 2>&1 {alive}>&- {stdin}<&- &
+    panel_pid=$!
+}
+
+# Where a Plasma daemon is installed: on the path, or in the libexec folders Debian uses.
+plasma_daemon() {
+    command -v "$1" 2>/dev/null ||
+        find /usr/lib /usr/libexec -path "*libexec/$1" -print -quit 2>/dev/null | grep .
 }
 
 start_gnome() {

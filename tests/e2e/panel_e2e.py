@@ -208,10 +208,13 @@ class PanelScenario(agent_e2e.Scenario):
         self.icon_at = self.desktop.wait_for("the agent's icon (its coloured dots) in the panel", probe, 15)
         return self.icon_at
 
+    # The role of the panel's menus (a GTK menu's; Qt's are popup menus).
+    MENU_ROLE = "menu"
+
     def _on_showing(self, event):
         # A GTK menu is nobody's child in the accessible tree: it is found as it shows.
         try:
-            if event.detail1 == 1 and event.source.getRoleName() == "menu":
+            if event.detail1 == 1 and event.source.getRoleName() == self.MENU_ROLE:
                 self.panel_menus.append(event.source)
         except Exception:  # an object that vanished while the event travelled
             pass

@@ -78,7 +78,7 @@ protected:
         sni.menu().setIconPainter(
             [](const ImageDescription& image) { return ImagePainter::pixmap(image, 1, Qt::black).toImage(); });
         // The panel here is taken for one built on GTK; QtHostsReadKeysAsQtWritesThem asks too.
-        sni.menu().setQtHost([](const QString&) { return false; });
+        sni.menu().setHostKinds([](const QString&) { return DBusMenuExporter::HostKind{}; });
     }
     StatusNotifierItem sni{QDBusConnection::sessionBus()};
     std::vector<MenuItem> chosen;

@@ -10,12 +10,14 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QFile>
 #include <QImage>
 #include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "core/profiles/ProfileColor.h"
 #include "tests/ui/StatusNotifierDBusFixture.h"
@@ -71,37 +73,95 @@ TEST_F(ExportedMenuTest, TheLayoutCarriesEveryItemWithItsState) {
     EXPECT_EQ(root.children[6].children[0].properties.value(QStringLiteral("label")).toString(), QStringLiteral("default"));
 }
 
-TEST_F(ExportedMenuTest, QtHostsReadKeysAsQtWritesThem) {
+// Whether this process has a style loaded that draws a checked item's icon and its check mark.
+bool mapsAStyleThatDrawsBoth() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    const QByteArray mapped = maps.readAll();
+    return mapped.contains("/styles/breeze") || mapped.contains("/styles/oxygen");
+}
+
+TEST_F(ExportedMenuTest, EachKindOfHostReadsKeysAndChecksAsItDrawsThem) {
+    // A stand-in for the widgets' drawing: the checked item's image, a 16 px square.
+    sni.menu().setCheckedIconPainter([](const ImageDescription&) {
+        QImage marked(16, 16, QImage::Format_ARGB32);
+        marked.fill(Qt::red);
+        return marked;
+    });
     sni.menu().setItems(agentMenu());
     const QList<QStringList> manageGtk{{QStringLiteral("Control"), QStringLiteral("comma")}};
     const QList<QStringList> manageQt{{QStringLiteral("Control"), QStringLiteral(",")}};
     const QList<QStringList> quitGtk{{QStringLiteral("Control"), QStringLiteral("q")}};
     const QList<QStringList> quitQt{{QStringLiteral("Control"), QStringLiteral("Q")}};
+    using Kind = DBusMenuExporter::HostKind;
     struct Case {
         const char* host;
-        std::optional<bool> qtHost;  // unset: the host's process is asked; this one runs Qt's widgets
+        std::optional<Kind> kind;  // unset: the host's process is asked; this one runs Qt's widgets
         QList<QStringList> manage;
         QList<QStringList> quit;
+        bool checkInIcon;
     };
-    const Case cases[] = {{"GTK", false, manageGtk, quitGtk}, {"Qt", true, manageQt, quitQt}, {"asked", std::nullopt, manageQt, quitQt}};
+    const Case cases[] = {
+        {"GTK", Kind{}, manageGtk, quitGtk, false},
+        {"Qt, Breeze", Kind{true, false}, manageQt, quitQt, false},
+        {"Qt, Fusion", Kind{true, true}, manageQt, quitQt, true},
+        {"asked", std::nullopt, manageQt, quitQt, !mapsAStyleThatDrawsBoth()},
+    };
     for (const Case& c : cases) {
-        if (c.qtHost) sni.menu().setQtHost([qt = *c.qtHost](const QString&) { return qt; });
-        else sni.menu().setQtHost({});
+        if (c.kind) sni.menu().setHostKinds([kind = *c.kind](const QString&) { return kind; });
+        else sni.menu().setHostKinds({});
         const DBusMenuLayout root = layout();
         ASSERT_EQ(root.children.size(), 8);
         EXPECT_EQ(qdbus_cast<QList<QStringList>>(root.children[5].properties.value(QStringLiteral("shortcut"))), c.manage)
             << c.host;
         EXPECT_EQ(qdbus_cast<QList<QStringList>>(root.children[7].properties.value(QStringLiteral("shortcut"))), c.quit)
             << c.host;
+        // The running profile keeps its toggle, for every host; its image is the marked one
+        // only for a host that draws the image in the check mark's place, and the stopped
+        // profile's stays plain.
+        const auto image = [&](int index) {
+            return QImage::fromData(root.children[index].properties.value(QStringLiteral("icon-data")).toByteArray(), "PNG");
+        };
+        EXPECT_EQ(root.children[2].properties.value(QStringLiteral("toggle-state")).toInt(), 1) << c.host;
+        EXPECT_EQ(image(2).width() == 16 && image(2).pixelColor(8, 8) == QColor(Qt::red), c.checkInIcon) << c.host;
+        EXPECT_EQ(image(3).width(), 10) << c.host;
         // The same for a host that asks for single items.
-        QDBusMessage ask = QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"), menuInterface,
-                                                          QStringLiteral("GetProperty"));
-        ask.setArguments({root.children[5].id, QStringLiteral("shortcut")});
-        const QDBusMessage reply = watcher.bus().call(ask, QDBus::BlockWithGui, 5000);
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << c.host;
-        EXPECT_EQ(qdbus_cast<QList<QStringList>>(qdbus_cast<QDBusVariant>(reply.arguments()[0]).variant()), c.manage)
+        const auto single = [&](int index, const char* name) {
+            QDBusMessage ask = QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"), menuInterface,
+                                                              QStringLiteral("GetProperty"));
+            ask.setArguments({root.children[index].id, QString::fromLatin1(name)});
+            const QDBusMessage reply = watcher.bus().call(ask, QDBus::BlockWithGui, 5000);
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << c.host;
+            return reply.arguments().isEmpty() ? QVariant() : qdbus_cast<QDBusVariant>(reply.arguments()[0]).variant();
+        };
+        EXPECT_EQ(qdbus_cast<QList<QStringList>>(single(5, "shortcut")), c.manage) << c.host;
+        EXPECT_EQ(single(2, "icon-data").toByteArray(),
+                  root.children[2].properties.value(QStringLiteral("icon-data")).toByteArray())
             << c.host;
     }
+}
+
+TEST_F(ExportedMenuTest, ACheckedImageThatChangesMakesEveryHostReadTheLayoutAgain) {
+    DBusSignalRecorder layouts(watcher.bus(), menuInterface, QStringLiteral("LayoutUpdated"));
+    DBusSignalRecorder properties(watcher.bus(), menuInterface, QStringLiteral("ItemsPropertiesUpdated"));
+    sni.menu().setCheckedIconPainter([](const ImageDescription& image) {
+        return ImagePainter::pixmap(image, 1.6, Qt::black).toImage();
+    });
+    sni.menu().setItems(agentMenu());
+    ASSERT_TRUE(waitFor([&] { return layouts.received.size() == 1; })) << "no LayoutUpdated for the first items";
+    const DBusMenuLayout before = layout();
+
+    // The running profile's colour changes (as with the appearance): a signal would carry the
+    // plain image to every host, so each reads the layout again; the items keep their ids.
+    std::vector<MenuItem> recoloured = agentMenu();
+    recoloured[2].image->color = {0.9, 0.1, 0.1, 1};
+    sni.menu().setItems(recoloured);
+    ASSERT_TRUE(waitFor([&] { return layouts.received.size() == 2; })) << "no LayoutUpdated came";
+    processEvents();
+    EXPECT_TRUE(properties.received.isEmpty());
+    const DBusMenuLayout now = layout();
+    ASSERT_EQ(now.children.size(), before.children.size());
+    for (qsizetype i = 0; i < now.children.size(); ++i) EXPECT_EQ(now.children[i].id, before.children[i].id);
 }
 
 TEST_F(ExportedMenuTest, TheSameShapeKeepsTheLayoutAndSendsOnlyWhatChanged) {

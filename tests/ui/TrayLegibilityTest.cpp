@@ -44,16 +44,17 @@ QImage onBackground(QImage image, const QColor& background) {
 
 // How well a round shape stands out from what surrounds it: along each of 72 directions, the
 // best contrast of a pixel of its rim (its centre within `depth` inside the edge, near that
-// direction) with what lies a pixel outside the edge (the background beyond the image); the
-// worst direction counts. An outline that vanishes on any side fails.
+// direction) with the first pixel outside the edge (the one holding the point half a pixel
+// beyond it; the background beyond the image); the worst direction counts. An outline that
+// vanishes on any side fails.
 double edgeContrast(const QImage& drawn, const QRectF& circle, double depth, const QColor& background) {
     const QPointF centre = circle.center();
     const double radius = circle.width() / 2;
     double worst = 1e9;
     for (int step = 0; step < 72; ++step) {
         const double angle = step * 5 * std::numbers::pi / 180;
-        const QPoint beyond(static_cast<int>(std::floor(centre.x() + (radius + 1) * std::cos(angle))),
-                            static_cast<int>(std::floor(centre.y() + (radius + 1) * std::sin(angle))));
+        const QPoint beyond(static_cast<int>(std::floor(centre.x() + (radius + 0.5) * std::cos(angle))),
+                            static_cast<int>(std::floor(centre.y() + (radius + 0.5) * std::sin(angle))));
         const QColor outside = drawn.rect().contains(beyond) ? drawn.pixelColor(beyond) : background;
         double best = 1;
         const QRect box = circle.toAlignedRect() & drawn.rect();
@@ -182,21 +183,17 @@ TEST(TrayLegibilityTest, RunningProfilesDotsAreLargeAndStandOutOnDarkAndLightPan
                     for (int i = 0; i < dots; ++i) {
                         const QRectF at = TrayImage::dotRect(i, dots, edge - 2 * inset).translated(inset, inset);
                         EXPECT_GE(at.width(), edge * 0.25) << dots << " dots";
-                        // Its colour shows in the middle, and a dark ring round it parts it from a
-                        // light glyph or panel (a light ring from a dark one, where there is room).
+                        // Its colour shows in the middle, and its rim stands out from whatever lies
+                        // beside it, glyph or panel, at every edge.
                         const QColor middle =
                             shown.pixelColor(static_cast<int>(at.center().x()), static_cast<int>(at.center().y()));
                         const double hueApart = std::abs(middle.hsvHueF() - profileColours[i].hsvHueF());
                         EXPECT_TRUE(std::min(hueApart, 1 - hueApart) < 0.05 && middle.hsvSaturationF() > 0.5)
                             << "dot " << i << " of " << dots << " lost its colour: " << middle.name().toStdString();
-                        double darkest = 1;
-                        const QRect box = at.toAlignedRect() & shown.rect();
-                        for (int y = box.top(); y <= box.bottom(); ++y)
-                            for (int x = box.left(); x <= box.right(); ++x)
-                                darkest = std::min(darkest, luminance(shown.pixelColor(x, y)));
-                        EXPECT_LT(darkest, 0.1) << "dot " << i << " of " << dots << " has no dark ring";
                         const double measured = edgeContrast(shown, at, std::max(1.5, at.width() * 0.25),
                                                              panel.background);
+                        EXPECT_GE(measured, 3.0) << "dot " << i << " of " << dots << " meets its surroundings at "
+                                                 << measured << ":1";
                         worstAt[edge] = std::min(worstAt.count(edge) ? worstAt[edge] : 1e9, measured);
                     }
                 }

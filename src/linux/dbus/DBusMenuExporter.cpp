@@ -32,19 +32,24 @@ std::optional<QString> keysymName(const std::string& key) {
     return QString::fromLatin1(found->second);
 }
 
-// Whether the process behind a bus name runs Qt's widgets, as the panels built on Qt do.
-bool runsQtWidgets(const QDBusConnection& bus, const QString& busName) {
+// What the process behind a bus name draws its menus with: Qt's widgets, as the panels built on
+// Qt do, and in which style. Qt's own styles (Fusion, Windows) draw a checked item's icon,
+// sunken, where the check mark would be; the KDE styles (Breeze, Oxygen), loaded as plugins,
+// draw both.
+DBusMenuExporter::HostKind hostKindOf(const QDBusConnection& bus, const QString& busName) {
     QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                                       QStringLiteral("org.freedesktop.DBus"),
                                                       QStringLiteral("GetConnectionUnixProcessID"));
     ask.setArguments({busName});
     // Blocking without running events: no other call is handled in the middle of this one.
     const QDBusMessage pid = bus.call(ask, QDBus::Block, 1000);
-    if (pid.type() != QDBusMessage::ReplyMessage || pid.arguments().isEmpty()) return false;
+    if (pid.type() != QDBusMessage::ReplyMessage || pid.arguments().isEmpty()) return {};
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid.arguments()[0].toUInt()));
-    if (!maps.open(QIODevice::ReadOnly)) return false;
+    if (!maps.open(QIODevice::ReadOnly)) return {};
     const QByteArray mapped = maps.readAll();
-    return mapped.contains("/libQt5Widgets.so") || mapped.contains("/libQt6Widgets.so");
+    const bool qt = mapped.contains("/libQt5Widgets.so") || mapped.contains("/libQt6Widgets.so");
+    const bool drawsBoth = mapped.contains("/styles/breeze") || mapped.contains("/styles/oxygen");
+    return {qt, qt && !drawsBoth};
 }
 
 QByteArray png(const QImage& image) {
@@ -145,6 +150,7 @@ DBusMenuExporter::Node DBusMenuExporter::build(const MenuItem& item) {
         for (const MenuItem& child : *item.submenu) node.children.push_back(build(child));
     }
     node.properties = properties(item, iconPainter_);
+    if (item.checked && item.image && checkedIconPainter_) node.iconWithCheck = png(checkedIconPainter_(*item.image));
     return node;
 }
 
@@ -168,7 +174,8 @@ void DBusMenuExporter::number(std::vector<Node>& nodes) {
 }
 
 void DBusMenuExporter::collectChanges(const std::vector<Node>& before, const std::vector<Node>& after,
-                                      DBusMenuItemPropertiesList& updated, DBusMenuItemRemovedList& removed) const {
+                                      DBusMenuItemPropertiesList& updated, DBusMenuItemRemovedList& removed,
+                                      bool& hostSpecific) const {
     for (std::size_t i = 0; i < after.size(); ++i) {
         const Node& was = before[i];
         const Node& is = after[i];
@@ -180,7 +187,8 @@ void DBusMenuExporter::collectChanges(const std::vector<Node>& before, const std
             if (!is.properties.contains(it.key())) gone << it.key();
         if (!changed.isEmpty()) updated.append({is.id, changed});
         if (!gone.isEmpty()) removed.append({is.id, gone});
-        collectChanges(was.children, is.children, updated, removed);
+        if (was.iconWithCheck != is.iconWithCheck) hostSpecific = true;
+        collectChanges(was.children, is.children, updated, removed, hostSpecific);
     }
 }
 
@@ -200,10 +208,16 @@ void DBusMenuExporter::setItems(const std::vector<MenuItem>& items) {
         keepIds(nodes_, nodes);
         DBusMenuItemPropertiesList updated;
         DBusMenuItemRemovedList removed;
-        collectChanges(nodes_, nodes, updated, removed);
+        bool hostSpecific = false;
+        collectChanges(nodes_, nodes, updated, removed, hostSpecific);
         nodes_ = std::move(nodes);
-        if (connection_ && (!updated.isEmpty() || !removed.isEmpty()))
+        if (hostSpecific) {
+            // Each host reads the layout again, in its own form; the items keep their ids.
+            ++revision_;
+            if (connection_) Q_EMIT adaptor_->LayoutUpdated(revision_, 0);
+        } else if (connection_ && (!updated.isEmpty() || !removed.isEmpty())) {
             Q_EMIT adaptor_->ItemsPropertiesUpdated(updated, removed);
+        }
         return;
     }
     // Fresh ids, so that an event for an item of the old layout finds nothing.
@@ -235,36 +249,38 @@ QVariantMap DBusMenuExporter::filtered(const QVariantMap& properties, const QStr
     return result;
 }
 
-QVariantMap DBusMenuExporter::propertiesFor(const Node& node, bool qtHost) const {
-    if (!qtHost || !node.properties.contains(QStringLiteral("shortcut"))) return node.properties;
-    // Not kept apart in the diffing: an item keeps its key equivalent.
+QVariantMap DBusMenuExporter::propertiesFor(const Node& node, HostKind host) const {
     QVariantMap result = node.properties;
-    result.insert(QStringLiteral("shortcut"), QVariant::fromValue(qtShortcut(*node.item.keyEquivalent)));
+    // Not kept apart in the diffing: an item keeps its key equivalent.
+    if (host.qtKeys && result.contains(QStringLiteral("shortcut")))
+        result.insert(QStringLiteral("shortcut"), QVariant::fromValue(qtShortcut(*node.item.keyEquivalent)));
+    // The toggle stays: it is what the host tells the accessibility bus.
+    if (host.checkInIcon && !node.iconWithCheck.isEmpty()) result.insert(QStringLiteral("icon-data"), node.iconWithCheck);
     return result;
 }
 
-bool DBusMenuExporter::askedByQtHost() {
+DBusMenuExporter::HostKind DBusMenuExporter::askingHost() {
     const QString busName = message().service();
-    const auto known = qtHosts_.constFind(busName);
-    if (known != qtHosts_.constEnd()) return *known;
+    const auto known = knownHosts_.constFind(busName);
+    if (known != knownHosts_.constEnd()) return *known;
     // A bus name is never reused; a peer that keeps connecting anew only refills the list.
-    if (qtHosts_.size() >= 64) qtHosts_.clear();
-    const bool qt = isQtHost_ ? isQtHost_(busName) : runsQtWidgets(connection(), busName);
-    qtHosts_.insert(busName, qt);
-    return qt;
+    if (knownHosts_.size() >= 64) knownHosts_.clear();
+    const HostKind kind = hostKinds_ ? hostKinds_(busName) : hostKindOf(connection(), busName);
+    knownHosts_.insert(busName, kind);
+    return kind;
 }
 
-DBusMenuLayout DBusMenuExporter::layoutOf(const Node* node, int depth, const QStringList& names, bool qtHost) const {
+DBusMenuLayout DBusMenuExporter::layoutOf(const Node* node, int depth, const QStringList& names, HostKind host) const {
     DBusMenuLayout result;
     result.id = node ? node->id : 0;
-    result.properties = filtered(node ? propertiesFor(*node, qtHost) : rootProperties(), names);
+    result.properties = filtered(node ? propertiesFor(*node, host) : rootProperties(), names);
     if (depth == 0) return result;
     for (const Node& child : node ? node->children : nodes_)
-        result.children.append(layoutOf(&child, depth < 0 ? depth : depth - 1, names, qtHost));
+        result.children.append(layoutOf(&child, depth < 0 ? depth : depth - 1, names, host));
     return result;
 }
 
-DBusMenuLayout DBusMenuExporter::layout() const { return layoutOf(nullptr, -1, {}, false); }
+DBusMenuLayout DBusMenuExporter::layout() const { return layoutOf(nullptr, -1, {}, {}); }
 
 void DBusMenuExporter::askedToShow(Asked asked) {
     if (!aboutToShow_) {
@@ -331,24 +347,24 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no item %1").arg(parentId));
         return 0;
     }
-    layout = layoutOf(node, recursionDepth, propertyNames, askedByQtHost());
+    layout = layoutOf(node, recursionDepth, propertyNames, askingHost());
     return revision_;
 }
 
 DBusMenuItemPropertiesList DBusMenuExporter::GetGroupProperties(const QList<int>& ids,
                                                                 const QStringList& propertyNames) {
-    const bool qtHost = askedByQtHost();
+    const HostKind host = askingHost();
     DBusMenuItemPropertiesList result;
     for (int id : ids) {
         if (id == 0) result.append({0, filtered(rootProperties(), propertyNames)});
-        else if (const Node* node = find(id)) result.append({id, filtered(propertiesFor(*node, qtHost), propertyNames)});
+        else if (const Node* node = find(id)) result.append({id, filtered(propertiesFor(*node, host), propertyNames)});
     }
     return result;
 }
 
 QDBusVariant DBusMenuExporter::GetProperty(int id, const QString& name) {
     const Node* node = find(id);
-    const QVariantMap properties = id == 0 ? rootProperties() : node ? propertiesFor(*node, askedByQtHost()) : QVariantMap{};
+    const QVariantMap properties = id == 0 ? rootProperties() : node ? propertiesFor(*node, askingHost()) : QVariantMap{};
     if (!properties.contains(name)) {
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no property ") + name);
         return {};

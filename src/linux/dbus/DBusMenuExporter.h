@@ -53,6 +53,9 @@ public:
     // The painting lives with the widgets, so the exporter needs only Qt's image type.
     using IconPainter = std::function<QImage(const ImageDescription&)>;
     void setIconPainter(IconPainter painter) { iconPainter_ = std::move(painter); }
+    // Draws a checked item's image with its check mark in it, for the hosts whose menus draw a
+    // checked item's icon in place of the check mark; those get the plain image while none is set.
+    void setCheckedIconPainter(IconPainter painter) { checkedIconPainter_ = std::move(painter); }
 
     // Called when a host is about to show the menu, so that it can be set afresh; once for
     // every host that asked while the last call was pending.
@@ -72,12 +75,17 @@ public:
     // The same as hosts built on Qt read it: the key as Qt writes it (",", not "comma"), which
     // they pass to QKeySequence.
     static QList<QStringList> qtShortcut(const KeyEquivalent& key);
-    // Says whether the host on a connection (its bus name) is built on Qt. Unset, the host's
-    // process is asked whether it runs Qt's widgets.
-    using QtHost = std::function<bool(const QString& busName)>;
-    void setQtHost(QtHost isQtHost) {
-        isQtHost_ = std::move(isQtHost);
-        qtHosts_.clear();
+    // How a host reads and draws the menu, where hosts differ.
+    struct HostKind {
+        bool qtKeys = false;       // it passes the shortcut to QKeySequence (built on Qt)
+        bool checkInIcon = false;  // it draws a checked item's icon in place of the check mark
+    };
+    // Says what kind the host on a connection (its bus name) is. Unset, the host's process is
+    // asked whether it runs Qt's widgets, and with which style.
+    using HostKinds = std::function<HostKind(const QString& busName)>;
+    void setHostKinds(HostKinds kinds) {
+        hostKinds_ = std::move(kinds);
+        knownHosts_.clear();
     }
     // The label as dbusmenu shows it: '_' marks a mnemonic there, so one in a name is doubled.
     static QString label(const std::string& title);
@@ -97,20 +105,25 @@ private:
         int id = 0;
         MenuItem item;  // without its submenu: the children hold that
         QVariantMap properties;
+        // The checked item's image with its check mark in it, as PNG (see HostKind::checkInIcon).
+        QByteArray iconWithCheck;
         std::vector<Node> children;
     };
 
     Node build(const MenuItem& item);
     static QString shape(const std::vector<Node>& nodes);
     void number(std::vector<Node>& nodes);
+    // The properties that changed, item by item; `hostSpecific` is set when one that changed
+    // is read differently by some hosts, so that a signal cannot carry it to all.
     void collectChanges(const std::vector<Node>& before, const std::vector<Node>& after,
-                        DBusMenuItemPropertiesList& updated, DBusMenuItemRemovedList& removed) const;
+                        DBusMenuItemPropertiesList& updated, DBusMenuItemRemovedList& removed,
+                        bool& hostSpecific) const;
     const Node* find(int id) const;
     static const Node* find(const std::vector<Node>& nodes, int id);
-    DBusMenuLayout layoutOf(const Node* node, int depth, const QStringList& names, bool qtHost) const;
+    DBusMenuLayout layoutOf(const Node* node, int depth, const QStringList& names, HostKind host) const;
     // An item's properties as the host that asks reads them.
-    QVariantMap propertiesFor(const Node& node, bool qtHost) const;
-    bool askedByQtHost();
+    QVariantMap propertiesFor(const Node& node, HostKind host) const;
+    HostKind askingHost();
     QVariantMap rootProperties() const;
     static QVariantMap filtered(const QVariantMap& properties, const QStringList& names);
 
@@ -134,6 +147,7 @@ private:
     unsigned revision_ = 1;
     int nextId_ = 1;
     IconPainter iconPainter_;
+    IconPainter checkedIconPainter_;
     bool openedByAboutToShow_ = false;
     std::vector<Asked> asked_;
     QTimer setAfresh_;          // at most one setting afresh pending
@@ -143,8 +157,8 @@ private:
     QTimer answerDuringModal_;
     std::function<void()> aboutToShow_;
     std::function<void(const MenuItem&, bool alongside)> chosen_;
-    QtHost isQtHost_;
-    QHash<QString, bool> qtHosts_;  // by bus name, as asked
+    HostKinds hostKinds_;
+    QHash<QString, HostKind> knownHosts_;  // by bus name, as asked
 };
 
 }  // namespace qv

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 
+#include "ui/tray/CheckedMenuIcon.h"
+
 namespace qv {
 
 namespace {
@@ -35,17 +37,8 @@ void MenuCheckStyle::drawControl(ControlElement element, const QStyleOption* opt
     const QRectF box(option->rect.right() - edge * 1.5, option->rect.top() + (option->rect.height() - edge) / 2.0,
                      edge, edge);
     const bool highlighted = option->state & State_Selected;
-    QPen pen(option->palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text), edge / 7.0);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(pen);
-    const QPointF tick[] = {box.topLeft() + QPointF(box.width() * 0.2, box.height() * 0.55),
-                            box.topLeft() + QPointF(box.width() * 0.42, box.height() * 0.78),
-                            box.topLeft() + QPointF(box.width() * 0.82, box.height() * 0.25)};
-    painter->drawPolyline(tick, 3);
-    painter->restore();
+    CheckedMenuIcon::paintTick(
+        *painter, box, QPen(option->palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text), edge / 7.0));
 }
 
 QSize MenuCheckStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,

@@ -13,6 +13,7 @@
 #include "ui/dialogs/QtAlertPresenter.h"
 #include "ui/common/QtAppearance.h"
 #include "ui/common/UiLog.h"
+#include "ui/tray/CheckedMenuIcon.h"
 #include "ui/tray/TrayImage.h"
 
 namespace qv {
@@ -136,6 +137,8 @@ void QtStatusItem::rebuildMenu() {
         sni_->menu().setIconPainter([menuColor](const ImageDescription& image) {
             return ImagePainter::pixmap(image, 1, menuColor).toImage();
         });
+        sni_->menu().setCheckedIconPainter(
+            [menuColor](const ImageDescription& image) { return CheckedMenuIcon::image(image, menuColor); });
         sni_->menu().setItems(recorded_.items());
     }
 }

@@ -21,8 +21,11 @@ constexpr qreal dotGap = 0.04;
 constexpr qreal glyphTop = 4, glyphBottom = 94, glyphCentreX = 50;
 // Strokes thinner than this blur into the panel at tray sizes.
 constexpr qreal minimumStroke = 1.75;
-// A dot's dark ring at least a pixel wide, so that it holds against a light glyph or panel.
-constexpr qreal minimumDotRim = 1.0;
+// A dot's rim, in the glyph's colour, in pixels (thinner on the smallest dots, so that their
+// colour still shows), and the gap cut round it out of the glyph.
+constexpr qreal dotRimFraction = 0.2;
+constexpr qreal smallestDotRim = 1.0, largestDotRim = 1.5;
+constexpr qreal dotClearance = 1.5;
 
 }  // namespace
 
@@ -72,11 +75,22 @@ QPixmap TrayImage::compose(const ImageDescription& icon, const std::vector<QColo
     QPainter painter(&result);
     const int count = static_cast<int>(dots.size());
     ImagePainter::paint(painter, iconRect(count, edge), icon, templateColor, minimumStroke);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    // A gap round every dot, cut out of the glyph: beyond a dot's rim lies the panel (or the
+    // halo), never the glyph, so a rim in the glyph's colour stands out from it as the glyph does.
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setBrush(Qt::black);
+    for (int i = 0; i < count; ++i)
+        painter.drawEllipse(dotRect(i, count, edge).adjusted(-dotClearance, -dotClearance, dotClearance, dotClearance));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     for (int i = 0; i < count; ++i) {
-        ImageDescription dot;
-        dot.kind = ImageDescription::Kind::dot;
-        dot.color = {dots[i].redF(), dots[i].greenF(), dots[i].blueF(), dots[i].alphaF()};
-        ImagePainter::paint(painter, dotRect(i, count, edge), dot, templateColor, minimumDotRim);
+        const QRectF at = dotRect(i, count, edge);
+        const qreal rim = std::clamp(at.width() * dotRimFraction, smallestDotRim, largestDotRim);
+        painter.setBrush(templateColor);
+        painter.drawEllipse(at);
+        painter.setBrush(dots[i]);
+        painter.drawEllipse(at.adjusted(rim, rim, -rim, -rim));
     }
     painter.end();
     return result;
