@@ -252,7 +252,16 @@ class CompositorScenario(agent_e2e.Scenario):
         self.pointer.move(*self.icon_at)
         reference = self.screenshot(f"{shot}-pointer-on-icon.png")
         mark = self.menu_requests.mark()
-        self.pointer.click(button)
+        self.pointer.press(button)
+        if COMPOSITOR == "gnome":
+            # A person's button comes up after the shell has opened the menu on the press. A
+            # release that reaches the icon first (both sent at once) is taken by GNOME's
+            # AppIndicator extension for the second half of a double click: it asks the item to
+            # Activate. GTK's menus (waybar) take a release within moments as a click, and a late
+            # one as the end of a press-and-drag that closes the menu: there it comes at once.
+            self.desktop.wait_for("GNOME Shell's menu to open on the press", lambda: self.indicator("a.menu.isOpen"),
+                                  10)
+        self.pointer.release(button)
         clicked = time.monotonic()
         drawer, box = self.desktop.wait_for(f"a menu after a {button} click on the icon",
                                             lambda: self.menu_shown(reference), 10)

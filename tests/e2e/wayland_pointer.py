@@ -70,16 +70,24 @@ class WaylandPointer:
             shell_eval(f"global.qvTestPointer.notify_absolute_motion(imports.gi.GLib.get_monotonic_time(), {x}, {y});"
                        " true")
 
+    def press(self, button):
+        """The button, "left" or "right", goes down where the pointer is."""
+        self._button(button, "press", "PRESSED")
+
+    def release(self, button):
+        self._button(button, "release", "RELEASED")
+
     def click(self, button):
-        """A press and a release of "left" or "right" where the pointer is."""
+        self.press(button)
+        self.release(button)
+
+    def _button(self, button, verb, state):
         if self.process:
-            self._send(f"press {button}")
-            self._send(f"release {button}")
+            self._send(f"{verb} {button}")
             return
         code = {"left": "BUTTON_PRIMARY", "right": "BUTTON_SECONDARY"}[button]
-        shell_eval("const C = imports.gi.Clutter, G = imports.gi.GLib, p = global.qvTestPointer;"
-                   f" p.notify_button(G.get_monotonic_time(), C.{code}, C.ButtonState.PRESSED);"
-                   f" p.notify_button(G.get_monotonic_time(), C.{code}, C.ButtonState.RELEASED); true")
+        shell_eval("const C = imports.gi.Clutter; global.qvTestPointer.notify_button("
+                   f"imports.gi.GLib.get_monotonic_time(), C.{code}, C.ButtonState.{state}); true")
 
     def close(self):
         if self.process:
