@@ -61,7 +61,9 @@ Agent::Agent(SessionFacts session)
           [this] {
               return delegate_ ? desktopRules_.session().withReachableWindows(delegate_->currentInfos())
                                : std::vector<ProfileInfo>{};
-          }})),
+          },
+          // A tag hidden because something else moved it is told in the Settings tab.
+          [this](const std::vector<std::string>& names) { desktopRules_.session().setDisplacedTags(names); }})),
       delegate_(AppDelegate::create(
           AppDelegatePorts{statusItem_, desktop_.alerts, desktop_.application, desktop_.appearance, desktop_.workspace,
                            manageWindow_, desktop_.mainQueue, profileStore_, claude_},

@@ -30,6 +30,18 @@ struct TagDrawing {
     friend bool operator==(const TagDrawing&, const TagDrawing&) = default;
 };
 
+// Where the window system really holds a shown panel, read back after it is shown and after
+// every move, whoever made it.
+struct PanelPlacement {
+    // Screen coordinates, as setFrame takes them.
+    Rect frame;
+    // Whether everything the panel had asked of the window system before (a frame, a showing)
+    // had been carried out when this was read. A reading taken while a request was still on its
+    // way may show the panel where it was before that request.
+    bool current = true;
+    friend bool operator==(const PanelPlacement&, const PanelPlacement&) = default;
+};
+
 // A small borderless floating window that shows one tag above one application
 // window. It never takes focus, has no taskbar entry, and moves when dragged by
 // any point of it.
@@ -47,6 +59,8 @@ public:
     virtual void orderOut() = 0;
     // Called on the main thread after every move the user makes by dragging.
     virtual void setMoveHandler(std::function<void()> handler) = 0;
+    // Called on the main thread with each reading of where the panel really is.
+    virtual void setPlacementHandler(std::function<void(const PanelPlacement&)> handler) = 0;
 };
 
 class TagPanelFactory {

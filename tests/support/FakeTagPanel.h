@@ -21,6 +21,7 @@ struct TagPanelRecord {
     bool destroyed = false;
     int frameSets = 0;
     std::function<void()> onMove;
+    std::function<void(const PanelPlacement&)> onPlacement;
 };
 
 class FakeTagPanel : public TagPanel {
@@ -40,6 +41,9 @@ public:
     void orderFront() override { record_->visible = true; }
     void orderOut() override { record_->visible = false; }
     void setMoveHandler(std::function<void()> handler) override { record_->onMove = std::move(handler); }
+    void setPlacementHandler(std::function<void(const PanelPlacement&)> handler) override {
+        record_->onPlacement = std::move(handler);
+    }
 
 private:
     std::shared_ptr<TagPanelRecord> record_;
@@ -57,6 +61,11 @@ public:
     static void drag(TagPanelRecord& panel, const Rect& to) {
         panel.frame = to;
         if (panel.onMove) panel.onMove();
+    }
+    // The window system reads back where the panel really is: `current` when every request
+    // the panel made had been carried out by then.
+    static void report(TagPanelRecord& panel, const Rect& seen, bool current = true) {
+        if (panel.onPlacement) panel.onPlacement(PanelPlacement{seen, current});
     }
     std::vector<std::shared_ptr<TagPanelRecord>> panels;
 };

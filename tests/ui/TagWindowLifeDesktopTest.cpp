@@ -44,8 +44,11 @@ TEST_F(TagWindowLifeDesktopTest, ACoveredTagComesBackWhenTheCoveringWindowMovesA
     expectShown(*overlay, false, "covered");
 
     // Moved off the tag, behind nothing new, with the focus where it was: only the window
-    // list's own events can tell the tag.
-    const xcb_window_t active = client.activeWindow();
+    // list's own events can tell the tag. The focus is settled first: a manager may give a new
+    // window the focus a moment after it is shown.
+    client.activate(cover);
+    ASSERT_TRUE(waitFor([&] { return client.activeWindow() == cover; })) << "the cover did not become active";
+    const xcb_window_t active = cover;
     client.move(cover, 900, 500);
     expectShown(*overlay, true, "uncovered");
     EXPECT_EQ(client.activeWindow(), active);

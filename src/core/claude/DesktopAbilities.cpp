@@ -41,7 +41,8 @@ std::vector<std::string> DesktopAbilities::launchArguments(bool throughXWayland)
 }
 
 std::optional<std::string> DesktopAbilities::settingsNote(const std::vector<std::string>& unreachable,
-                                                          bool throughXWayland) const {
+                                                          bool throughXWayland,
+                                                          const std::vector<std::string>& displaced) const {
     std::string note;
     if (kind() == DesktopKind::waylandWithoutX) {
         note = "This Wayland session has no XWayland, so quillvesper cannot see Claude's windows: "
@@ -57,6 +58,15 @@ std::optional<std::string> DesktopAbilities::settingsNote(const std::vector<std:
                                       " through XWayland."
                                 : "Turn on \u201CRun Claude Desktop through XWayland\u201D and start " + it +
                                       " again from quillvesper to give " + it + " a tag.";
+    }
+    if (!displaced.empty()) {
+        if (!note.empty()) note += " ";
+        note += displaced.size() == 1
+                    ? "The window manager or another program moved the tag of " + displaced.front() +
+                          " away from its window, so quillvesper hides it until " + displaced.front() +
+                          " starts again."
+                    : "The window manager or another program moved the tags of " + listed(displaced) +
+                          " away from their windows, so quillvesper hides them until those profiles start again.";
     }
     if (facts_.waylandPlatformRequested && hasWindowFeatures()) {
         if (!note.empty()) note += " ";

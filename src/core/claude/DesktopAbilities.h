@@ -62,9 +62,10 @@ public:
 
     // The line under the tag setting that says which window features cannot work, and why;
     // absent when all of them work. `unreachable` names the running profiles whose windows are
-    // out of reach (copyHasX11Windows false), in menu order.
-    std::optional<std::string> settingsNote(const std::vector<std::string>& unreachable,
-                                            bool throughXWayland) const;
+    // out of reach (copyHasX11Windows false), `displaced` those whose tags something else moved
+    // away from their windows (and that are hidden for it), each in menu order.
+    std::optional<std::string> settingsNote(const std::vector<std::string>& unreachable, bool throughXWayland,
+                                            const std::vector<std::string>& displaced = {}) const;
 
 private:
     SessionFacts facts_;

@@ -35,7 +35,13 @@ std::optional<std::string> DesktopSession::settingsNote(const std::vector<Profil
     for (const auto& info : infos)
         if (info.pid && info.profile.name != "default" && !copyHasX11Windows(*info.pid))
             unreachable.push_back(info.profile.name);
-    return abilities_.settingsNote(unreachable, throughXWayland());
+    return abilities_.settingsNote(unreachable, throughXWayland(), displacedTags_);
+}
+
+void DesktopSession::setDisplacedTags(std::vector<std::string> names) {
+    if (names == displacedTags_) return;
+    displacedTags_ = std::move(names);
+    if (noteObserver_) noteObserver_();
 }
 
 std::optional<std::pair<std::string, std::string>> DesktopSession::activationVariable() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ public:
     // The running profiles whose windows the agent reaches, or that are not running.
     std::vector<ProfileInfo> withReachableWindows(const std::vector<ProfileInfo>& infos) const;
     std::optional<std::string> settingsNote(const std::vector<ProfileInfo>& infos) const;
+    // The profiles whose tags are hidden because something else moved them away, in menu order,
+    // for the line; a change is told to the note's observer.
+    void setDisplacedTags(std::vector<std::string> names);
+    // The one place that shows the line, told when it may read differently; empty, none.
+    void setSettingsNoteObserver(std::function<void()> observer) { noteObserver_ = std::move(observer); }
 
     // What a start that hands over to a running copy passes so that its window may come to the
     // front: XDG_ACTIVATION_TOKEN with a token, where the compositor gives one.
@@ -48,6 +54,8 @@ private:
     UserDefaults& defaults_;
     const ProcessInspector& inspector_;
     ActivationTokens* tokens_;
+    std::vector<std::string> displacedTags_;
+    std::function<void()> noteObserver_;
 };
 
 }  // namespace qv

@@ -62,6 +62,7 @@ WindowOverlay::WindowOverlay(const WindowOverlayPorts& ports, std::string profil
     panel_ = ports_.panels.makePanel(window_);
     panel_->setDrawing(tagView_.drawing(ports_.textMeasurer));
     panel_->setMoveHandler([this] { windowDidMove(); });
+    panel_->setPlacementHandler([this](const PanelPlacement& reading) { placementRead(reading); });
 }
 
 WindowOverlay::~WindowOverlay() {
@@ -69,6 +70,7 @@ WindowOverlay::~WindowOverlay() {
     if (observer_) ports_.accessibility.removeWindowObserver(*observer_);
     if (windowListObserver_) ports_.windowList.removeChangeObserver(*windowListObserver_);
     panel_->setMoveHandler({});
+    panel_->setPlacementHandler({});
     panel_->orderOut();
 }
 
@@ -116,10 +118,12 @@ bool WindowOverlay::reposition() {
                                          TagView::chipLength(ports_.textMeasurer, profileName_));
     const Rect frame = TagLayout::frame(located->window, located->visibleFrame, placement_, size);
     panel_->setFrame(frame);
+    placementCheck_.requested(frame);
+    confirmedFrame_.reset();  // until this layout has been read back
 
     const Rect tag = TagLayout::flipped(frame, located->primaryTop);
     tagBounds_ = tag;
-    if (isMinimized_) {
+    if (isMinimized_ || isDisplaced_) {
         orderOut();
     } else {
         if (TagLayout::isShown(ports_.windowList.onScreenWindows(), tag, pid_, ports_.agentPid)) {
@@ -167,7 +171,28 @@ void WindowOverlay::windowListChanged(const WindowListChange& change) {
     });
 }
 
+void WindowOverlay::placementRead(const PanelPlacement& reading) {
+    // A hidden tag is nowhere to be seen, wherever its window is.
+    if (isDisplaced_ || windowIsGone_ || !panel_->isVisible()) return;
+    switch (placementCheck_.judge(reading)) {
+    case TagPlacementCheck::Verdict::inPlace:
+        confirmedFrame_ = reading.frame;
+        return;
+    case TagPlacementCheck::Verdict::pending:
+        return;
+    case TagPlacementCheck::Verdict::moved:
+        // Put back, it would be moved again, and again: it is hidden instead, and the reason told.
+        isDisplaced_ = true;
+        orderOut();
+        if (displaced_) displaced_();
+        return;
+    }
+}
+
 void WindowOverlay::windowDidMove() {
+    // A drag moves the panel where the user puts it: that is where it is meant to be now.
+    placementCheck_.requested(panel_->frame());
+    confirmedFrame_.reset();
     if (isRepositioning_) return;
     scheduleDragSettle();
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/tags/TagPlacementCheck.h"
 #include "core/tags/TagView.h"
 #include "core/tags/WindowOverlayPlacement.h"
 #include "platform/Accessibility.h"
@@ -38,7 +39,9 @@ struct WindowOverlayPorts {
 // spot, stays on screen, and learns a new placement when dragged. Any change of the
 // window list that touches the tag (another window came, went, moved, was raised or
 // lowered over it) re-checks it once, on the main queue, for all the changes that
-// arrive together.
+// arrive together. Where the tag really is, as its panel reads it back, is checked against
+// where it was put: a tag that something else moved away is hidden for good, rather than put
+// back to be moved again and again.
 class WindowOverlay : public std::enable_shared_from_this<WindowOverlay> {
 public:
     using Completion = std::function<void(std::shared_ptr<WindowOverlay>)>;
@@ -71,6 +74,13 @@ public:
     // Called once the window is gone (destroyed or withdrawn); the tag is hidden by then
     // and follows the window no more.
     void setWindowGoneHandler(std::function<void()> handler) { windowGone_ = std::move(handler); }
+    // Called once, when the tag has been hidden because something else moved it away.
+    void setDisplacedHandler(std::function<void()> handler) { displaced_ = std::move(handler); }
+    // Whether something other than the agent moved the tag: it stays hidden from then on.
+    bool isDisplaced() const { return isDisplaced_; }
+    // Where a reading found the shown tag since its latest frame was given, if one has, in
+    // screen coordinates.
+    const std::optional<Rect>& confirmedFrame() const { return confirmedFrame_; }
     // Where the last layout put the tag, in window-list coordinates; none before the first.
     const std::optional<Rect>& tagBounds() const { return tagBounds_; }
 
@@ -87,6 +97,7 @@ private:
     bool reposition();
     void handle(WindowEvent event);
     void windowListChanged(const WindowListChange& change);
+    void placementRead(const PanelPlacement& reading);
     void scheduleDragSettle();
     void settleDrag();
     std::optional<Rect> frameOfWindow();
@@ -116,6 +127,10 @@ private:
     bool windowIsGone_ = false;
     std::optional<Rect> tagBounds_;
     std::function<void()> windowGone_;
+    TagPlacementCheck placementCheck_;
+    bool isDisplaced_ = false;
+    std::optional<Rect> confirmedFrame_;
+    std::function<void()> displaced_;
 };
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "core/tags/WindowOverlayManager.h"
 
+#include <algorithm>
+
 #include "core/profiles/ProfileColor.h"
 #include "platform/Appearance.h"
 
@@ -37,6 +39,7 @@ void WindowOverlayManager::updateWindowOverlays(const std::vector<ProfileInfo>& 
     }
     std::erase_if(windowOverlays_, [&](const auto& entry) { return !names.count(entry.first); });
     std::erase_if(pendingWindowOverlays_, [&](const std::string& name) { return !names.count(name); });
+    reportDisplacedTags();
 
     if (eligible.empty()) {
         updateOverlayVisibility();
@@ -89,10 +92,14 @@ void WindowOverlayManager::attachCompleted(const std::string& name, std::shared_
         overlay->setWindowGoneHandler([weak, name, raw = overlay.get()] {
             if (auto self = weak.lock()) self->windowGone(name, raw);
         });
+        overlay->setDisplacedHandler([weak] {
+            if (auto self = weak.lock()) self->reportDisplacedTags();
+        });
         windowOverlays_[name] = std::move(overlay);
     } else {
         windowOverlays_.erase(name);
     }
+    reportDisplacedTags();
     updateOverlayVisibility();
 }
 
@@ -100,6 +107,7 @@ void WindowOverlayManager::windowGone(const std::string& name, const WindowOverl
     const auto it = windowOverlays_.find(name);
     if (it == windowOverlays_.end() || it->second.get() != overlay) return;
     windowOverlays_.erase(it);
+    reportDisplacedTags();
     // The copy may show another window already; the next one it shows is found by the
     // window list's changes.
     std::weak_ptr<WindowOverlayManager> weak = weak_from_this();
@@ -130,6 +138,33 @@ void WindowOverlayManager::attachToShownWindows() {
             continue;
         startAttach(name, *info.pid, 0);
     }
+}
+
+void WindowOverlayManager::removeAllWindowOverlays() {
+    windowOverlays_.clear();
+    reportDisplacedTags();
+}
+
+std::vector<std::string> WindowOverlayManager::displacedTags() const {
+    std::vector<std::string> names;
+    const auto displaced = [&](const std::string& name) {
+        const auto it = windowOverlays_.find(name);
+        return it != windowOverlays_.end() && it->second->isDisplaced();
+    };
+    for (const auto& info : laidOutFor_)
+        if (displaced(info.profile.name)) names.push_back(info.profile.name);
+    // A tag attached to a window shown since the last list: after the listed ones.
+    for (const auto& [name, overlay] : windowOverlays_)
+        if (overlay->isDisplaced() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    return names;
+}
+
+void WindowOverlayManager::reportDisplacedTags() {
+    auto names = displacedTags();
+    if (names == reportedDisplaced_) return;
+    reportedDisplaced_ = std::move(names);
+    if (ports_.displacedTagsChanged) ports_.displacedTagsChanged(reportedDisplaced_);
 }
 
 void WindowOverlayManager::updateOverlayVisibility() {

@@ -55,9 +55,22 @@ std::optional<Pid> EwmhWindows::pidOf(xcb_window_t window) {
 }
 
 std::optional<std::vector<xcb_window_t>> EwmhWindows::windowsOf(Pid pid) {
-    const auto clients = clientList();
+    auto clients = clientList();
     if (!clients) return std::nullopt;
     auto& ewmh = x_.ewmh();
+    // A manager sets its two lists one after the other: a window just mapped may be in the
+    // stacking list, which the window list follows and which told of the window, and not yet
+    // in the other. Shown, it comes last in mapping order, as it will be there; one just
+    // withdrawn may linger in the stacking list, unmapped, and is left out.
+    xcb_ewmh_get_windows_reply_t stacking;
+    if (xcb_ewmh_get_client_list_stacking_reply(
+            &ewmh, xcb_ewmh_get_client_list_stacking(&ewmh, x_.screenNumber()), &stacking, nullptr)) {
+        const std::vector<xcb_window_t> listed(stacking.windows, stacking.windows + stacking.windows_len);
+        xcb_ewmh_get_windows_reply_wipe(&stacking);
+        for (const xcb_window_t window : listed)
+            if (std::find(clients->begin(), clients->end(), window) == clients->end() && isViewable(window))
+                clients->push_back(window);
+    }
 
     // One round of pid requests, then one of type requests for the matches.
     std::vector<xcb_get_property_cookie_t> pidCookies;

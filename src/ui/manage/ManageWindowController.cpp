@@ -53,6 +53,8 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
         settingsVC_->addOption(option);
     }
     desktop_ = ports.desktop;
+    // A tag hidden meanwhile changes the line while the window is open.
+    if (desktop_) desktop_->setSettingsNoteObserver([this] { refreshDesktopNote(); });
     aboutVC_ = new AboutViewController(ports.updateChecker.displayVersion(), ports.sourceURL, tabs_);
     // In the order of the tabs' numbers, so that a tab selects its page by index.
     tabs_->addTab(profilesVC_, QStringLiteral("Profiles"));
@@ -87,7 +89,9 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
     }
 }
 
-ManageWindowController::~ManageWindowController() = default;
+ManageWindowController::~ManageWindowController() {
+    if (desktop_) desktop_->setSettingsNoteObserver({});
+}
 
 void ManageWindowController::update(const std::vector<ProfileInfo>& infos) {
     infos_ = infos;

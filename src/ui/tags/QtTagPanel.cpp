@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ui/tags/TagWidget.h"
+#include "ui/tags/X11PlacementWatch.h"
 
 namespace qv {
 
@@ -68,18 +69,30 @@ QtTagPanel::QtTagPanel(WindowRef above, std::function<Rect()> primaryRoot)
     // below other applications' windows, and goes away with it when it is minimized.
     owner_.reset(QWindow::fromWinId(static_cast<WId>(above)));
     if (owner_ && widget_->windowHandle()) widget_->windowHandle()->setTransientParent(owner_.get());
+
+    placementWatch_ = std::make_unique<X11PlacementWatch>(
+        x11Connection(), static_cast<xcb_window_t>(widget_->winId()), [this](const QRect& g, bool current) {
+            if (!placementHandler_) return;
+            const Rect root{{double(g.x()), double(g.y())}, {double(g.width()), double(g.height())}};
+            placementHandler_(PanelPlacement{between(root, primaryRoot_(), -1), current});
+        });
 }
 
-QtTagPanel::~QtTagPanel() { widget_.reset(); }
+QtTagPanel::~QtTagPanel() {
+    placementWatch_.reset();
+    widget_.reset();
+}
 
 void QtTagPanel::setDrawing(const TagDrawing& drawing) { widget_->setDrawing(drawing); }
 
 void QtTagPanel::setFrame(const Rect& frame) {
     const Rect root = between(frame, primaryRoot_(), +1);
-    widget_->setGeometry(QRect(qRound(root.origin.x), qRound(root.origin.y), qRound(root.size.width),
-                               qRound(root.size.height)));
+    const QRect geometry(qRound(root.origin.x), qRound(root.origin.y), qRound(root.size.width),
+                         qRound(root.size.height));
+    widget_->setGeometry(geometry);
     // Every layout follows a change of the window, a raise among them.
     keepAboveOwner(false);
+    placementWatch_->readBack();
 }
 
 void QtTagPanel::keepAboveOwner(bool lookAgain) {
@@ -110,11 +123,26 @@ void QtTagPanel::orderFront() {
     keepAboveOwner(true);
     widget_->show();
     keepAboveOwner(false);
+    placementWatch_->readBack();
 }
 
 void QtTagPanel::orderOut() { widget_->hide(); }
 
-void QtTagPanel::setMoveHandler(std::function<void()> handler) { widget_->onDragged = std::move(handler); }
+void QtTagPanel::setMoveHandler(std::function<void()> handler) {
+    if (!handler) {
+        widget_->onDragged = {};
+        return;
+    }
+    // A drag's move is a request of the agent's own like any other.
+    widget_->onDragged = [this, handler = std::move(handler)] {
+        placementWatch_->readBack();
+        handler();
+    };
+}
+
+void QtTagPanel::setPlacementHandler(std::function<void(const PanelPlacement&)> handler) {
+    placementHandler_ = std::move(handler);
+}
 
 WindowRef QtTagPanel::windowId() const { return static_cast<WindowRef>(widget_->winId()); }
 

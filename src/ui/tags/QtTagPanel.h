@@ -11,12 +11,14 @@ class QWindow;
 namespace qv {
 
 class TagWidget;
+class X11PlacementWatch;
 
 // A tag's window on X11: unmanaged, frameless, never focused, without taskbar or pager
 // entry, shaped to its pill or circle with an X shape mask (no compositor is needed), kept
 // just above the window it belongs to (restacked above that window's frame at every
 // layout, since the window manager restacks only what it manages), and moved by dragging
-// any point of it.
+// any point of it. Where the X server really holds it is read back after every mapping and
+// every move, and told in screen coordinates.
 class QtTagPanel : public TagPanel {
 public:
     // above: the X11 id of the window the tag belongs to. primaryRoot: the primary
@@ -33,6 +35,7 @@ public:
     void orderFront() override;
     void orderOut() override;
     void setMoveHandler(std::function<void()> handler) override;
+    void setPlacementHandler(std::function<void(const PanelPlacement&)> handler) override;
 
     // The X11 id of the tag's own window.
     WindowRef windowId() const;
@@ -46,6 +49,8 @@ private:
     std::uint32_t ownerTopLevel_ = 0;
     std::unique_ptr<QWindow> owner_;  // the foreign window the tag is transient for
     std::unique_ptr<TagWidget> widget_;
+    std::function<void(const PanelPlacement&)> placementHandler_;
+    std::unique_ptr<X11PlacementWatch> placementWatch_;
 };
 
 class QtTagPanelFactory : public TagPanelFactory {

@@ -133,5 +133,23 @@ TEST_F(ClaudeControlDesktopTest, OnlyCopiesWithX11WindowsGetTagsAndTheSettingsLi
     EXPECT_EQ(desktop->settingsNote(infos), std::nullopt);
 }
 
+TEST_F(ClaudeControlDesktopTest, TagsMovedAwayJoinTheSettingsLineAndTellItsObserverOnlyOfAChange) {
+    use(x11);
+    int told = 0;
+    desktop->setSettingsNoteObserver([&] { ++told; });
+    const std::vector<ProfileInfo> infos = {{work, true, 710}};
+
+    desktop->setDisplacedTags({"work"});
+    desktop->setDisplacedTags({"work"});
+    EXPECT_EQ(told, 1);
+    const auto note = desktop->settingsNote(infos);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->starts_with("The window manager or another program moved the tag of work")) << *note;
+
+    desktop->setDisplacedTags({});
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(desktop->settingsNote(infos), std::nullopt);
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -76,5 +76,19 @@ TEST(DesktopAbilitiesTest, TheSettingsLineSaysOnceWhatCannotWorkAndWhy) {
               "work needs X11.");
 }
 
+TEST(DesktopAbilitiesTest, TagsMovedAwayAreNamedInOneSentenceAfterWhatCannotWorkAtAll) {
+    const std::vector<std::string> none;
+    EXPECT_EQ(DesktopAbilities(x11).settingsNote(none, true, {"work"}),
+              "The window manager or another program moved the tag of work away from its window, so quillvesper "
+              "hides it until work starts again.");
+    EXPECT_EQ(DesktopAbilities(x11).settingsNote(none, true, {"work", "home", "play"}),
+              "The window manager or another program moved the tags of work, home and play away from their "
+              "windows, so quillvesper hides them until those profiles start again.");
+    const auto both = DesktopAbilities(xwayland).settingsNote({"home"}, true, {"work"});
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->find("No window tag for home"), 0u);
+    EXPECT_NE(both->find(" The window manager or another program moved the tag of work"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -16,8 +16,10 @@ protected:
     FakeAppearance appearance;
     std::vector<ProfileInfo> currentInfos;
     int prompts = 0;
+    std::vector<std::vector<std::string>> displacedReports;
     std::shared_ptr<WindowOverlayManager> manager = WindowOverlayManager::create(
-        {ports, appearance, [this] { ++prompts; }, [this] { return currentInfos; }});
+        {ports, appearance, [this] { ++prompts; }, [this] { return currentInfos; },
+         [this](const std::vector<std::string>& names) { displacedReports.push_back(names); }});
 
     static ProfileInfo info(const std::string& name, std::optional<Pid> pid) {
         ProfileInfo i;
@@ -233,6 +235,37 @@ TEST_F(WindowOverlayManagerTest, LateCompletionsAndRechecksDoNothingOnceTheManag
     mainQueue.runUntilIdle();
     ASSERT_EQ(panels.panels.size(), 1u);
     EXPECT_TRUE(panels.panels[0]->destroyed);
+}
+
+TEST_F(WindowOverlayManagerTest, TagsMovedAwayAreToldInMenuOrderOnceEachChangeAndForgottenWithTheirTags) {
+    addClaudeWindow(claudePid);
+    addClaudeWindow(501, {300, 300});
+    addClaudeWindow(502, {600, 100});
+    deliver({info("work", claudePid), info("home", 501), info("play", 502)});
+    ASSERT_EQ(panels.panels.size(), 3u);
+    TagPanelRecord& work = *panels.panels[0];
+    TagPanelRecord& play = *panels.panels[2];
+    const auto awayFrom = [](const Rect& r) { return makeRect(r.origin.x + 400, r.origin.y, r.size.width, r.size.height); };
+
+    FakeTagPanelFactory::report(play, awayFrom(play.frame));
+    FakeTagPanelFactory::report(work, awayFrom(work.frame));
+    FakeTagPanelFactory::report(work, awayFrom(work.frame));  // moved on again: nothing new to tell
+    EXPECT_EQ(displacedReports, (std::vector<std::vector<std::string>>{{"play"}, {"work", "play"}}));
+    EXPECT_EQ(manager->displacedTags(), (std::vector<std::string>{"work", "play"}));
+    EXPECT_TRUE(panels.panels[1]->visible) << "home's tag was not moved";
+
+    // A reconciliation that changes nothing tells nothing; a profile that stops takes its line away.
+    deliver(currentInfos);
+    EXPECT_EQ(displacedReports.size(), 2u);
+    deliver({info("work", std::nullopt), info("home", 501), info("play", 502)});
+    EXPECT_EQ(displacedReports.back(), std::vector<std::string>{"play"});
+
+    // A rebuild (a style change) tries the tag afresh, shown until it is moved again.
+    manager->removeAllWindowOverlays();
+    EXPECT_EQ(displacedReports.back(), std::vector<std::string>{});
+    manager->updateWindowOverlays(currentInfos);
+    EXPECT_TRUE(panels.panels.back()->visible);
+    EXPECT_EQ(displacedReports.size(), 4u);
 }
 
 }  // namespace

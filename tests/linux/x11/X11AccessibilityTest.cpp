@@ -64,6 +64,34 @@ TEST_F(X11AccessibilityTest, ListsThePidsWindowsMainWindowsFirstInMappingOrder) 
     EXPECT_EQ(accessibility.windows(freshPid()), std::vector<WindowRef>{});
 }
 
+TEST_F(X11AccessibilityTest, AShownWindowTheManagerHasStackedButNotYetListedComesLast) {
+    const xcb_window_t first = managedWindow({.pid = static_cast<std::uint32_t>(pid), .x = 50, .y = 50});
+    const xcb_window_t second = managedWindow({.pid = static_cast<std::uint32_t>(pid), .x = 110, .y = 110});
+    // A window of the pid that is not shown: only a withdrawn window lingers so.
+    xcb_connection_t* c = connection.connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t hidden = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, hidden, connection.root(), 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const std::uint32_t pidValue = static_cast<std::uint32_t>(pid);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, hidden, connection.ewmh()._NET_WM_PID, XCB_ATOM_CARDINAL, 32, 1,
+                        &pidValue);
+
+    // The manager sets its two lists one after the other; caught between the two, the list in
+    // mapping order lacks the window it has just shown.
+    const auto setRootList = [&](xcb_atom_t list, const std::vector<xcb_window_t>& windows) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, connection.root(), list, XCB_ATOM_WINDOW, 32,
+                            static_cast<std::uint32_t>(windows.size()), windows.data());
+    };
+    setRootList(connection.ewmh()._NET_CLIENT_LIST, {first});
+    setRootList(connection.ewmh()._NET_CLIENT_LIST_STACKING, {hidden, second, first});
+    connection.flush();
+
+    EXPECT_EQ(accessibility.windows(pid), (std::vector<WindowRef>{first, second}));
+    xcb_destroy_window(c, hidden);
+    connection.flush();
+}
+
 TEST_F(X11AccessibilityTest, AWindowIsItsOwnAreaInsideTheManagersDecoration) {
     const xcb_window_t window = managedWindow({.pid = static_cast<std::uint32_t>(pid), .x = 140, .y = 90, .width = 320, .height = 210});
     const auto extents = client.property(window, "_NET_FRAME_EXTENTS");
