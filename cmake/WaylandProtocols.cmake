@@ -1,6 +1,7 @@
 # Wayland client code generated from the protocols' XML (libwayland-bin's wayland-scanner,
-# wayland-protocols' files): qv_wayland_protocol(<target> <path under wayland-protocols>) adds
-# the protocol's code to the target and its header (<name>-client-protocol.h) to its includes.
+# wayland-protocols' files): qv_wayland_protocol(<target> <path under wayland-protocols, or an
+# absolute path>) adds the protocol's code to the target and its header (<name>-client-protocol.h)
+# to its includes.
 pkg_check_modules(WAYLAND_CLIENT IMPORTED_TARGET wayland-client)
 pkg_get_variable(QV_WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 find_program(QV_WAYLAND_SCANNER wayland-scanner)
@@ -17,7 +18,11 @@ endif()
 
 function(qv_wayland_protocol target relative)
   get_filename_component(name "${relative}" NAME_WE)
-  set(xml "${QV_WAYLAND_PROTOCOLS_DIR}/${relative}")
+  if(IS_ABSOLUTE "${relative}")
+    set(xml "${relative}")
+  else()
+    set(xml "${QV_WAYLAND_PROTOCOLS_DIR}/${relative}")
+  endif()
   set(out "${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols")
   add_custom_command(
     OUTPUT "${out}/${name}-client-protocol.h" "${out}/${name}-protocol.c"

@@ -46,6 +46,8 @@ packages=(
   plasma-workspace plasma-desktop kactivitymanagerd kded5 qtwayland5
   # the stand-in's native Wayland window and the agent's activation tokens
   libwayland-dev wayland-protocols libwayland-bin
+  # KWin's fake input, for the tests' clicks on the panel
+  plasma-wayland-protocols
 )
 
 missing=()

@@ -178,9 +178,10 @@ leftovers() {
     # This function runs in a subshell of the script; that subshell is not a leftover.
     for pid in $(tree_of $xvfb_pid $bus_pid $wm_pid $watchdog_pid "$self"); do service[$pid]=1; done
     # A compositor's own children (XWayland, what it starts for itself) may be adopted by this
-    # script; they carry the service mark.
-    for pid in $(grep -lzxF -- "QV_VIRTUAL_DESKTOP_SERVICE=$marker" /proc/[0-9]*/environ 2>/dev/null |
-        sed 's#^/proc/##; s#/environ$##'); do
+    # script; they carry the service mark. So may what the session bus starts on a client's
+    # request (gvfsd daemonizes): the bus names itself in their environment.
+    for pid in $(grep -lzxF -e "QV_VIRTUAL_DESKTOP_SERVICE=$marker" -e "DBUS_STARTER_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" \
+        /proc/[0-9]*/environ 2>/dev/null | sed 's#^/proc/##; s#/environ$##'); do
         for pid in $(tree_of "$pid"); do service[$pid]=1; done
     done
     for pid in $(marked_pids "$marker"); do candidates+=("$pid"); done

@@ -3,7 +3,8 @@
 # start_compositor <sway|kwin|gnome> brings up a headless compositor with XWayland and a tray
 # host, in software rendering, and exports what a client of that session sees: WAYLAND_DISPLAY,
 # DISPLAY, XAUTHORITY, XDG_SESSION_TYPE=wayland, XDG_CURRENT_DESKTOP, and QV_COMPOSITOR (plus
-# SWAYSOCK on sway) for the tests' own driving. The tray hosts: waybar's tray on sway and on KWin
+# SWAYSOCK on sway, and QV_COMPOSITOR_USER when the compositor runs as another user) for the
+# tests' own driving. The tray hosts: waybar's tray on sway and on KWin
 # (Plasma's panel, plasmashell, with QV_VIRTUAL_DESKTOP_PANEL=plasmashell), and Debian's
 # AppIndicator extension in GNOME Shell.
 #
@@ -62,6 +63,8 @@ prepare_desktop_user() {
         fi
         chown "$user:" "$tmp/wayland-runtime" "$tmp/home"
         as_desktop_user=(setpriv "--reuid=$user" "--regid=$(id -g "$user")" --init-groups)
+        # For a test's client that the compositor admits only as its own user's (KWin's fake input).
+        export QV_COMPOSITOR_USER="$user"
     fi
     export XDG_RUNTIME_DIR="$tmp/wayland-runtime"
     # The desktop's own processes, told apart from what the command leaves behind.

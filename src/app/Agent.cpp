@@ -40,8 +40,7 @@ Agent::Agent(SessionFacts session)
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
       profileStore_(desktop_.home, desktop_.files, &profileRootWatch_),
       claude_(desktop_.claudePorts),
-      session_(abilities_, desktop_.defaults, claude_.inspector(),
-               abilities_.kind() == DesktopKind::x11 ? nullptr : &activationTokens_),
+      desktopRules_(abilities_, desktop_.defaults, claude_),
       updateChecker_(UpdateCheckerPorts{desktop_.defaults, wallClock_, resources_, urlLoader_, notifications_,
                                         desktop_.workspace},
                      UpdateEndpoints{build::kVersionURL, build::kReleaseURL}),
@@ -53,17 +52,18 @@ Agent::Agent(SessionFacts session)
           return std::make_unique<ManageWindowController>(ManageWindowPorts{
               profileStore_, claude_, desktop_.workspace, desktop_.mainQueue, desktop_.appearance, desktop_.alerts,
               desktop_.openPanel, launchAtLogin_, updateChecker_, tagStyle_, build::kSourceURL, &linkRegistration_,
-              &session_});
+              &desktopRules_.session()});
       }),
       windowOverlays_(WindowOverlayManager::create(WindowOverlayManagerPorts{
           WindowOverlayPorts{desktop_.accessibility, windowList_, desktop_.screens, tagPanels_, textMeasurer_,
                              desktop_.defaults, desktop_.mainQueue, static_cast<Pid>(getpid())},
           desktop_.appearance, [this] { claude_.promptForAccessibility(); },
           [this] {
-              return delegate_ ? session_.withReachableWindows(delegate_->currentInfos()) : std::vector<ProfileInfo>{};
+              return delegate_ ? desktopRules_.session().withReachableWindows(delegate_->currentInfos())
+                               : std::vector<ProfileInfo>{};
           },
           // A tag hidden because something else moved it is told in the Settings tab.
-          [this](const std::vector<std::string>& names) { session_.setDisplacedTags(names); }})),
+          [this](const std::vector<std::string>& names) { desktopRules_.session().setDisplacedTags(names); }})),
       delegate_(AppDelegate::create(
           AppDelegatePorts{statusItem_, desktop_.alerts, desktop_.application, desktop_.appearance, desktop_.workspace,
                            manageWindow_, desktop_.mainQueue, profileStore_, claude_},
@@ -76,7 +76,6 @@ Agent::Agent(SessionFacts session)
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
                    [this](const std::string& request) { return checkRequest(request); },
                    [this](const std::string& request) { takeRequest(request); }) {
-    claude_.setDesktop(&session_);
     claude_.useProfiles(profileStore_);
 }
 
@@ -93,7 +92,7 @@ AppDelegateSeams Agent::seams() {
     // Every new list reaches the tags, and the launcher's actions when the profiles changed.
     seams.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
         // A copy whose windows are out of reach gets no tag; the Settings tab says why.
-        windowOverlays_->updateWindowOverlays(session_.withReachableWindows(infos));
+        windowOverlays_->updateWindowOverlays(desktopRules_.session().withReachableWindows(infos));
         updateLauncherActions(infos);
     };
     seams.updateOverlayVisibility = [this] { windowOverlays_->updateOverlayVisibility(); };

@@ -4,11 +4,11 @@
 
 #include <memory>
 
+#include "app/ClaudeDesktopRules.h"
 #include "app/DeferredManageWindow.h"
 #include "app/DesktopBackends.h"
 #include "core/menubar/AppDelegate.h"
 #include "core/claude/ClaudeControl.h"
-#include "core/claude/DesktopSession.h"
 #include "core/links/LinkDispatcher.h"
 #include "core/links/LinkHandlerRegistration.h"
 #include "core/live/ActivationHistory.h"
@@ -26,7 +26,6 @@
 #include "linux/system/LauncherActions.h"
 #include "linux/system/SystemClock.h"
 #include "linux/system/XdgAutostartLoginItems.h"
-#include "linux/wayland/WaylandActivationTokens.h"
 #include "linux/x11/X11WindowList.h"
 #include "ui/tray/QtStatusItem.h"
 #include "ui/tags/QtTagPanel.h"
@@ -80,12 +79,12 @@ private:
     DBusUserNotifications notifications_;
     XdgAutostartLoginItems loginItems_;
     InotifyFolderWatch profileRootWatch_;
-    WaylandActivationTokens activationTokens_{"quillvesper"};
 
     // The core.
     ProfileStore profileStore_;
     ClaudeControl claude_;
-    DesktopSession session_;
+    // What the desktop asks of the copies it starts and focuses, shared with the commands.
+    ClaudeDesktopRules desktopRules_;
     UpdateChecker updateChecker_;
     LaunchAtLogin launchAtLogin_;
     WindowOverlayPosition tagStyle_;

@@ -63,7 +63,7 @@ int run(int argc, char** argv) {
         return wentNowhere;
     }
     DesktopApplication application(argc, argv);
-    StandaloneLinkOpener opener;
+    StandaloneLinkOpener opener(application.session());
     return exitStatus(opener.open(link));
 }
 

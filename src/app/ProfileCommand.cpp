@@ -81,7 +81,7 @@ int run(const Invocation& invocation, int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     DesktopApplication application(argc, argv);
-    StandaloneProfiles profiles;
+    StandaloneProfiles profiles(application.session());
     return invocation.action == Invocation::Action::list ? list(profiles) : perform(profiles, invocation);
 }
 

@@ -2,9 +2,10 @@
 
 namespace qv {
 
-StandaloneLinkOpener::StandaloneLinkOpener()
+StandaloneLinkOpener::StandaloneLinkOpener(const SessionFacts& session)
     : profileStore_(desktop_.home, desktop_.files),
       claude_(desktop_.claudePorts),
+      desktopRules_(DesktopAbilities(session), desktop_.defaults, claude_),
       dispatcher_(LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
                   nullptr) {
     claude_.useProfiles(profileStore_);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/ClaudeDesktopRules.h"
 #include "app/DesktopBackends.h"
 #include "core/claude/ClaudeControl.h"
 #include "core/links/LinkDispatcher.h"
@@ -11,10 +12,11 @@ namespace qv {
 
 // What `--open-url` needs when no agent runs: the backends and services a link is decided
 // and handed over with, and no tray. It has seen no activation, so with several copies
-// running the user always picks. Needs a DesktopApplication.
+// running the user always picks. A copy it starts is started as the agent would start it on this
+// session. Needs a DesktopApplication.
 class StandaloneLinkOpener {
 public:
-    StandaloneLinkOpener();
+    explicit StandaloneLinkOpener(const SessionFacts& session);
     StandaloneLinkOpener(const StandaloneLinkOpener&) = delete;
     StandaloneLinkOpener& operator=(const StandaloneLinkOpener&) = delete;
 
@@ -24,6 +26,7 @@ private:
     DesktopBackends desktop_;
     ProfileStore profileStore_;
     ClaudeControl claude_;
+    ClaudeDesktopRules desktopRules_;
     LinkDispatcher dispatcher_;
 };
 

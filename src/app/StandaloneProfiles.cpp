@@ -4,9 +4,10 @@
 
 namespace qv {
 
-StandaloneProfiles::StandaloneProfiles()
+StandaloneProfiles::StandaloneProfiles(const SessionFacts& session)
     : profileStore_(desktop_.home, desktop_.files),
       claude_(desktop_.claudePorts),
+      desktopRules_(DesktopAbilities(session), desktop_.defaults, claude_),
       liveState_(desktop_.workspace, profileStore_, claude_),
       actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {
     // The profiles' copies may be quit: each is tied to a known data directory.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ClaudeDesktopRules.h"
 #include "app/DesktopBackends.h"
 #include "core/claude/ClaudeControl.h"
 #include "core/live/LiveState.h"
@@ -13,10 +14,11 @@
 namespace qv {
 
 // What a profile command needs when no agent runs: the backends and services the menu's
-// actions work through, and no tray. Needs a DesktopApplication.
+// actions work through, and no tray. A copy it starts is started as the agent would start it on
+// this session. Needs a DesktopApplication.
 class StandaloneProfiles {
 public:
-    StandaloneProfiles();
+    explicit StandaloneProfiles(const SessionFacts& session);
     StandaloneProfiles(const StandaloneProfiles&) = delete;
     StandaloneProfiles& operator=(const StandaloneProfiles&) = delete;
 
@@ -36,6 +38,7 @@ private:
     DesktopBackends desktop_;
     ProfileStore profileStore_;
     ClaudeControl claude_;
+    ClaudeDesktopRules desktopRules_;
     // Without a delegate: nobody here follows a reconciliation.
     LiveState liveState_;
     std::vector<ProfileInfo> infos_;

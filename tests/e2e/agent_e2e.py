@@ -73,14 +73,18 @@ class Scenario:
         for name in self.profiles:
             self.write_profile(name, f"data/{name}/code", f"data/{name}/app")
 
-    def start_agent(self):
+    def agent_environment(self):
+        """What the agent and its commands run with: the private home."""
         environment = Desktop.agent_environment(os.environ)
         environment["HOME"] = self.home
         environment["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
         environment.pop("CLAUDE_CONFIG_DIR", None)
+        return environment
+
+    def start_agent(self):
         # The agent's own standard error stays beside the screenshots.
         self.agent_stderr = open(os.path.join(self.args.artifacts, "agent-stderr.txt"), "w")
-        self.agent = subprocess.Popen([self.args.agent], env=environment, cwd=self.home,
+        self.agent = subprocess.Popen([self.args.agent], env=self.agent_environment(), cwd=self.home,
                                       stdin=subprocess.DEVNULL, stderr=self.agent_stderr)
 
     # -- reading back -----------------------------------------------------------------------------

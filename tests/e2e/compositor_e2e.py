@@ -7,16 +7,19 @@ the compositor's own tray host.
                       --artifacts <dir>
 
 Runs inside scripts/virtual-desktop.sh with QV_VIRTUAL_DESKTOP_WM=sway, kwin or gnome, which
-exports QV_COMPOSITOR. The host is driven as hosts drive an item: Activate and ContextMenu with
-the icon's position for the clicks (what Plasma and GNOME's extension send), and the exported
-menu's "clicked" event for a choice made in a menu the panel draws. What the agent's own menu
-shows is read through the accessibility bus, what happened from the stand-in copies' processes
+exports QV_COMPOSITOR. The icon is clicked twice over: as a person clicks it, with a mouse the
+compositor sees (wayland_pointer.py) at the place the panel shows it, and as hosts that ask the
+item itself act (Plasma's panel), with Activate and ContextMenu at the icon's position. A choice
+made in a menu the panel draws is the exported menu's "clicked" event. What the agent's own menu
+shows is read through the accessibility bus, what the panel asks of the exported menu from a
+monitor of the session bus (menu_requests.py), what happened from the stand-in copies' processes
 and records, and what the screen shows from the compositor's screenshots, kept as artifacts.
 """
 
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import threading
@@ -26,7 +29,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_e2e  # noqa: E402
 from agent_e2e import AGENT, check, step  # noqa: E402
 from desktop import Accessible, DesktopError, run, window_geometry  # noqa: E402
+from menu_requests import MenuRequests  # noqa: E402
 from panel_e2e import PanelScenario, call  # noqa: E402
+from wayland_pointer import DOUBLE_CLICK_GAP, WaylandPointer, shell_eval  # noqa: E402
 
 from gi.repository import Gio, GLib  # noqa: E402
 
@@ -34,9 +39,13 @@ COMPOSITOR = os.environ.get("QV_COMPOSITOR", "")
 ALONGSIDE = "Open Alongside"
 WAYLAND_HINT = "Open Alongside \u25b8 to open alongside"
 OZONE_X11 = "--ozone-platform=x11"
-# Where each host's panel puts the icon, as the host reports a click: waybar and GNOME's top
-# bar at the top right.
-ICON_AT = (1240, 15)
+SIGN_IN = "claude://login/x?code=1"
+# waybar's bar (scripts/virtual-desktop/compositor.sh) is this high; its menus open below it.
+WAYBAR_HEIGHT = 30
+# A menu the panel draws is larger than this many pixels of the screen; the icon's tooltip,
+# which waybar shows under the bar, is smaller and lies within this band under it.
+MENU_PIXELS = 100 * 100
+TOOLTIP_BAND = 40
 
 
 class CompositorScenario(agent_e2e.Scenario):
@@ -49,6 +58,9 @@ class CompositorScenario(agent_e2e.Scenario):
         super().__init__(args)
         self.profiles = ["work", "personal"]
         self.item = None
+        self.icon_at = None  # the icon's centre on the screen, as the panel shows it
+        self.pointer = None
+        self.menu_requests = None
         # A failure's screenshot too comes from the compositor.
         self.desktop.screenshot = lambda name, **_: self.screenshot(name)
 
@@ -107,6 +119,77 @@ class CompositorScenario(agent_e2e.Scenario):
         match = re.search(r"\((\d+),(\d+),(\d+)", text.splitlines()[-1])
         return tuple(int(v) for v in match.groups())
 
+    @staticmethod
+    def difference(before, after, region):
+        """The pixels of region (x, y, width, height) that differ between two screenshots: how
+        many, and their bounding box on the screen (None when none do)."""
+        x, y, width, height = region
+        text = run("convert", before, after, "-compose", "difference", "-composite",
+                   "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "gray", "-threshold", "5%",
+                   "-format", "%[fx:round(mean*w*h)] %@", "info:")
+        count, box = text.split()
+        if int(count) == 0:
+            return 0, None
+        w, h, bx, by = (int(v) for v in re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", box).groups())
+        return int(count), (x + bx, y + by, w, h)
+
+    @staticmethod
+    def screen_size(shot):
+        return tuple(int(v) for v in run("identify", "-format", "%w %h", shot).split())
+
+    def probe_screenshot(self):
+        """A screenshot only looked at, not kept."""
+        return self.screenshot(".probe.png")
+
+    def indicator(self, expression):
+        """GNOME Shell: JavaScript over `a`, the AppIndicator extension's actor of the agent's
+        item in the top bar (null when there is none)."""
+        return json.loads(shell_eval(
+            "(() => { const entry = Object.entries(Main.panel.statusArea).find(([key]) => key.includes("
+            f"{json.dumps(self.item)})); if (!entry) return null; const a = entry[1]; return {expression}; }})()"))
+
+    def locate_icon(self, before):
+        """Where the panel shows the icon, as (x, y, width, height): the AppIndicator's actor in
+        GNOME Shell; on waybar, what the bar shows now that it did not before the agent started."""
+        if COMPOSITOR == "gnome":
+            return tuple(self.desktop.wait_for("the icon's place in the top bar", lambda: self.indicator(
+                "a.visible && a.get_transformed_size()[0] > 0 ? "
+                "[...a.get_transformed_position(), ...a.get_transformed_size()] : null"), 10))
+        width, _ = self.screen_size(before)
+        return self.desktop.wait_for("the icon in waybar's bar", lambda: self.difference(
+            before, self.probe_screenshot(), (0, 0, width, WAYBAR_HEIGHT))[1], 10)
+
+    def menu_shown(self, reference):
+        """The menu that shows, as (who drew it, its box), or None: the agent's own menu, GNOME
+        Shell's drawing of the exported menu, or on waybar whatever covers the screen below the
+        bar that the reference screenshot did not show."""
+        own = self.agent_menu()
+        if own:
+            extents = own.queryComponent().getExtents(0)
+            return "the agent", (extents.x, extents.y, extents.width, extents.height)
+        if COMPOSITOR == "gnome":
+            box = self.indicator("a.menu.isOpen && a.menu.actor.opacity === 255 ? "
+                                 "[...a.menu.actor.get_transformed_position(), ...a.menu.actor.get_transformed_size()]"
+                                 " : null")
+            return ("GNOME Shell", tuple(box)) if box else None
+        width, height = self.screen_size(reference)
+        count, box = self.difference(reference, self.probe_screenshot(),
+                                     (0, WAYBAR_HEIGHT, width, height - WAYBAR_HEIGHT))
+        return ("waybar", box) if count >= MENU_PIXELS else None
+
+    def menu_closed(self, reference, box):
+        """Whether the menu that showed in box is gone."""
+        if self.agent_menu():
+            return False
+        if COMPOSITOR == "gnome":
+            return self.indicator("!a.menu.isOpen && !a.menu.actor.visible")
+        # Where the menu was the screen is as before the click, but for the band under the bar
+        # where the icon's tooltip may show by now.
+        x, y, width, height = box
+        count, _ = self.difference(reference, self.probe_screenshot(),
+                                   (x, y + TOOLTIP_BAND, width, height - TOOLTIP_BAND))
+        return count == 0
+
     def focused_wayland_title(self):
         """sway: the title of the focused window; elsewhere unknown (None)."""
         if COMPOSITOR != "sway":
@@ -122,8 +205,9 @@ class CompositorScenario(agent_e2e.Scenario):
 
     # -- the item, as a host drives it -----------------------------------------------------------
 
-    def host_calls(self, method, at=ICON_AT):
-        call(self.item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method, "(ii)", at)
+    def host_calls(self, method):
+        """What a host that asks the item to act sends for a click: the pointer's place, on the icon."""
+        call(self.item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method, "(ii)", self.icon_at)
 
     def exported_id(self, title, submenu=None):
         _, (_, _, children) = call(self.item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout", "(iias)",
@@ -159,6 +243,51 @@ class CompositorScenario(agent_e2e.Scenario):
                 return found
         return None
 
+    def check_click_on_icon(self, button, shot):
+        """A click on the icon as a person makes it opens the agent's menu (drawn by the panel
+        from the exported one, where the panel draws menus itself), and a second click on the icon
+        closes it and chooses nothing."""
+        before = {n: c.pid for n, c in self.copies().items()}
+        self.desktop._popups.clear()
+        self.pointer.move(*self.icon_at)
+        reference = self.screenshot(f"{shot}-pointer-on-icon.png")
+        mark = self.menu_requests.mark()
+        self.pointer.press(button)
+        if COMPOSITOR == "gnome":
+            # A person's button comes up after the shell has opened the menu on the press. A
+            # release that reaches the icon first (both sent at once) is taken by GNOME's
+            # AppIndicator extension for the second half of a double click: it asks the item to
+            # Activate. GTK's menus (waybar) take a release within moments as a click, and a late
+            # one as the end of a press-and-drag that closes the menu: there it comes at once.
+            self.desktop.wait_for("GNOME Shell's menu to open on the press", lambda: self.indicator("a.menu.isOpen"),
+                                  10)
+        self.pointer.release(button)
+        clicked = time.monotonic()
+        drawer, box = self.desktop.wait_for(f"a menu after a {button} click on the icon",
+                                            lambda: self.menu_shown(reference), 10)
+        print(f"   {COMPOSITOR}, {button} click: {drawer} shows the menu at {box}", flush=True)
+        if drawer != "the agent":
+            asked = self.menu_requests.since(mark)
+            check(MenuRequests.asked_to_show(asked), f"{drawer} showed a menu without asking for the agent's: {asked}")
+        if drawer == "GNOME Shell":
+            # Separators have no text.
+            shown = self.indicator("a.menu._getMenuItems().map(i => i.label ? i.label.text : '').filter(t => t)")
+            exported = [line[0].replace("__", "_") for line in self.exported_lines()[0] if line != "-"]
+            check(shown == exported, f"GNOME Shell's menu shows {shown}, the agent exports {exported}")
+        self.screenshot(f"{shot}-open.png")
+        # The second click of a person closing the menu, not the second half of a double click.
+        time.sleep(max(0.0, clicked + DOUBLE_CLICK_GAP - time.monotonic()))
+        self.pointer.click(button)
+        self.desktop.wait_for("the menu to close on the second click", lambda: self.menu_closed(reference, box), 10)
+        self.screenshot(f"{shot}-closed.png")
+        # Off the icon, along the bar: no tooltip of the icon on later screenshots.
+        self.pointer.move(self.icon_at[0] - 400, self.icon_at[1])
+        check(self.agent.poll() is None, "the second click on the icon ended the agent")
+        self.desktop.pump(0.5)
+        requests = self.menu_requests.since(mark)
+        check(not MenuRequests.chosen(requests), f"the clicks chose an item of the menu: {requests}")
+        check({n: c.pid for n, c in self.copies().items()} == before, "the clicks changed the copies")
+
     def check_own_menu_beside_panel(self, method, shot):
         """The host asks for the menu at the icon: the agent's menu opens, away from the icon,
         and a second request at the icon closes it and chooses nothing."""
@@ -167,10 +296,12 @@ class CompositorScenario(agent_e2e.Scenario):
         self.host_calls(method)
         menu = self.desktop.wait_for(f"the agent's menu after {method}", self.agent_menu, 10)
         extents = menu.queryComponent().getExtents(0)
-        x, y = ICON_AT
+        print(f"   {COMPOSITOR}, {method}: the agent's menu at ({extents.x}, {extents.y}, {extents.width}, "
+              f"{extents.height})", flush=True)
+        x, y = self.icon_at
         check(not (extents.x <= x < extents.x + extents.width and extents.y <= y < extents.y + extents.height),
               f"after {method} the menu ({extents.x}, {extents.y}, {extents.width} x {extents.height}) "
-              f"lies over the icon at {ICON_AT}")
+              f"lies over the icon at {self.icon_at}")
         check(extents.y > y, f"the menu opens above a top panel's icon: y = {extents.y}")
         self.screenshot(shot)
         self.host_calls(method)
@@ -212,20 +343,62 @@ class CompositorScenario(agent_e2e.Scenario):
                 found.append(window)
         return found
 
+    def command(self, *arguments):
+        """The agent's program run as a command, in the private home; its exit status."""
+        return subprocess.run([self.args.agent, *arguments], env=self.agent_environment(), cwd=self.home,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              text=True, timeout=60)
+
+    def check_commands_without_agent(self):
+        """No agent runs: a link and a profile command start their copies as the agent would
+        here, through XWayland."""
+        opened = self.command("--open-url", SIGN_IN)
+        check(opened.returncode == 0, f"--open-url ended with {opened.returncode}: {opened.stderr.strip()}")
+        self.wait_for_copies(["default"], "the link to start default")
+        default = self.desktop.wait_for("default's X11 window",
+                                        lambda: (lambda r: r if r["window"] else None)(self.record("default")))
+        check(default["arguments"] == [SIGN_IN, OZONE_X11], f"--open-url started default with {default['arguments']}")
+        check(not default["waylandWindow"], f"default started by --open-url has a Wayland window: {default}")
+        alongside = self.command("--alongside", "work")
+        check(alongside.returncode == 0, f"--alongside ended with {alongside.returncode}: {alongside.stderr.strip()}")
+        copies = self.wait_for_copies(["default", "work"], "--alongside to start work")
+        work = self.desktop.wait_for("work's X11 window",
+                                     lambda: (lambda r: r if r["window"] else None)(self.record("work")))
+        expected = [f"--user-data-dir={self.app_dir('work')}", OZONE_X11]
+        check(work["arguments"] == expected, f"--alongside started work with {work['arguments']}")
+        self.screenshot("00-started-without-agent.png")
+        for copy in copies.values():
+            os.kill(copy.pid, signal.SIGTERM)
+        try:
+            self.wait_for_copies([], "the copies the commands started to quit")
+        except DesktopError:
+            for name in copies:
+                pid = self.record(name)["pid"]
+                state = run("ps", "-o", "pid,stat,wchan:32,args", "-p", str(pid), check=False)
+                print(f"   {name}: {self.record(name)}\n   {state}", flush=True)
+            raise
+
     def run(self):
         check(COMPOSITOR in ("sway", "kwin", "gnome"), f"not on a known compositor: {COMPOSITOR!r}")
         check(os.environ.get("XDG_SESSION_TYPE") == "wayland", "not a Wayland session")
         self.prepare_home()
+
+        step("without an agent, --open-url and --alongside start their copies through XWayland")
+        self.check_commands_without_agent()
 
         step("a copy started outside the agent is a native Wayland window")
         outside = self.start_outside_copy("personal")
         check(outside["window"] is None, f"the outside copy has an X11 window too: {outside}")
 
         step("the agent starts and its icon is shown by the compositor's tray host")
+        without_icon = self.screenshot("00-before-agent.png")
         self.start_agent()
         self.item = self.desktop.wait_for("the agent's item to register with the host", self.registered_item, 20)
         self.desktop.wait_for("the exported menu", lambda: self.exported_lines()[0], 10)
         self.desktop.pump(1.0)  # the host draws the new icon
+        x, y, width, height = self.locate_icon(without_icon)
+        self.icon_at = (x + width // 2, y + height // 2)
+        print(f"   the icon on {COMPOSITOR}: {width} x {height} at ({x}, {y})", flush=True)
         self.screenshot("01-icon.png")
 
         step("where Shift cannot be seen the menu offers Open Alongside and promises no Shift-click")
@@ -235,10 +408,19 @@ class CompositorScenario(agent_e2e.Scenario):
         check([n for n, _, _ in submenus[ALONGSIDE]] == ["default", "work"],
               f"{ALONGSIDE} offers {submenus[ALONGSIDE]}")
 
-        step("a left click (Activate) opens the agent's menu beside the panel; a second click closes it")
-        self.check_own_menu_beside_panel("Activate", "02-left-click-menu.png")
-        step("a right click (ContextMenu) does the same")
-        self.check_own_menu_beside_panel("ContextMenu", "03-right-click-menu.png")
+        step("a left click with the mouse on the icon opens the menu; a second click closes it, choosing nothing")
+        owner = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "(s)",
+                     (self.item,))[0]
+        self.menu_requests = MenuRequests(owner)
+        self.pointer = WaylandPointer(COMPOSITOR, os.environ.get("QV_WAYLAND_POINTER"))
+        self.check_click_on_icon("left", "02-left-click")
+        step("a right click with the mouse does the same")
+        self.check_click_on_icon("right", "03-right-click")
+
+        step("a host's Activate opens the agent's own menu beside the panel; a second one closes it")
+        self.check_own_menu_beside_panel("Activate", "04-activate-menu.png")
+        step("a host's ContextMenu does the same")
+        self.check_own_menu_beside_panel("ContextMenu", "05-context-menu.png")
 
         step("Open Alongside > work starts work through XWayland beside the outside copy")
         self.choose_exported("work", submenu=ALONGSIDE)
@@ -262,7 +444,7 @@ class CompositorScenario(agent_e2e.Scenario):
             raise DesktopError(f"tag at {window_geometry(tag[0])}, window at {window_geometry(window)}") from None
         check(h == 13 and 14 <= w <= 140, f"work's tag is {w} x {h}")
         self.desktop.pump(0.5)
-        shot = self.screenshot("04-tag.png")
+        shot = self.screenshot("06-tag.png")
         # The chip's colour at its left end, inside its rounded corner, and the window's own
         # background beside it: the tag is drawn where it is placed.
         chip = self.pixel(shot, x + 6, y + h // 2)
@@ -281,7 +463,7 @@ class CompositorScenario(agent_e2e.Scenario):
             check(record["activationTokens"], "sway gave no activation token")
             self.desktop.wait_for("personal's window to take the focus",
                                   lambda: (self.focused_wayland_title() or "").endswith(self.app_dir("personal")), 10)
-        self.screenshot("05-outside-copy-focused.png")
+        self.screenshot("07-outside-copy-focused.png")
 
         step("the Settings tab says under the tag setting why personal has no tag")
         self.choose_exported("Manage Profiles\u2026")
@@ -299,7 +481,7 @@ class CompositorScenario(agent_e2e.Scenario):
         self.click_control(("page tab",), "Settings")
         self.desktop.wait_for("the Settings tab", lambda: (lambda a: a and a.showing)(
             self.in_agent("label", "Window features on this desktop")), 10)
-        self.screenshot("06-settings-line.png")
+        self.screenshot("08-settings-line.png")
 
     def describe(self):
         print(f"compositor: {COMPOSITOR}; copies: {self.copies()}")
@@ -309,6 +491,12 @@ class CompositorScenario(agent_e2e.Scenario):
             print(f"exported menu unreadable: {error}")
 
     def finish(self):
+        for helper in (self.pointer, self.menu_requests):
+            if helper:
+                helper.close()
+        probe = os.path.join(self.args.artifacts, ".probe.png")
+        if os.path.exists(probe):
+            os.remove(probe)
         agent_e2e.Scenario.finish(self)
 
 
