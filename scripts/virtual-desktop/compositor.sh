@@ -113,12 +113,19 @@ bus_has() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
 }
-tray_host_ready() { bus_has org.kde.StatusNotifierWatcher; }
+# A watcher, and a host registered with it: the panel's tray has loaded.
+tray_host_ready() {
+    bus_has org.kde.StatusNotifierWatcher &&
+        dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+            org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+            string:IsStatusNotifierHostRegistered 2>/dev/null | grep -q 'boolean true'
+}
 wayland_ready() { [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ]; }
 session_ready() { wayland_ready && reported; }
 x_ready() { xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>&1 | tee -a "$log" | grep -q "window id"; }
 
 start_waybar() {
+    export QV_PANEL=waybar
     mkdir -p "$tmp/home/waybar"
     cat >"$tmp/home/waybar/config" <<'EOF'
 { "layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],
@@ -186,6 +193,7 @@ start_kwin() {
 # environment (no Wayland display, the bus's user), where they abort: so they are started first,
 # as the desktop's own processes.
 start_plasma_panel() {
+    export QV_PANEL=plasmashell
     local daemon name
     for daemon in kactivitymanagerd:org.kde.ActivityManager kded5:org.kde.kded5; do
         name="${daemon#*:}"

@@ -36,12 +36,18 @@ from wayland_pointer import DOUBLE_CLICK_GAP, WaylandPointer, shell_eval  # noqa
 from gi.repository import Gio, GLib  # noqa: E402
 
 COMPOSITOR = os.environ.get("QV_COMPOSITOR", "")
+# The tray host on KWin: waybar, or Plasma's own panel (plasmashell) along the bottom.
+PANEL = os.environ.get("QV_PANEL", "")
+PLASMA = PANEL == "plasmashell"
+SESSION = f"{COMPOSITOR} with {PANEL}" if PANEL else COMPOSITOR
 ALONGSIDE = "Open Alongside"
 WAYLAND_HINT = "Open Alongside \u25b8 to open alongside"
 OZONE_X11 = "--ozone-platform=x11"
 SIGN_IN = "claude://login/x?code=1"
 # waybar's bar (scripts/virtual-desktop/compositor.sh) is this high; its menus open below it.
 WAYBAR_HEIGHT = 30
+# Plasma's panel along the bottom is no higher than this; its menus and tooltips open above it.
+PLASMA_PANEL_HEIGHT = 48
 # A menu the panel draws is larger than this many pixels of the screen; the icon's tooltip,
 # which waybar shows under the bar, is smaller and lies within this band under it.
 MENU_PIXELS = 100 * 100
@@ -155,9 +161,46 @@ class CompositorScenario(agent_e2e.Scenario):
             return tuple(self.desktop.wait_for("the icon's place in the top bar", lambda: self.indicator(
                 "a.visible && a.get_transformed_size()[0] > 0 ? "
                 "[...a.get_transformed_position(), ...a.get_transformed_size()] : null"), 10))
-        width, _ = self.screen_size(before)
+        width, height = self.screen_size(before)
+        if PLASMA:
+            # The tray grows to the left for the new icon; the clock may have turned meanwhile.
+            return self.desktop.wait_for("the icon in Plasma's tray", lambda: self.new_icon(
+                before, self.probe_screenshot(), (0, height - PLASMA_PANEL_HEIGHT, width, PLASMA_PANEL_HEIGHT)), 10)
         return self.desktop.wait_for("the icon in waybar's bar", lambda: self.difference(
             before, self.probe_screenshot(), (0, 0, width, WAYBAR_HEIGHT))[1], 10)
+
+    def plasma_panel_drawn(self):
+        """Whether the bottom of the screen shows Plasma's light panel, not the black of nothing."""
+        shot = self.probe_screenshot()
+        width, height = self.screen_size(shot)
+        mean = run("convert", shot, "-crop", f"{width}x{PLASMA_PANEL_HEIGHT // 2}+0+{height - PLASMA_PANEL_HEIGHT // 2}",
+                   "-colorspace", "gray", "-format", "%[fx:mean]", "info:")
+        return float(mean) > 0.5
+
+    @staticmethod
+    def new_icon(before, after, region):
+        """The box of the largest patch of changed pixels in region, with the patches that touch
+        it, or None when nothing changed. The tray's other icons shift by a pixel or so, and the
+        clock may turn meanwhile: those are smaller patches apart."""
+        x, y, width, height = region
+        text = run("convert", before, after, "-compose", "difference", "-composite",
+                   "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "gray", "-threshold", "5%",
+                   "-define", "connected-components:verbose=true", "-connected-components", "8", "null:")
+        parts = []
+        for line in text.splitlines():
+            match = re.match(r"\s*\d+: (\d+)x(\d+)\+(\d+)\+(\d+) \S+ (\d+) gray\w*\(255", line)
+            if match:
+                w, h, bx, by, area = (int(v) for v in match.groups())
+                parts.append((area, bx, by, bx + w, by + h))
+        if not parts:
+            return None
+        _, left, top, right, bottom = max(parts)
+        for _, bx, by, ex, ey in parts:
+            if bx <= right + 2 and ex >= left - 2 and by <= bottom + 2 and ey >= top - 2:
+                left, top, right, bottom = min(left, bx), min(top, by), max(right, ex), max(bottom, ey)
+        if right - left > PLASMA_PANEL_HEIGHT or bottom - top > PLASMA_PANEL_HEIGHT:
+            return None  # no icon's change: the panel is still being laid out
+        return (x + left, y + top, right - left, bottom - top)
 
     def menu_shown(self, reference):
         """The menu that shows, as (who drew it, its box), or None: the agent's own menu, GNOME
@@ -173,6 +216,10 @@ class CompositorScenario(agent_e2e.Scenario):
                                  " : null")
             return ("GNOME Shell", tuple(box)) if box else None
         width, height = self.screen_size(reference)
+        if PLASMA:
+            count, box = self.difference(reference, self.probe_screenshot(),
+                                         (0, 0, width, height - PLASMA_PANEL_HEIGHT))
+            return ("Plasma's panel", box) if count >= MENU_PIXELS else None
         count, box = self.difference(reference, self.probe_screenshot(),
                                      (0, WAYBAR_HEIGHT, width, height - WAYBAR_HEIGHT))
         return ("waybar", box) if count >= MENU_PIXELS else None
@@ -183,9 +230,12 @@ class CompositorScenario(agent_e2e.Scenario):
             return False
         if COMPOSITOR == "gnome":
             return self.indicator("!a.menu.isOpen && !a.menu.actor.visible")
+        x, y, width, height = box
+        if PLASMA:
+            # The pointer has left the icon: its tooltip, above it, is gone too.
+            return self.difference(reference, self.probe_screenshot(), box)[0] == 0
         # Where the menu was the screen is as before the click, but for the band under the bar
         # where the icon's tooltip may show by now.
-        x, y, width, height = box
         count, _ = self.difference(reference, self.probe_screenshot(),
                                    (x, y + TOOLTIP_BAND, width, height - TOOLTIP_BAND))
         return count == 0
@@ -249,8 +299,14 @@ class CompositorScenario(agent_e2e.Scenario):
         closes it and chooses nothing."""
         before = {n: c.pid for n, c in self.copies().items()}
         self.desktop._popups.clear()
-        self.pointer.move(*self.icon_at)
-        reference = self.screenshot(f"{shot}-pointer-on-icon.png")
+        if PLASMA:
+            # Plasma shows the icon's tooltip above it while the pointer rests there: the screen
+            # to compare with is taken before.
+            reference = self.screenshot(f"{shot}-before.png")
+            self.pointer.move(*self.icon_at)
+        else:
+            self.pointer.move(*self.icon_at)
+            reference = self.screenshot(f"{shot}-pointer-on-icon.png")
         mark = self.menu_requests.mark()
         self.pointer.press(button)
         if COMPOSITOR == "gnome":
@@ -265,8 +321,10 @@ class CompositorScenario(agent_e2e.Scenario):
         clicked = time.monotonic()
         drawer, box = self.desktop.wait_for(f"a menu after a {button} click on the icon",
                                             lambda: self.menu_shown(reference), 10)
-        print(f"   {COMPOSITOR}, {button} click: {drawer} shows the menu at {box}", flush=True)
-        if drawer != "the agent":
+        print(f"   {SESSION}, {button} click: {drawer} shows the menu at {box}", flush=True)
+        # Plasma's panel shows the layout it holds, which the item's layout updates keep current,
+        # and asks nothing on opening; the other hosts ask for the menu first.
+        if drawer != "the agent" and not PLASMA:
             asked = self.menu_requests.since(mark)
             check(MenuRequests.asked_to_show(asked), f"{drawer} showed a menu without asking for the agent's: {asked}")
         if drawer == "GNOME Shell":
@@ -278,6 +336,8 @@ class CompositorScenario(agent_e2e.Scenario):
         # The second click of a person closing the menu, not the second half of a double click.
         time.sleep(max(0.0, clicked + DOUBLE_CLICK_GAP - time.monotonic()))
         self.pointer.click(button)
+        if PLASMA:
+            self.pointer.move(self.icon_at[0] - 400, self.icon_at[1])
         self.desktop.wait_for("the menu to close on the second click", lambda: self.menu_closed(reference, box), 10)
         self.screenshot(f"{shot}-closed.png")
         # Off the icon, along the bar: no tooltip of the icon on later screenshots.
@@ -296,13 +356,17 @@ class CompositorScenario(agent_e2e.Scenario):
         self.host_calls(method)
         menu = self.desktop.wait_for(f"the agent's menu after {method}", self.agent_menu, 10)
         extents = menu.queryComponent().getExtents(0)
-        print(f"   {COMPOSITOR}, {method}: the agent's menu at ({extents.x}, {extents.y}, {extents.width}, "
+        print(f"   {SESSION}, {method}: the agent's menu at ({extents.x}, {extents.y}, {extents.width}, "
               f"{extents.height})", flush=True)
         x, y = self.icon_at
         check(not (extents.x <= x < extents.x + extents.width and extents.y <= y < extents.y + extents.height),
               f"after {method} the menu ({extents.x}, {extents.y}, {extents.width} x {extents.height}) "
               f"lies over the icon at {self.icon_at}")
-        check(extents.y > y, f"the menu opens above a top panel's icon: y = {extents.y}")
+        if PLASMA:
+            check(extents.y + extents.height <= self.icon_box[1],
+                  f"the menu opens below a bottom panel's icon: it ends at y = {extents.y + extents.height}")
+        else:
+            check(extents.y > y, f"the menu opens above a top panel's icon: y = {extents.y}")
         self.screenshot(shot)
         self.host_calls(method)
         self.desktop.wait_for("the menu to close on the second click", lambda: self.agent_menu() is None, 10)
@@ -391,6 +455,9 @@ class CompositorScenario(agent_e2e.Scenario):
         check(outside["window"] is None, f"the outside copy has an X11 window too: {outside}")
 
         step("the agent starts and its icon is shown by the compositor's tray host")
+        if PLASMA:
+            # Plasma's panel is drawn a while after its tray registers.
+            self.desktop.wait_for("Plasma's panel to be drawn", self.plasma_panel_drawn, 30)
         without_icon = self.screenshot("00-before-agent.png")
         self.start_agent()
         self.item = self.desktop.wait_for("the agent's item to register with the host", self.registered_item, 20)
@@ -398,7 +465,8 @@ class CompositorScenario(agent_e2e.Scenario):
         self.desktop.pump(1.0)  # the host draws the new icon
         x, y, width, height = self.locate_icon(without_icon)
         self.icon_at = (x + width // 2, y + height // 2)
-        print(f"   the icon on {COMPOSITOR}: {width} x {height} at ({x}, {y})", flush=True)
+        self.icon_box = (x, y, width, height)
+        print(f"   the icon on {SESSION}: {width} x {height} at ({x}, {y})", flush=True)
         self.screenshot("01-icon.png")
 
         step("where Shift cannot be seen the menu offers Open Alongside and promises no Shift-click")
@@ -458,7 +526,7 @@ class CompositorScenario(agent_e2e.Scenario):
         check(record["handedOver"][0][0] == f"--user-data-dir={self.app_dir('personal')}",
               f"personal was handed {record['handedOver']}")
         check(set(self.copies()) == {"personal", "work"}, f"copies after focusing: {self.copies()}")
-        print(f"   activation tokens handed over on {COMPOSITOR}: {record['activationTokens']}", flush=True)
+        print(f"   activation tokens handed over on {SESSION}: {record['activationTokens']}", flush=True)
         if COMPOSITOR == "sway":
             check(record["activationTokens"], "sway gave no activation token")
             self.desktop.wait_for("personal's window to take the focus",
@@ -484,7 +552,7 @@ class CompositorScenario(agent_e2e.Scenario):
         self.screenshot("08-settings-line.png")
 
     def describe(self):
-        print(f"compositor: {COMPOSITOR}; copies: {self.copies()}")
+        print(f"compositor: {SESSION}; copies: {self.copies()}")
         try:
             print(f"exported: {self.exported_lines()}")
         except Exception as error:  # the agent may be gone
