@@ -359,9 +359,11 @@ class CompositorScenario(agent_e2e.Scenario):
         print(f"   {SESSION}, {method}: the agent's menu at ({extents.x}, {extents.y}, {extents.width}, "
               f"{extents.height})", flush=True)
         x, y = self.icon_at
-        check(not (extents.x <= x < extents.x + extents.width and extents.y <= y < extents.y + extents.height),
+        ix, iy, iw, ih = self.icon_box
+        check(not (extents.x < ix + iw and ix < extents.x + extents.width and
+                   extents.y < iy + ih and iy < extents.y + extents.height),
               f"after {method} the menu ({extents.x}, {extents.y}, {extents.width} x {extents.height}) "
-              f"lies over the icon at {self.icon_at}")
+              f"lies over the icon at {self.icon_box}")
         if PLASMA:
             check(extents.y + extents.height <= self.icon_box[1],
                   f"the menu opens below a bottom panel's icon: it ends at y = {extents.y + extents.height}")

@@ -27,8 +27,10 @@ TEST(MenuPlacementTest, TheMenuOpensBesideThePanelAndNeverOverThePoint) {
         {"top panel (waybar, GNOME)", {1250, 15}, {{0, 30}, {1280, 770}}, Edge::top, {1060, 30}},
         {"left panel", {16, 700}, {{40, 0}, {1240, 800}}, Edge::left, {40, 400}},
         {"right panel", {1265, 100}, {{0, 0}, {1240, 800}}, Edge::right, {1020, 100}},
-        {"a panel that reserves nothing, near the bottom", {1250, 790}, screen, Edge::bottom, {1060, 389}},
-        {"a panel that reserves nothing, near the top", {40, 8}, screen, Edge::top, {40, 9}},
+        // Where the panel reserves nothing, the menu clears an icon centred on the point.
+        {"a panel that reserves nothing, near the bottom", {1250, 790}, screen, Edge::bottom, {1060, 380}},
+        {"a panel that reserves nothing, near the top", {40, 8}, screen, Edge::top, {40, 16}},
+        {"waybar on sway: a 30 px bar no client sees", {1254, 15}, screen, Edge::top, {1060, 30}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MenuPlacement::panelEdge(c.at, screen, c.available), c.edge) << c.what;
