@@ -435,5 +435,43 @@ TEST_P(StatusItemOnTheBusTest, TakesTheDBusItemWhenAPanelComesAndKeepsItsMenuCur
 
 INSTANTIATE_TEST_SUITE_P(FromNoTrayOrXEmbed, StatusItemOnTheBusTest, ::testing::Bool());
 
+// A host that shows its own drawing of the menu while the agent's own one is open (GNOME's
+// extension may ask the item to Activate on a quick click's release, then open its menu on the
+// next click, which never reaches the agent's): one menu at a time, the host's.
+TEST_F(StatusNotifierDBusTest, TheAgentsOwnMenuClosesWhenAHostShowsItsDrawingOfTheMenu) {
+    QtAlertPresenter alerts;
+    alerts.setNextAnswer({});
+    QtStatusItem::Options options;
+    options.trayAvailable = [] { return false; };
+    QtStatusItem statusItem(alerts, options);
+    statusItem.setMenuNeedsUpdate([&] {
+        statusItem.menu().removeAllItems();
+        for (const MenuItem& entry : agentMenu("1 profile running")) statusItem.menu().addItem(entry);
+    });
+    ASSERT_TRUE(watcher.start());
+    ASSERT_TRUE(waitFor([&] { return statusItem.statusNotifierItem() && !watcher.registered().isEmpty(); }));
+    service = statusItem.statusNotifierItem()->serviceName();
+    const struct {
+        const char* what;
+        std::function<void()> showsItsMenu;
+    } hosts[] = {
+        // The opened event first: a host that asked with AboutToShow sends no second request by it.
+        {"an opened event", [&] { event(0, QStringLiteral("opened")); }},
+        {"AboutToShow",
+         [&] {
+             const QDBusMessage reply = call(QStringLiteral("/MenuBar"), menuInterface, QStringLiteral("AboutToShow"), {0});
+             EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+         }},
+    };
+    for (const auto& host : hosts) {
+        call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+             QStringLiteral("Activate"), {200, 10});
+        ASSERT_TRUE(waitFor([&] { return statusItem.qmenu().isVisible(); })) << "Activate opened no menu";
+        host.showsItsMenu();
+        EXPECT_TRUE(waitFor([&] { return !statusItem.qmenu().isVisible(); }))
+            << "the agent's menu stayed open beside the host's after " << host.what;
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -105,7 +105,13 @@ void QtStatusItem::useStatusNotifierItem() {
     if (sni_) return;
     auto item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus());
     item->setActivated([this](const QPoint& at) { toggleMenuBesidePanel(at.isNull() ? QCursor::pos() : at); });
-    item->menu().setAboutToShow([this] { rebuildMenu(); });
+    // A host about to show its own drawing of the menu: the agent's own one, which the host
+    // asked for earlier, closes, so that one menu shows at a time. A click that reaches only
+    // the host (on a Wayland panel) could not close it otherwise.
+    item->menu().setAboutToShow([this] {
+        menu_.hide();
+        rebuildMenu();
+    });
     item->menu().setChosen([this](const MenuItem& chosen, bool alongside) { chosenInPanel(chosen, alongside); });
     if (!item->start()) return;
     if (tray_) {
