@@ -158,9 +158,18 @@ class CompositorScenario(agent_e2e.Scenario):
         """Where the panel shows the icon, as (x, y, width, height): the AppIndicator's actor in
         GNOME Shell; on waybar, what the bar shows now that it did not before the agent started."""
         if COMPOSITOR == "gnome":
-            return tuple(self.desktop.wait_for("the icon's place in the top bar", lambda: self.indicator(
-                "a.visible && a.get_transformed_size()[0] > 0 ? "
-                "[...a.get_transformed_position(), ...a.get_transformed_size()] : null"), 10))
+            # The extension shows an item once it has read all of it, which takes GNOME Shell in
+            # software rendering a while on a busy machine.
+            try:
+                return tuple(self.desktop.wait_for("the icon's place in the top bar", lambda: self.indicator(
+                    "a.visible && a.get_transformed_size()[0] > 0 ? "
+                    "[...a.get_transformed_position(), ...a.get_transformed_size()] : null"), 20))
+            except DesktopError:
+                print("   the top bar holds: " + shell_eval("JSON.stringify(Object.keys(Main.panel.statusArea))"),
+                      flush=True)
+                print("   the agent's indicator: " + json.dumps(self.indicator(
+                    "({visible: a.visible, mapped: a.mapped, size: a.get_transformed_size()})")), flush=True)
+                raise
         width, height = self.screen_size(before)
         if PLASMA:
             # The tray grows to the left for the new icon; the clock may have turned meanwhile.
