@@ -41,6 +41,20 @@ double timePerCall(Body& body, std::size_t calls) {
     return spent.count() / static_cast<double>(calls);
 }
 
+// The times of each round, and their medians and the quartiles of their ratios.
+struct RoundTimes {
+    std::vector<double> floor, subject, ratios;
+    void add(double floorTime, double subjectTime) {
+        floor.push_back(floorTime);
+        subject.push_back(subjectTime);
+        ratios.push_back(subjectTime / floorTime);
+    }
+    RoundFigures figures() const {
+        return {floor.size(),         quantile(floor, 0.5),   quantile(subject, 0.5),
+                quantile(ratios, 0.5), quantile(ratios, 0.25), quantile(ratios, 0.75)};
+    }
+};
+
 }  // namespace detail
 
 // Runs `rounds` rounds of `floor` and `subject` (each repeated so that a half round lasts about
@@ -55,7 +69,7 @@ RoundFigures interleavedRounds(Floor floor, Subject subject, std::size_t rounds 
     const std::size_t floorCalls = callsFor(floor);
     const std::size_t subjectCalls = callsFor(subject);
 
-    std::vector<double> floorTimes, subjectTimes, ratios;
+    detail::RoundTimes times;
     for (std::size_t round = 0; round < rounds; ++round) {
         double f = 0, s = 0;
         if (round % 2 == 0) {
@@ -65,23 +79,16 @@ RoundFigures interleavedRounds(Floor floor, Subject subject, std::size_t rounds 
             s = detail::timePerCall(subject, subjectCalls);
             f = detail::timePerCall(floor, floorCalls);
         }
-        floorTimes.push_back(f);
-        subjectTimes.push_back(s);
-        ratios.push_back(s / f);
+        times.add(f, s);
     }
-    return {rounds,
-            detail::quantile(floorTimes, 0.5),
-            detail::quantile(subjectTimes, 0.5),
-            detail::quantile(ratios, 0.5),
-            detail::quantile(ratios, 0.25),
-            detail::quantile(ratios, 0.75)};
+    return times.figures();
 }
 
 // Runs `rounds` rounds of one call each of `floor` and `subject`, in alternating order, each
 // round after an untimed `prepare` (which sets up what the subject is to find).
 template <typename Prepare, typename Floor, typename Subject>
 RoundFigures preparedRounds(Prepare prepare, Floor floor, Subject subject, std::size_t rounds = 51) {
-    std::vector<double> floorTimes, subjectTimes, ratios;
+    detail::RoundTimes times;
     for (std::size_t round = 0; round < rounds; ++round) {
         prepare();
         double f = 0, s = 0;
@@ -92,16 +99,9 @@ RoundFigures preparedRounds(Prepare prepare, Floor floor, Subject subject, std::
             f = detail::timePerCall(floor, 1);
             s = detail::timePerCall(subject, 1);
         }
-        floorTimes.push_back(f);
-        subjectTimes.push_back(s);
-        ratios.push_back(s / f);
+        times.add(f, s);
     }
-    return {rounds,
-            detail::quantile(floorTimes, 0.5),
-            detail::quantile(subjectTimes, 0.5),
-            detail::quantile(ratios, 0.5),
-            detail::quantile(ratios, 0.25),
-            detail::quantile(ratios, 0.75)};
+    return times.figures();
 }
 
 // One line: "<name>: floor .. us, <name> .. us, ratio ..x (quartiles ..-..; goal ..) over N processes,
