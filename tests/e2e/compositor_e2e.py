@@ -126,12 +126,19 @@ class CompositorScenario(agent_e2e.Scenario):
         return tuple(int(v) for v in match.groups())
 
     @staticmethod
+    def changed_pixels(before, after, region):
+        """The convert command that leaves the pixels of region (x, y, width, height) changed
+        between two screenshots white, the others black."""
+        x, y, width, height = region
+        return ("convert", before, after, "-compose", "difference", "-composite",
+                "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "gray", "-threshold", "5%")
+
+    @staticmethod
     def difference(before, after, region):
         """The pixels of region (x, y, width, height) that differ between two screenshots: how
         many, and their bounding box on the screen (None when none do)."""
         x, y, width, height = region
-        text = run("convert", before, after, "-compose", "difference", "-composite",
-                   "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "gray", "-threshold", "5%",
+        text = run(*CompositorScenario.changed_pixels(before, after, region),
                    "-format", "%[fx:round(mean*w*h)] %@", "info:")
         count, box = text.split()
         if int(count) == 0:
@@ -192,8 +199,7 @@ class CompositorScenario(agent_e2e.Scenario):
         it, or None when nothing changed. The tray's other icons shift by a pixel or so, and the
         clock may turn meanwhile: those are smaller patches apart."""
         x, y, width, height = region
-        text = run("convert", before, after, "-compose", "difference", "-composite",
-                   "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "gray", "-threshold", "5%",
+        text = run(*CompositorScenario.changed_pixels(before, after, region),
                    "-define", "connected-components:verbose=true", "-connected-components", "8", "null:")
         parts = []
         for line in text.splitlines():
