@@ -167,16 +167,9 @@ class CompositorScenario(agent_e2e.Scenario):
         if COMPOSITOR == "gnome":
             # The extension shows an item once it has read all of it, which takes GNOME Shell in
             # software rendering a while on a busy machine.
-            try:
-                return tuple(self.desktop.wait_for("the icon's place in the top bar", lambda: self.indicator(
-                    "a.visible && a.get_transformed_size()[0] > 0 ? "
-                    "[...a.get_transformed_position(), ...a.get_transformed_size()] : null"), 20))
-            except DesktopError:
-                print("   the top bar holds: " + shell_eval("JSON.stringify(Object.keys(Main.panel.statusArea))"),
-                      flush=True)
-                print("   the agent's indicator: " + json.dumps(self.indicator(
-                    "({visible: a.visible, mapped: a.mapped, size: a.get_transformed_size()})")), flush=True)
-                raise
+            return tuple(self.desktop.wait_for("the icon's place in the top bar", lambda: self.indicator(
+                "a.visible && a.get_transformed_size()[0] > 0 ? "
+                "[...a.get_transformed_position(), ...a.get_transformed_size()] : null"), 20))
         width, height = self.screen_size(before)
         if PLASMA:
             # The tray grows to the left for the new icon; the clock may have turned meanwhile.
@@ -570,6 +563,18 @@ class CompositorScenario(agent_e2e.Scenario):
 
     def describe(self):
         print(f"compositor: {SESSION}; copies: {self.copies()}")
+        if COMPOSITOR == "gnome" and self.item:
+            # The extension has been seen to drop an item it showed: what it holds, and what the
+            # watcher has registered.
+            try:
+                print("top bar: " + shell_eval("JSON.stringify(Object.keys(Main.panel.statusArea))"))
+                print("the agent's indicator: " + json.dumps(self.indicator(
+                    "({visible: a.visible, mapped: a.mapped, size: a.get_transformed_size()})")))
+                print("registered: " + str(call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                "org.freedesktop.DBus.Properties", "Get", "(ss)",
+                                                ("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"))))
+            except Exception as error:  # the shell may be gone
+                print(f"top bar unreadable: {error}")
         try:
             print(f"exported: {self.exported_lines()}")
         except Exception as error:  # the agent may be gone
