@@ -1,5 +1,7 @@
 #include "app/StandaloneProfiles.h"
 
+#include <algorithm>
+
 #include "core/live/RunningProfiles.h"
 
 namespace qv {
@@ -12,6 +14,15 @@ StandaloneProfiles::StandaloneProfiles(const SessionFacts& session)
       actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {
     // The profiles' copies may be quit: each is tied to a known data directory.
     claude_.useProfiles(profileStore_);
+}
+
+bool StandaloneProfiles::exists(const std::string& name) {
+    SystemHomeDirectory home;
+    PosixFiles files;
+    ProfileStore store(home, files);
+    const auto profiles = store.loadAll();
+    return std::any_of(profiles.begin(), profiles.end(),
+                       [&name](const ResolvedProfile& profile) { return profile.name == name; });
 }
 
 StandaloneProfiles::Listing StandaloneProfiles::list() {
