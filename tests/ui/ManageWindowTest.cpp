@@ -670,5 +670,34 @@ TEST(ManageWindowLinksTest, TheSettingsTabHoldsTheLinksOptionWhenTheAgentOffersO
     EXPECT_EQ(desktop.defaultHandler(LinkHandlerRegistration::linkType), "claude-desktop.desktop");
 }
 
+// However wide the window is made by a long path, every wrapped text of the Settings tab has the
+// height its lines need at the width it is given.
+TEST(ManageWindowLinksTest, WrappedTextsOfTheSettingsTabAreNeverCut) {
+    for (const std::size_t folder : {std::size_t{1}, std::size_t{40}, std::size_t{90}}) {
+        ManageWindowHarness harness;
+        const std::string bundle = ClaudeControlHarness::makeBundle(harness.harness.temp.str() + "/" +
+                                                                    std::string(folder, 'x') + "/Claude.app");
+        harness.harness.defaults.set("ClaudeAppPath", bundle);
+        FakeUserDefaults defaults;
+        FakeSchemeHandlers desktop;
+        LinkHandlerRegistration registration(defaults, desktop);
+        ManageWindowPorts ports = harness.ports();
+        ports.linkHandlers = &registration;
+        ManageWindowController controller(ports);
+        controller.show(ManageWindow::Tab::settings);
+        processEvents();
+        int wrapped = 0;
+        for (QLabel* label : controller.settingsVC().findChildren<QLabel*>()) {
+            if (!label->wordWrap() || label->isHidden() || label->text().isEmpty()) continue;
+            ++wrapped;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << folder << ": " << label->text().left(40).toStdString() << " in " << label->width() << " px";
+        }
+        EXPECT_GE(wrapped, 1) << folder;
+        controller.window().hide();
+        processEvents();
+    }
+}
+
 }  // namespace
 }  // namespace qv::test
