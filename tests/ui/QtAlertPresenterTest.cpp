@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QAccessible>
+#include <QLabel>
 #include <QTextBoundaryFinder>
 
 #include "core/menubar/StartupPicker.h"
@@ -114,6 +116,11 @@ TEST(QtAlertPresenterTest, APathInTheTextIsKeptOnOneLine) {
     QString read = shown;
     read.remove(QChar(0x2060));
     EXPECT_EQ(read.toStdString(), notFound.informativeText);
+    // A screen reader reads the words as written.
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(const_cast<QLabel*>(label))->text(QAccessible::Name).toStdString(),
+              notFound.informativeText);
 
     const qsizetype path = shown.indexOf(QStringLiteral("~/"));
     ASSERT_GE(path, 0);

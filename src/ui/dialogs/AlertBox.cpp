@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
+#include <QLabel>
 #include <QStyle>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -61,8 +62,13 @@ AlertBox::AlertBox(const AlertDescription& alert, QWidget* parent) : QMessageBox
     setWindowTitle(QStringLiteral("quillvesper"));
     setText(QString::fromStdString(alert.messageText));
     setTextFormat(Qt::PlainText);
-    if (!alert.informativeText.empty())
-        setInformativeText(withPathsKeptWhole(QString::fromStdString(alert.informativeText)));
+    if (!alert.informativeText.empty()) {
+        const QString informative = QString::fromStdString(alert.informativeText);
+        setInformativeText(withPathsKeptWhole(informative));
+        // What is read out is the text as written, without the joiners.
+        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setAccessibleName(informative);
+    }
 
     std::vector<std::string> titles = alert.buttons;
     if (titles.empty()) titles.push_back("OK");
