@@ -78,6 +78,9 @@ class Scenario:
         check(result.returncode == expect,
               f"quillvesper {' '.join(arguments)} ended with {result.returncode}, not {expect}; "
               f"stdout {result.stdout!r}, stderr {result.stderr!r}")
+        # A command that went right says nothing on standard error.
+        check(expect != 0 or result.stderr == "",
+              f"quillvesper {' '.join(arguments)} wrote {result.stderr!r} on standard error")
         return result
 
     def expect_listing(self, running, env=None):
