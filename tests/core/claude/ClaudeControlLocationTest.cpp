@@ -84,12 +84,7 @@ TEST_F(ClaudeControlLocationTest, TheFirstCandidateHoldingAProgramWins) {
     const std::string h = home.currentUserHome();
     const std::string onPath = temp.str() + "/path/bin";
     launcher.environment = {{"PATH", temp.str() + "/path/empty:relative/bin:" + onPath}};
-    const auto fresh = [&] {
-        return std::make_unique<ClaudeControl>(ClaudeControlPorts{defaults, home, processes, launcher, workspace,
-                                                                  accessibility, mainQueue, openPanel, alerts,
-                                                                  application},
-                                               systemRoot);
-    };
+    const auto fresh = [&] { return std::make_unique<ClaudeControl>(ports(), ClaudeControlCollaborators{&store}, systemRoot); };
     // Each step adds a place that comes earlier in the order, which then wins.
     struct Step {
         std::string install;  // the file made executable, or the Flatpak installation made
@@ -191,9 +186,7 @@ TEST_F(ClaudeControlLocationTest, WhileNoneIsKnownTheNextQuestionLooksAgain) {
     for (const auto& [question, ask] : questions) {
         fs::remove_all(systemRoot);
         fs::remove_all(home.currentUserHome() + "/Applications");
-        ClaudeControl control(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
-                                                 mainQueue, openPanel, alerts, application},
-                              systemRoot);
+        ClaudeControl control(ports(), {&store}, systemRoot);
         ask(control);
         EXPECT_FALSE(control.isInstalled()) << question;
 
@@ -231,9 +224,7 @@ TEST_F(ClaudeControlLocationTest, AnExecWrapperIsStartedAsItIsAndRecognisedByIts
 
     // A script that execs nothing real is no installation.
     defaults.set("ClaudeAppPath", makeProgram(temp.str() + "/broken", "#!/bin/sh\nexec /nonexistent/claude \"$@\"\n"));
-    ClaudeControl fresh(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility, mainQueue,
-                                           openPanel, alerts, application},
-                        systemRoot);
+    ClaudeControl fresh(ports(), {&store}, systemRoot);
     EXPECT_EQ(fresh.appPath(), wrapper);
 }
 
@@ -411,9 +402,7 @@ TEST_F(ClaudeControlLocationTest, FindingAgainForgetsTheChoiceAndLooksInTheUsual
     EXPECT_EQ(claude.appPath(), homeBundle);
     EXPECT_EQ(defaults.string("ClaudeAppPath"), "");
     // Another run finds the same.
-    ClaudeControl next(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility, mainQueue,
-                                          openPanel, alerts, application},
-                       systemRoot);
+    ClaudeControl next(ports(), {&store}, systemRoot);
     EXPECT_EQ(next.appPath(), homeBundle);
 }
 
