@@ -137,7 +137,7 @@ void Agent::takeRequest(const std::string& request) {
 
 void Agent::takeCommand(const AgentCommand& command) {
     if (command.verb == AgentCommand::Verb::showManageWindow) {
-        desktop_.mainQueue.async([this] { delegate_->openManageWindow(); });
+        desktop_.mainQueue.async([this] { delegate_->actions().openManageWindow(); });
         return;
     }
     MenuItem item;
@@ -149,7 +149,7 @@ void Agent::takeCommand(const AgentCommand& command) {
     // have, on a later turn of the loop.
     desktop_.mainQueue.async([this, item] {
         delegate_->liveState().reconcile();
-        delegate_->perform(item, false);
+        delegate_->actions().perform(item, false);
     });
 }
 

@@ -32,8 +32,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The menu: rebuilt before each opening; items carry their own enabled
     // state, so nothing enables them behind our back.
     statusItem_.setMenuNeedsUpdate(weakly([](AppDelegate& self) { self.menuNeedsUpdate(); }));
-    statusItem_.setActionHandler(
-        weakly([](AppDelegate& self, const MenuItem& item, bool alongside) { self.perform(item, alongside); }));
+    statusItem_.setActionHandler(weakly(
+        [](AppDelegate& self, const MenuItem& item, bool alongside) { self.actions_.perform(item, alongside); }));
 
     // The icon; the backend places the title to its right.
     if (statusItem_.hasButton()) statusItem_.setImage(MenuBarIcon::image(MenuBarIcon::defaultPointSize));
@@ -63,7 +63,6 @@ void AppDelegate::applicationDidFinishLaunching() {
             controller->ports_.manageWindow.update(controller->currentInfos_);
         });
     });
-    appearanceObserver_ = true;
 
     // Fills currentInfos, or reports a collision and leaves it empty.
     liveState_.reconcile();

@@ -70,14 +70,8 @@ public:
     // Empties the menu and fills it from a fresh reconciliation; runs before each opening.
     void menuNeedsUpdate();
 
-    // The menu's actions.
-    void perform(const MenuItem& item, bool alongside) { actions_.perform(item, alongside); }
-    void pick(const MenuItem& item, bool alongside) { actions_.pick(item, alongside); }
-    void closeProfile(const MenuItem& item) { actions_.closeProfile(item); }
-    void openManageWindow() { actions_.openManageWindow(); }
-    void showAbout() { actions_.showAbout(); }
-    void quitClaude() { actions_.quitClaude(); }
-    void quitSelf() { actions_.quitSelf(); }
+    // The operations behind the menu's items, for requests that come from elsewhere.
+    MenuActions& actions() { return actions_; }
 
     const std::vector<ProfileInfo>& currentInfos() const { return currentInfos_; }
     bool collisionAlertShown() const { return collisionAlertShown_; }
@@ -120,8 +114,6 @@ private:
     std::vector<ProfileInfo> currentInfos_;
     bool collisionAlertShown_ = false;
     std::optional<ObserverToken> activationObserver_;
-    // The appearance port keeps the one handler itself; this records that it is installed.
-    bool appearanceObserver_ = false;
 
     MenuActions actions_;
     StartupPicker picker_;

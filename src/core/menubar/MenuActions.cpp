@@ -49,14 +49,14 @@ void MenuActions::pick(const MenuItem& item, bool alongside) {
     const auto entry = entryFor(item);
     if (!entry) return;
     ports_.liveState.markActive(entry->profile.name);
-    switchTo(entry->profile);
+    profiles_.switchTo(entry->profile);
 }
 
 void MenuActions::openAlongside(const MenuItem& item) {
     const auto entry = entryFor(item);
     if (!entry) return;
     ports_.liveState.markActive(entry->profile.name);
-    openProfile(entry->profile);
+    profiles_.openProfile(entry->profile);
 }
 
 void MenuActions::closeProfile(const MenuItem& item) {

@@ -40,26 +40,17 @@ public:
     // Calls the operation named by the item's action; items without one do nothing.
     // `alongside`: the item was chosen with Shift held.
     void perform(const MenuItem& item, bool alongside);
+    void openManageWindow();
 
+private:
     // Switches to the item's profile, or with `alongside` opens it beside the others.
     void pick(const MenuItem& item, bool alongside);
     // Opens the item's profile beside the running ones (focuses it when it runs).
     void openAlongside(const MenuItem& item);
     void closeProfile(const MenuItem& item);
-    void openManageWindow();
     void showAbout();
     void quitClaude();
     void quitSelf();
-
-    // Focuses the profile when it runs, else starts it.
-    void openProfile(const ResolvedProfile& profile) { profiles_.openProfile(profile); }
-    // Focuses a running profile; otherwise quits every other running one and
-    // starts the profile once all those quit requests have finished.
-    void switchTo(const ResolvedProfile& profile) { profiles_.switchTo(profile); }
-
-    static constexpr Delay reconcileDelayAfterLaunch = ProfileActions::reconcileDelayAfterLaunch;
-
-private:
     // The entry the item stands for, looked up again by exact name.
     std::optional<ProfileInfo> entryFor(const MenuItem& item) const;
     // Queues a reconciliation; it does nothing once this object is gone.

@@ -23,12 +23,6 @@ Rect X11Screens::toScreen(const Rect& root, const Rect& primaryRoot) {
                 root.size.width, root.size.height);
 }
 
-Rect X11Screens::toRoot(const Rect& screen, const Rect& primaryRoot) {
-    const double primaryBottom = primaryRoot.origin.y + primaryRoot.size.height;
-    return rect(screen.origin.x + primaryRoot.origin.x, primaryBottom - screen.origin.y - screen.size.height,
-                screen.size.width, screen.size.height);
-}
-
 X11Screens::X11Screens(XcbConnection& connection) : x_(connection), ewmh_(connection) {
     handler_ = x_.addEventHandler([this](const xcb_generic_event_t& event) { handleEvent(event); });
     if (!x_.isConnected()) return;

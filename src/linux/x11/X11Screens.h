@@ -33,9 +33,8 @@ public:
     // coordinates have their origin at its top-left corner.
     Rect primaryRootFrame();
 
-    // Turns a rectangle in root coordinates into screen coordinates, and back.
+    // Turns a rectangle in root coordinates into screen coordinates.
     static Rect toScreen(const Rect& root, const Rect& primaryRoot);
-    static Rect toRoot(const Rect& screen, const Rect& primaryRoot);
 
 private:
     void handleEvent(const xcb_generic_event_t& event);
