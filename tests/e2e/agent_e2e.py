@@ -15,11 +15,9 @@ tray, the open menus and the alerts, and the agent's standard error (agent-stder
 in the artifacts directory.
 """
 
-import argparse
 import json
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -27,7 +25,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_home  # noqa: E402
-from desktop import Desktop, DesktopError, check, find_entry, run, run_scenario, step, window_geometry  # noqa: E402
+import driver  # noqa: E402
+from desktop import Desktop, DesktopError, check, find_entry, run, run_scenario, run_steps, step, window_geometry  # noqa: E402
 import processes  # noqa: E402
 import standin  # noqa: E402
 
@@ -186,8 +185,52 @@ class Scenario:
     def run(self):
         self.prepare_home()
         self.start_agent()
+        run_steps([
+            ("nothing runs at start: the picker offers every profile with default ticked",
+             self.startup_picker, "the start-up picker is not as it should be"),
+            ("Return starts default", self.picker_starts_default, "the picker's Return did not start default alone"),
+            ("the menu lists every profile; default runs and is the last active",
+             self.menu_with_default, "the menu does not show default running"),
+            ("Manage Profiles\u2026 opens the Manage window with every profile and its state",
+             self.manage_profiles, "the Manage window did not list the profiles and their states"),
+            ("+ opens the add form; the directory placeholders follow the typed name",
+             self.add_form_placeholders, "the add form's placeholders did not follow the name"),
+            ("Return creates research with its default directories; the table and the menu list it",
+             self.add_research, "research was not created as the form promised"),
+            ("a name with a space is refused in red under the fields; nothing is created",
+             self.refuse_bad_name, "the bad name was not refused, or something was created"),
+            ("Cancel closes the form", self.cancel_add_form, "Cancel did not close the form or changed the table"),
+            ("a Shift-click starts research beside default", self.research_alongside,
+             "research did not start beside default"),
+            ("with research selected, \u2212 asks to delete it and says that it runs", self.removal_sheet,
+             "the removal sheet did not come or did not say research runs"),
+            ("Delete quits research's Claude, then removes its profile file but not its data", self.delete_research,
+             "deleting research did not quit it, or removed the wrong things"),
+            ("a plain click on stopped work quits default, then starts work",
+             self.switch_to_work, "switching to work did not leave work alone running"),
+            ("a Shift-click on stopped personal starts it alongside work",
+             self.personal_alongside, "personal did not start beside an untouched work"),
+            ("each running copy but default carries its tag at its window's top-right corner",
+             self.tags_on_copies, "the window tags are missing or misplaced"),
+            ("choosing Colored dot in the Settings tab turns every tag into a dot; Name chip turns them back",
+             self.change_tag_style, "the tags did not follow the chosen style"),
+            ("the menu lists work and personal running, personal the last active", self.menu_with_two,
+             "the menu does not show work and personal running"),
+            ("a profile named with \"&\" reads as written in Close Profile and closes from there",
+             self.ampersand_profile, "R&D did not read as written or did not close alone"),
+            ("Close Profile > work ends work only", self.close_work, "closing work touched another copy or left work"),
+            ("Quit Claude ends every copy", self.quit_claude, "Quit Claude left a copy running"),
+            ("two profiles sharing a directory raise the collision alert once per episode",
+             self.collision_reported, "the collision was not reported"),
+            ("while the collision lasts, opening the menu again shows no alert", self.collision_not_repeated,
+             "the collision alert came again within one episode"),
+            ("after a reconciliation without collision, a new collision is reported again",
+             self.collision_reported_again, "a new collision was not reported"),
+            ("Quit quillvesper ends the agent and leaves the copies running",
+             self.quit_agent, "quitting the agent did not end it alone"),
+        ])
 
-        step("nothing runs at start: the picker offers every profile with default ticked")
+    def startup_picker(self):
         alert = self.desktop.alert(AGENT)
         self.desktop.screenshot("01-startup-picker.png")
         texts = [a.name for a in alert.descendants() if a.role == "label"]
@@ -203,75 +246,73 @@ class Scenario:
         check([b.name for b in buttons] == ["Start", "Cancel"], f"picker buttons {[b.name for b in buttons]}")
         check("is default" in buttons[0].states, "Start is not the default button")
 
-        step("Return starts default")
+    def picker_starts_default(self):
         self.desktop.key("Return")
         copies = self.wait_for_copies(["default"], "default to start")
         self.check_started_as("default", copies["default"])
         self.check_tags(copies, tagged=[])
         self.desktop.wait_for("the picker to close", lambda: self.desktop.no_alert(AGENT), 5)
 
-        step("the menu lists every profile; default runs and is the last active")
+    def menu_with_default(self):
         tray = self.tray()
         self.desktop.hover(tray, AGENT)
         self.desktop.screenshot("02-tray.png", around=tray, scale=3)
-        menu = self.open_menu()
+        self.menu = self.open_menu()
         self.desktop.screenshot("03-menu-default-running.png")
-        self.check_menu(menu, running={"default"}, last_active="default")
+        self.check_menu(self.menu, running={"default"}, last_active="default")
 
-        step("Manage Profiles… opens the Manage window with every profile and its state")
-        self.desktop.choose(menu, "Manage Profiles" + ELLIPSIS)
+    def manage_profiles(self):
+        self.desktop.choose(self.menu, "Manage Profiles" + ELLIPSIS)
         self.check_manage_window(running={"default"})
-        self.add_profile()
-        self.add_profile_with_bad_name()
-        self.remove_running_profile()
 
-        step("a plain click on stopped work quits default, then starts work")
+    def switch_to_work(self):
         menu = self.open_menu()
         self.desktop.choose(menu, "work")
         copies = self.wait_for_copies(["work"], "default to quit and work to start")
         self.check_started_as("work", copies["work"])
-        work_pid = copies["work"].pid
-        menu = self.open_menu()
-        self.check_menu(menu, running={"work"}, last_active="work")
+        self.work_pid = copies["work"].pid
+        self.menu = self.open_menu()
+        self.check_menu(self.menu, running={"work"}, last_active="work")
 
-        step("a Shift-click on stopped personal starts it alongside work")
-        self.desktop.choose(menu, "personal", shift=True)
-        copies = self.wait_for_copies(["work", "personal"], "personal to start beside work")
-        check(copies["work"].pid == work_pid, "work was restarted")
-        self.check_started_as("personal", copies["personal"])
-        personal_pid = copies["personal"].pid
+    def personal_alongside(self):
+        self.desktop.choose(self.menu, "personal", shift=True)
+        self.running = self.wait_for_copies(["work", "personal"], "personal to start beside work")
+        check(self.running["work"].pid == self.work_pid, "work was restarted")
+        self.check_started_as("personal", self.running["personal"])
+        self.personal_pid = self.running["personal"].pid
 
-        step("each running copy but default carries its tag at its window's top-right corner")
-        self.check_tags(copies, tagged=["work", "personal"])
+    def tags_on_copies(self):
+        self.check_tags(self.running, tagged=["work", "personal"])
         self.desktop.screenshot("05a-tags.png")
-        self.change_tag_style(copies)
-        menu = self.open_menu()
-        self.desktop.screenshot("05-menu-two-running.png")
-        listed = self.check_menu(menu, running={"work", "personal"}, last_active="personal")
 
-        step("a profile named with \"&\" reads as written in Close Profile and closes from there")
-        self.desktop.choose(menu, "R&D", shift=True)
+    def menu_with_two(self):
+        self.menu = self.open_menu()
+        self.desktop.screenshot("05-menu-two-running.png")
+        self.listed = self.check_menu(self.menu, running={"work", "personal"}, last_active="personal")
+
+    def ampersand_profile(self):
+        self.desktop.choose(self.menu, "R&D", shift=True)
         copies = self.wait_for_copies(["work", "personal", "R&D"], "R&D to start beside work and personal")
         self.check_started_as("R&D", copies["R&D"])
         menu = self.open_menu()
         self.check_menu(menu, running={"work", "personal", "R&D"}, last_active="R&D")
         submenu = self.desktop.open_submenu(menu, "Close Profile")
-        check([(e.title, e.key_binding) for e in submenu] == [(n, "") for n in listed if n in ("work", "personal", "R&D")],
-              f"Close Profile lists {submenu}")
+        expected = [(n, "") for n in self.listed if n in ("work", "personal", "R&D")]
+        check([(e.title, e.key_binding) for e in submenu] == expected, f"Close Profile lists {submenu}")
         self.desktop.choose(submenu, "R&D")
         self.wait_for_copies(["work", "personal"], "R&D to quit")
-        menu = self.open_menu()
+        self.menu = self.open_menu()
 
-        step("Close Profile > work ends work only")
-        submenu = self.desktop.open_submenu(menu, "Close Profile")
+    def close_work(self):
+        submenu = self.desktop.open_submenu(self.menu, "Close Profile")
         self.desktop.screenshot("06-close-profile-submenu.png")
-        check([e.title for e in submenu] == [n for n in listed if n in ("work", "personal")],
+        check([e.title for e in submenu] == [n for n in self.listed if n in ("work", "personal")],
               f"Close Profile lists {[e.title for e in submenu]}")
         self.desktop.choose(submenu, "work")
         copies = self.wait_for_copies(["personal"], "work to quit")
-        check(copies["personal"].pid == personal_pid, "personal was restarted")
+        check(copies["personal"].pid == self.personal_pid, "personal was restarted")
 
-        step("Quit Claude ends every copy")
+    def quit_claude(self):
         self.desktop.wait_for("the menu to close", lambda: not self.desktop.menu_is_open(), 5)
         menu = self.open_menu()
         self.check_menu(menu, running={"personal"}, last_active="R&D")
@@ -281,9 +322,7 @@ class Scenario:
         self.check_menu(menu, running=set(), last_active="R&D")
         self.close_menu()
 
-        self.collision_episodes()
-
-        step("Quit quillvesper ends the agent and leaves the copies running")
+    def quit_agent(self):
         menu = self.open_menu()
         self.desktop.choose(menu, "work", shift=True)
         self.wait_for_copies(["work"], "work to start")
@@ -359,8 +398,8 @@ class Scenario:
             check((x, y) == (ax + aw - 8 - w, ay + 6),
                   f"{name}'s tag at ({x}, {y}), its window's own area at ({ax}, {ay}, {aw} x {ah})")
 
-    def change_tag_style(self, copies):
-        step("choosing Colored dot in the Settings tab turns every tag into a dot; Name chip turns them back")
+    def change_tag_style(self):
+        copies = self.running
         self.desktop.choose(self.open_menu(), "Manage Profiles" + ELLIPSIS)
         self.desktop.click(self.wait_for_in_manage_window("page tab", "Settings"))
         self.choose_tag_style("Colored dot")
@@ -470,8 +509,7 @@ class Scenario:
         """The two directory fields' placeholders, which Qt reports as their descriptions."""
         return tuple(self.control(FIELD, label).description for label in ("Claude Code:", "Claude Desktop:"))
 
-    def add_profile(self):
-        step("+ opens the add form; the directory placeholders follow the typed name")
+    def add_form_placeholders(self):
         self.open_add_form()
         self.desktop.type("research")
         self.wait_for_value("the name field's text", lambda: self.control(FIELD, "Profile name").text(), "research")
@@ -479,7 +517,7 @@ class Scenario:
                             ("~/.quillvesper/data/research/code", "~/.quillvesper/data/research/app"))
         self.desktop.screenshot("09-add-form.png")
 
-        step("Return creates research with its default directories; the table and the menu list it")
+    def add_research(self):
         self.desktop.key("Return")
         path = os.path.join(self.root, "research.json")
         self.desktop.wait_for("research.json", lambda: os.path.exists(path), 5)
@@ -498,8 +536,7 @@ class Scenario:
         self.check_menu(menu, running={"default"}, last_active="default")
         self.close_menu()
 
-    def add_profile_with_bad_name(self):
-        step("a name with a space is refused in red under the fields; nothing is created")
+    def refuse_bad_name(self):
         before = sorted(os.listdir(self.root)), sorted(os.listdir(os.path.join(self.root, "data")))
         self.open_add_form()
         self.desktop.type("bad name")
@@ -512,21 +549,20 @@ class Scenario:
         check(after == before, f"the refused name changed the profiles folder: {before} -> {after}")
         check(self.control(FIELD, "Profile name").text() == "bad name", "the form lost the typed name")
 
-        step("Cancel closes the form")
+    def cancel_add_form(self):
         self.click_control(BUTTON, "Cancel")
         self.desktop.wait_for("the add form to close", lambda: not self.control(FIELD, "Profile name"), 5)
         self.wait_for_rows({n: "Running" if n == "default" else "Stopped" for n in ["default"] + self.profiles},
                            "the unchanged table")
 
-    def remove_running_profile(self):
-        step("a Shift-click starts research beside default")
+    def research_alongside(self):
         menu = self.open_menu()
         self.desktop.choose(menu, "research", shift=True)
         copies = self.wait_for_copies(["default", "research"], "research to start beside default")
         self.check_started_as("research", copies["research"])
-        research_pid = copies["research"].pid
+        self.research_pid = copies["research"].pid
 
-        step("with research selected, \u2212 asks to delete it and says that it runs")
+    def removal_sheet(self):
         # Its window came up over the Manage window: Manage Profiles… brings that forward.
         menu = self.open_menu()
         self.desktop.choose(menu, "Manage Profiles" + ELLIPSIS)
@@ -545,13 +581,14 @@ class Scenario:
         check("This profile is currently running \u2014 deleting it will quit Claude first. Its Claude Desktop and "
               "Claude Code data stay on disk; only the profile pointer is removed." in texts,
               f"the removal sheet shows {texts}")
-        buttons = [a for a in sheet.descendants() if a.role == "push button"]
-        check([b.name for b in buttons] == ["Delete", "Cancel"], f"the sheet's buttons {[b.name for b in buttons]}")
+        self.removal_buttons = [a for a in sheet.descendants() if a.role == "push button"]
+        check([b.name for b in self.removal_buttons] == ["Delete", "Cancel"],
+              f"the sheet's buttons {[b.name for b in self.removal_buttons]}")
 
-        step("Delete quits research's Claude, then removes its profile file but not its data")
-        self.desktop.click(buttons[0])
+    def delete_research(self):
+        self.desktop.click(self.removal_buttons[0])
         self.wait_for_copies(["default"], "research to quit")
-        check(not processes.alive(research_pid), "research's Claude still runs")
+        check(not processes.alive(self.research_pid), "research's Claude still runs")
         check(self.record("research")["quitRequests"] >= 1, "research's Claude was not asked to quit")
         path = os.path.join(self.root, "research.json")
         self.desktop.wait_for("research.json to go", lambda: not os.path.exists(path), 5)
@@ -566,27 +603,29 @@ class Scenario:
         self.check_menu(menu, running={"default"}, last_active="research")
         self.close_menu()
 
-    def collision_episodes(self):
-        step("two profiles sharing a directory raise the collision alert once per episode")
-        shared = os.path.join(self.root, "data", "work", "code")
+    def shared_code_dir(self):
+        """The directory the profile "clash" shares with work."""
+        return os.path.join(self.root, "data", "work", "code")
+
+    def collision_reported(self):
         self.write_profile("clash", "data/work/code", "data/clash/app")
-        self.check_collision_alert(shared)
+        self.check_collision_alert(self.shared_code_dir())
         self.desktop.screenshot("08-menu-after-collision.png")
         self.close_menu()
 
-        step("while the collision lasts, opening the menu again shows no alert")
+    def collision_not_repeated(self):
         for _ in range(2):
             self.open_menu()
             check(self.desktop.no_alert(AGENT), "the collision alert came again within one episode")
             self.close_menu()
 
-        step("after a reconciliation without collision, a new collision is reported again")
+    def collision_reported_again(self):
         os.remove(os.path.join(self.root, "clash.json"))
         menu = self.open_menu()
         check(not any(e.title.startswith("clash") for e in menu), "the removed profile is still listed")
         self.close_menu()
         self.write_profile("clash", "data/work/code", "data/clash/app")
-        self.check_collision_alert(shared)
+        self.check_collision_alert(self.shared_code_dir())
         self.close_menu()
         os.remove(os.path.join(self.root, "clash.json"))
 
@@ -623,17 +662,7 @@ class Scenario:
 
 
 def main(scenario_class=Scenario):
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--agent", required=True)
-    parser.add_argument("--claude-program", required=True)
-    parser.add_argument("--install", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    args.agent = os.path.abspath(args.agent)
-    args.claude_program = os.path.abspath(args.claude_program)
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-
-    processes.become_subreaper()
+    args = driver.arguments("--agent", "--claude-program", "--install", "--artifacts")
     return run_scenario(scenario_class(args), args.artifacts)
 
 

@@ -14,7 +14,6 @@ through GLib's own desktop-entry launching. What happened is read from the proce
 stand-in's records and the accessibility bus.
 """
 
-import argparse
 import json
 import os
 import re
@@ -25,6 +24,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_home  # noqa: E402
+import driver  # noqa: E402
 from desktop import Desktop, DesktopError, check, run_scenario, step  # noqa: E402
 import processes  # noqa: E402
 import standin  # noqa: E402
@@ -253,14 +253,7 @@ def _exe(pid):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for name in ("--agent", "--claude-program", "--install", "--source", "--artifacts"):
-        parser.add_argument(name, required=True)
-    args = parser.parse_args()
-    args.agent, args.claude_program = os.path.abspath(args.agent), os.path.abspath(args.claude_program)
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-    processes.become_subreaper()
+    args = driver.arguments("--agent", "--claude-program", "--install", "--source", "--artifacts")
     return run_scenario(Scenario(args), args.artifacts)
 
 

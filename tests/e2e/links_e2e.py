@@ -12,7 +12,6 @@ private runtime directory. What happened is read from the record each copy write
 arguments and every link it was handed) and from the process table.
 """
 
-import argparse
 import json
 import os
 import resource
@@ -29,6 +28,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_home  # noqa: E402
+import driver  # noqa: E402
 import processes  # noqa: E402
 import standin  # noqa: E402
 
@@ -289,15 +289,7 @@ class Scenario:
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for name in ("--agent", "--claude-program", "--install", "--source", "--artifacts"):
-        parser.add_argument(name, required=True)
-    args = parser.parse_args()
-    args.agent, args.claude_program = os.path.abspath(args.agent), os.path.abspath(args.claude_program)
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-
-    processes.become_subreaper()
+    args = driver.arguments("--agent", "--claude-program", "--install", "--source", "--artifacts")
     scenario = Scenario(args)
     started = time.monotonic()
     try:
