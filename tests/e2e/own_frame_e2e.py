@@ -14,7 +14,8 @@ buttons (the stand-in says where it drew them); a neighbour's shadow over a tag 
 it, while what is seen of the neighbour does; a changed margin moves the tag. Screenshots of
 each step are left in the artifacts directory.
 
-Runs inside scripts/virtual-desktop.sh (DISPLAY and a session bus set).
+Runs inside scripts/virtual-desktop.sh (DISPLAY and a session bus set), on icewm or, with
+QV_VIRTUAL_DESKTOP_WM=kwin, on KWin through XWayland.
 """
 
 import argparse
@@ -72,6 +73,11 @@ class Scenario:
         self.agent_stderr = None
         self.copies = {}  # profile name -> Popen
         self.program = None
+        if os.environ.get("QV_COMPOSITOR") == "kwin":
+            # XWayland's root shows nothing of what KWin draws: the compositor takes the picture.
+            from compositor_e2e import CompositorScenario
+            self.desktop.screenshot = lambda name, **_: CompositorScenario.kwin_screenshot(
+                os.path.join(args.artifacts, name))
 
     # -- set-up -----------------------------------------------------------------------------------
 
@@ -103,6 +109,8 @@ class Scenario:
 
     def start_copy(self, name):
         command = [self.program, f"--user-data-dir={self.app_dir(name)}"]
+        if os.environ.get("XDG_SESSION_TYPE") == "wayland":
+            command.append("--ozone-platform=x11")  # through XWayland, as the agent starts its copies
         if self.args.chromium:
             command += CHROMIUM_FLAGS + ["about:blank"]
         self.copies[name] = subprocess.Popen(command, env=self.environment(), cwd=self.home,
@@ -184,6 +192,11 @@ class Scenario:
         run("xdotool", "windowmove", window, str(x), str(y))
         self.desktop.wait_for(f"{window} at ({x}, {y})", lambda: window_geometry(window)[:2] == (x, y), 10)
 
+    @staticmethod
+    def offset(tag, seen):
+        """Where the tag lies from the top-right corner of what is seen."""
+        return (seen[0] + seen[2] - tag[0], tag[1] - seen[1])
+
     def check_clear(self, name, window, tag):
         seen = self.seen(window)
         check(inside(tag, seen), f"{name}'s tag {tag} is not on what is seen of its window, {seen}")
@@ -244,10 +257,13 @@ class Scenario:
         if not self.args.chromium:
             step("a changed margin moves the tag with what is seen of the window")
             before = self.tag_on(work, "work's tag")
+            offset = self.offset(before, self.seen(work))
             run("xprop", "-id", work, "-f", "_GTK_FRAME_EXTENTS", "32c", "-set", "_GTK_FRAME_EXTENTS", "40, 40, 30, 40")
-            moved = self.tag_on(work, "work's tag after the margin grew", lambda t: t != before)
-            check(moved[1] == before[1] + 20 and moved[0] == before[0] - 24,
-                  f"work's tag went from {before} to {moved}, not with the margin")
+            # A manager that knows the property (KWin) keeps what is seen where it was and grows the
+            # window around it; one that does not (icewm) keeps the window: what is seen shrinks.
+            moved = self.tag_on(work, "work's tag at its place on what is seen after the margin grew",
+                                lambda t: cardinals(work, "_GTK_FRAME_EXTENTS") == [40, 40, 30, 40]
+                                and self.offset(t, self.seen(work)) == offset)
             check(inside(moved, self.seen(work)), f"work's tag {moved} is not on {self.seen(work)}")
             self.desktop.screenshot("04-margin-changed.png")
 
