@@ -40,8 +40,8 @@ Agent::Agent(SessionFacts session)
       urlLoader_(FetchUrlCommand::program(), FetchUrlCommand::arguments()),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
       profileStore_(desktop_.home, desktop_.files, &profileRootWatch_),
-      claude_(desktop_.claudePorts),
-      desktopRules_(abilities_, desktop_.defaults, claude_),
+      desktopRules_(abilities_, desktop_.defaults, desktop_.processes),
+      claude_(desktop_.claudePorts, {&profileStore_, &desktopRules_.session()}),
       updateChecker_(UpdateCheckerPorts{desktop_.defaults, wallClock_, resources_, urlLoader_, notifications_,
                                         desktop_.workspace},
                      UpdateEndpoints{build::kVersionURL, build::kReleaseURL}),
@@ -76,9 +76,7 @@ Agent::Agent(SessionFacts session)
           &activationHistory_),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
                    [this](const std::string& request) { return checkRequest(request); },
-                   [this](const std::string& request) { takeRequest(request); }) {
-    claude_.useProfiles(profileStore_);
-}
+                   [this](const std::string& request) { takeRequest(request); }) {}
 
 // The controller goes first: it holds references to everything else. The tags follow,
 // hiding their windows.

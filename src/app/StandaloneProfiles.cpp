@@ -6,13 +6,11 @@ namespace qv {
 
 StandaloneProfiles::StandaloneProfiles(const SessionFacts& session)
     : profileStore_(desktop_.home, desktop_.files),
-      claude_(desktop_.claudePorts),
-      desktopRules_(DesktopAbilities(session), desktop_.defaults, claude_),
+      desktopRules_(DesktopAbilities(session), desktop_.defaults, desktop_.processes),
+      // The profiles' copies may be quit: each is tied to a known data directory.
+      claude_(desktop_.claudePorts, {&profileStore_, &desktopRules_.session()}),
       liveState_(desktop_.workspace, profileStore_, claude_),
-      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {
-    // The profiles' copies may be quit: each is tied to a known data directory.
-    claude_.useProfiles(profileStore_);
-}
+      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {}
 
 StandaloneProfiles::Listing StandaloneProfiles::list() {
     const std::vector<ResolvedProfile> profiles = profileStore_.loadAll();
