@@ -115,10 +115,14 @@ TEST(TagLayoutClearOfButtons, DroppingATagWhereItWasLaidKeepsItThere) {
     // A drop reads the placement back from the panel: laid out again, the tag must not creep.
     for (const CaptionButtons buttons : {CaptionButtons{0, 3}, CaptionButtons{3, 0}, CaptionButtons{1, 1}}) {
         for (const auto corner : {WindowOverlayCorner::topLeft, WindowOverlayCorner::topRight}) {
-            const Rect laid = TagLayout::frame(window, visible, at(corner), chip, buttons);
-            const auto placement = TagLayout::dropped(window, laid, WindowOverlayStyle::chip);
-            EXPECT_EQ(TagLayout::frame(window, visible, placement, chip, buttons), laid)
-                << toString(corner) << " " << buttons.left << ":" << buttons.right;
+            for (const bool vertical : {false, true}) {
+                const Size size = vertical ? verticalChip : chip;
+                const Rect laid = TagLayout::frame(window, visible, at(corner, 8, 6, vertical), size, buttons);
+                const auto placement = TagLayout::dropped(window, laid, WindowOverlayStyle::chip);
+                EXPECT_EQ(placement.isVertical, vertical);
+                EXPECT_EQ(TagLayout::frame(window, visible, placement, size, buttons), laid)
+                    << toString(corner) << (vertical ? " vertical " : " ") << buttons.left << ":" << buttons.right;
+            }
         }
     }
 }
