@@ -1,7 +1,7 @@
 #include "core/profiles/ProfileStore.h"
 
 #include <cstdio>
-#include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "core/profiles/ProfileError.h"
@@ -9,8 +9,6 @@
 #include "platform/Files.h"
 #include "platform/FolderWatch.h"
 #include "platform/HomeDirectory.h"
-
-namespace fs = std::filesystem;
 
 namespace qv {
 
@@ -54,9 +52,12 @@ std::optional<char32_t> nextCodePoint(const std::string& text, std::size_t& pos)
     return value;
 }
 
-bool isDirectory(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
+// The profile a file of the root holds, by its name: "<profile>.json". A name that is only the
+// extension (a hidden file) holds none.
+std::optional<std::string> profileNamed(const std::string& fileName) {
+    const std::string_view extension = kProfileExtension;
+    if (fileName.size() <= extension.size() || !fileName.ends_with(extension)) return std::nullopt;
+    return fileName.substr(0, fileName.size() - extension.size());
 }
 
 // Unicode white space and line breaks: the space separators, tab, line feed, vertical tab, form feed,
@@ -75,8 +76,8 @@ ProfileStore::ProfileStore(const HomeDirectory& home, Files& files, FolderWatch*
 const std::string& ProfileStore::root() {
     std::call_once(rootOnce_, [this] {
         root_ = home_.currentUserHome() + "/.quillvesper";
-        std::error_code ignored;  // a root that cannot be created shows up as a listing failure later
-        fs::create_directories(*root_, ignored);
+        // A root that cannot be created shows up as a listing failure later.
+        files_.createDirectories(*root_);
     });
     return *root_;
 }
@@ -130,27 +131,23 @@ std::vector<ResolvedProfile> ProfileStore::readAll(bool& watchable) {
     files_.removeAbandonedCreations(root(), kProfileExtension);
 
     // List once, completely, before reading anything: a listing that fails part-way counts as failed.
-    std::vector<fs::path> entries;
-    std::error_code error;
-    fs::directory_iterator it(root(), error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        // The listing's own file type; a link's target lies beyond the root's watch.
-        std::error_code typeUnknown;
-        if (it->path().extension() == kProfileExtension && (it->is_symlink(typeUnknown) || typeUnknown)) watchable = false;
-        entries.push_back(it->path());
-    }
-    if (error) return result;
+    const auto entries = files_.entries(root());
+    if (!entries) return result;
 
-    for (const fs::path& entry : entries) {
-        if (entry.extension() != kProfileExtension) continue;
-        const Files::ReadResult read = files_.readSmallFile(entry.string(), maximumFileBytes);
-        if (read.status == Files::ReadStatus::tooLarge) reportSetAside(entry.string(), "is larger than 1 MiB");
-        if (read.status == Files::ReadStatus::notAFile && !isDirectory(entry))
-            reportSetAside(entry.string(), "is not a regular file");
+    for (const Files::Entry& entry : *entries) {
+        const auto name = profileNamed(entry.name);
+        if (!name) continue;
+        // A link's target lies beyond the root's watch.
+        if (entry.mayBeLink) watchable = false;
+        const std::string path = root() + "/" + entry.name;
+        const Files::ReadResult read = files_.readSmallFile(path, maximumFileBytes);
+        if (read.status == Files::ReadStatus::tooLarge) reportSetAside(path, "is larger than 1 MiB");
+        if (read.status == Files::ReadStatus::notAFile && !files_.isDirectory(path))
+            reportSetAside(path, "is not a regular file");
         if (read.status != Files::ReadStatus::read) continue;
         const auto file = ProfileFileCodec::decode(read.contents);
         if (!file) continue;
-        result.push_back({entry.stem().string(), expand(file->code), expand(file->desktop)});
+        result.push_back({*name, expand(file->code), expand(file->desktop)});
     }
     return result;
 }
@@ -191,10 +188,9 @@ ResolvedProfile ProfileStore::create(const std::string& name, const std::optiona
                                      const std::optional<std::string>& appDir) {
     validateName(name);
 
-    const fs::path file = fs::path(root()) / (name + kProfileExtension);
-    std::error_code ignored;
+    const std::string file = root() + "/" + name + kProfileExtension;
     // Something at that path, even a link to nowhere, is taken.
-    if (fs::exists(fs::symlink_status(file, ignored))) throw ProfileError::alreadyExists(name);
+    if (files_.holdsEntry(file)) throw ProfileError::alreadyExists(name);
 
     const std::string storedCode = codeDir && !codeDir->empty() ? *codeDir : "data/" + name + "/code";
     const std::string storedApp = appDir && !appDir->empty() ? *appDir : "data/" + name + "/app";
@@ -208,14 +204,15 @@ ResolvedProfile ProfileStore::create(const std::string& name, const std::optiona
             throw ProfileError::dirCollision(existing.name, expandedApp, kDesktopKind);
     }
 
-    fs::create_directories(expandedCode);
-    fs::create_directories(expandedApp);
+    for (const std::string& directory : {expandedCode, expandedApp})
+        if (const std::error_code error = files_.createDirectories(directory))
+            files_.raise("cannot create directories", directory, error);
 
     const std::string bytes = ProfileFileCodec::encode({storedCode, storedApp});
-    if (const std::error_code error = files_.createFile(file.string(), bytes)) {
+    if (const std::error_code error = files_.createFile(file, bytes)) {
         // Taken meanwhile (by another program or by hand): the same answer as above.
         if (error == std::errc::file_exists) throw ProfileError::alreadyExists(name);
-        throw fs::filesystem_error("cannot write the profile file", file, error);
+        files_.raise("cannot write the profile file", file, error);
     }
     return {name, expandedCode, expandedApp};
 }
@@ -225,10 +222,9 @@ void ProfileStore::deleteProfile(const std::string& name) {
     // Every profile is a file directly in the root, so a name that would lead elsewhere names none.
     if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
         throw ProfileError::notFound(name);
-    const fs::path file = fs::path(root()) / (name + kProfileExtension);
-    std::error_code ignored;
-    if (!fs::exists(fs::symlink_status(file, ignored))) throw ProfileError::notFound(name);
-    fs::remove_all(file);
+    const std::string file = root() + "/" + name + kProfileExtension;
+    if (!files_.holdsEntry(file)) throw ProfileError::notFound(name);
+    if (const std::error_code error = files_.removeAll(file)) files_.raise("cannot remove all", file, error);
 }
 
 }  // namespace qv

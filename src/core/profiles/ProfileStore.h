@@ -43,7 +43,7 @@ public:
 
     // Throws ProfileError.
     static void validateName(const std::string& name);
-    // Throws ProfileError, or std::filesystem::filesystem_error / std::system_error as raised.
+    // Throws ProfileError, or the file system's error (a std::system_error) as raised.
     // The file appears whole or not at all: a full disk or a crash never leaves an empty one.
     ResolvedProfile create(const std::string& name, const std::optional<std::string>& codeDir,
                            const std::optional<std::string>& appDir);

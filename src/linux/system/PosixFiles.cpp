@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 #include "linux/system/AtomicFile.h"
 
@@ -23,6 +24,8 @@ struct Descriptor {
     }
     const int fd;
 };
+
+namespace fs = std::filesystem;
 
 Files::ReadResult failure() { return {Files::ReadStatus::failed, {}, {errno, std::generic_category()}}; }
 
@@ -65,6 +68,86 @@ std::error_code PosixFiles::createFile(const std::string& path, std::string_view
 
 void PosixFiles::removeAbandonedCreations(const std::string& directory, std::string_view extension) {
     removeAbandonedTemporaries(directory, extension, abandonedAfter);
+}
+
+std::string PosixFiles::readHead(const std::string& path, std::size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    std::string data(limit, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(limit));
+    data.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return data;
+}
+
+bool PosixFiles::isDirectory(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool PosixFiles::isRegularFile(const std::string& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+bool PosixFiles::isExecutableFile(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::is_regular_file(status)) return false;
+    const auto any = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    return (status.permissions() & any) != fs::perms::none;
+}
+
+bool PosixFiles::exists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+bool PosixFiles::holdsEntry(const std::string& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+std::optional<std::string> PosixFiles::resolved(const std::string& path) {
+    std::error_code error;
+    const fs::path result = fs::canonical(path, error);
+    if (error) return std::nullopt;
+    return result.string();
+}
+
+std::optional<std::string> PosixFiles::linkTarget(const std::string& path) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) return std::nullopt;
+    return target.string();
+}
+
+std::optional<std::vector<Files::Entry>> PosixFiles::entries(const std::string& directory) {
+    std::vector<Entry> found;
+    std::error_code error;
+    fs::directory_iterator it(directory, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        // The listing's own file type, which is not a link's target.
+        std::error_code typeUnknown;
+        const bool link = it->is_symlink(typeUnknown);
+        found.push_back({it->path().filename().string(), link || bool(typeUnknown)});
+    }
+    if (error) return std::nullopt;
+    return found;
+}
+
+std::error_code PosixFiles::createDirectories(const std::string& path) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    return error;
+}
+
+std::error_code PosixFiles::removeAll(const std::string& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+    return error;
+}
+
+void PosixFiles::raise(const std::string& what, const std::string& path, std::error_code error) {
+    throw fs::filesystem_error(what, path, error);
 }
 
 }  // namespace qv

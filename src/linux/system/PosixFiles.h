@@ -18,6 +18,20 @@ public:
     std::error_code createFile(const std::string& path, std::string_view contents) override;
     // Their temporary files, once left alone for abandonedAfter and unlocked by any writer.
     void removeAbandonedCreations(const std::string& directory, std::string_view extension) override;
+    std::string readHead(const std::string& path, std::size_t limit) override;
+
+    bool isDirectory(const std::string& path) override;
+    bool isRegularFile(const std::string& path) override;
+    bool isExecutableFile(const std::string& path) override;
+    bool exists(const std::string& path) override;
+    bool holdsEntry(const std::string& path) override;
+    std::optional<std::string> resolved(const std::string& path) override;
+    std::optional<std::string> linkTarget(const std::string& path) override;
+    std::optional<std::vector<Entry>> entries(const std::string& directory) override;
+
+    std::error_code createDirectories(const std::string& path) override;
+    std::error_code removeAll(const std::string& path) override;
+    [[noreturn]] void raise(const std::string& what, const std::string& path, std::error_code error) override;
 
     static constexpr std::chrono::seconds abandonedAfter{60};
 
