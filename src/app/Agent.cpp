@@ -40,7 +40,7 @@ Agent::Agent(SessionFacts session)
       urlLoader_(FetchUrlCommand::program(), FetchUrlCommand::arguments()),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
       profileStore_(desktop_.home, desktop_.files, &profileRootWatch_),
-      desktopRules_(abilities_, desktop_.defaults, desktop_.processes),
+      desktopRules_(abilities_, desktop_.defaults, desktop_.processes, desktop_.files),
       claude_(desktop_.claudePorts, {&profileStore_, &desktopRules_.session()}),
       updateChecker_(UpdateCheckerPorts{desktop_.defaults, wallClock_, resources_, urlLoader_, notifications_,
                                         desktop_.workspace},

@@ -3,8 +3,9 @@
 namespace qv {
 
 ClaudeDesktopRules::ClaudeDesktopRules(const DesktopAbilities& abilities, UserDefaults& defaults,
-                                       const ProcessTable& processes)
+                                       const ProcessTable& processes, Files& files)
     // An X11 session has no compositor to ask for a token.
-    : session_(abilities, defaults, processes, abilities.kind() == DesktopKind::x11 ? nullptr : &activationTokens_) {}
+    : session_(abilities, defaults, processes, files,
+               abilities.kind() == DesktopKind::x11 ? nullptr : &activationTokens_) {}
 
 }  // namespace qv

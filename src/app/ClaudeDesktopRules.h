@@ -5,6 +5,7 @@
 
 namespace qv {
 
+class Files;
 class ProcessTable;
 class UserDefaults;
 
@@ -15,7 +16,8 @@ class UserDefaults;
 // starts the same whoever starts it.
 class ClaudeDesktopRules {
 public:
-    ClaudeDesktopRules(const DesktopAbilities& abilities, UserDefaults& defaults, const ProcessTable& processes);
+    ClaudeDesktopRules(const DesktopAbilities& abilities, UserDefaults& defaults, const ProcessTable& processes,
+                       Files& files);
     ClaudeDesktopRules(const ClaudeDesktopRules&) = delete;
     ClaudeDesktopRules& operator=(const ClaudeDesktopRules&) = delete;
 

@@ -8,6 +8,6 @@ DesktopBackends::DesktopBackends()
       screens(x11),
       accessibility(x11, [this] { return screens.primaryRootFrame().origin; }),
       claudePorts{defaults, home, processes, launcher, workspace, accessibility, mainQueue, openPanel, alerts,
-                  application} {}
+                  application, files} {}
 
 }  // namespace qv

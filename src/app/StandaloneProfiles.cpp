@@ -8,7 +8,7 @@ namespace qv {
 
 StandaloneProfiles::StandaloneProfiles(const SessionFacts& session)
     : profileStore_(desktop_.home, desktop_.files),
-      desktopRules_(DesktopAbilities(session), desktop_.defaults, desktop_.processes),
+      desktopRules_(DesktopAbilities(session), desktop_.defaults, desktop_.processes, desktop_.files),
       // The profiles' copies may be quit: each is tied to a known data directory.
       claude_(desktop_.claudePorts, {&profileStore_, &desktopRules_.session()}),
       liveState_(desktop_.workspace, profileStore_, claude_),

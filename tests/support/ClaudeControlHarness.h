@@ -44,7 +44,8 @@ struct ClaudeControlHarness {
     ClaudeControlHarness() { std::filesystem::create_directories(home.currentUserHome()); }
 
     ClaudeControlPorts ports() {
-        return {defaults, home, processes, launcher, workspace, accessibility, mainQueue, openPanel, alerts, application};
+        return {defaults,  home,   processes, launcher, workspace,    accessibility,
+                mainQueue, openPanel, alerts,  application, systemFiles()};
     }
 
     // Places a bundle with an executable file at the path and returns the path.

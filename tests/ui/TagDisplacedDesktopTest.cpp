@@ -18,6 +18,7 @@
 #include "tests/ui/TagDesktopFixture.h"
 #include "ui/manage/ManageWindowController.h"
 #include "ui/manage/SettingsViewController.h"
+#include "tests/support/SystemFiles.h"
 
 namespace qv::test {
 namespace {
@@ -74,7 +75,8 @@ protected:
 
     ManageWindowHarness manage;
     // An X11 session: every feature works, unless a tag is moved away.
-    DesktopSession session{DesktopAbilities(SessionFacts{}), manage.harness.defaults, manage.harness.processes};
+    DesktopSession session{DesktopAbilities(SessionFacts{}), manage.harness.defaults, manage.harness.processes,
+                           systemFiles()};
     std::unique_ptr<ManageWindowController> controller;
     std::vector<ProfileInfo> infos;
     std::shared_ptr<WindowOverlayManager> manager;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
 #include "core/claude/ClaudeFamily.h"
 #include "core/claude/DesktopSession.h"
@@ -13,6 +11,7 @@
 #include "core/common/SearchPath.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
+#include "platform/Files.h"
 #include "platform/HomeDirectory.h"
 #include "platform/MainQueue.h"
 #include "platform/OpenPanel.h"
@@ -44,11 +43,6 @@ constexpr const char* locateMessage =
 // launcher, an AppImage's runtime and its AppRun lie between them.
 constexpr int startedAncestorDepth = 6;
 
-bool fileExists(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(path, ignored);
-}
-
 // The last component of a path, ignoring trailing slashes.
 std::string lastPathComponent(const std::string& path) {
     const auto end = path.find_last_not_of('/');
@@ -69,7 +63,7 @@ ClaudeControl::ClaudeControl(ClaudeControlPorts ports, ClaudeControlCollaborator
                              std::string systemRoot)
     : ports_(ports),
       systemRoot_(std::move(systemRoot)),
-      inspector_(ports.processes),
+      inspector_(ports.processes, ports.files),
       profiles_(collaborators.profiles),
       desktop_(collaborators.desktop),
       listed_(ports.workspace),
@@ -92,8 +86,8 @@ bool ClaudeControl::isInstalled() {
 }
 
 bool ClaudeControl::isPresent(const ClaudeInstallation& found) {
-    return fileExists(found.launchPath) &&
-           (found.executable.empty() || found.sandboxed || fileExists(found.executable));
+    return ports_.files.exists(found.launchPath) &&
+           (found.executable.empty() || found.sandboxed || ports_.files.exists(found.executable));
 }
 
 void ClaudeControl::lookAgainWhileNotFound() {
@@ -145,8 +139,7 @@ std::string ClaudeControl::locateStartDirectory() const {
     // packages' own program folders lie.
     const std::string home = ports_.home.currentUserHome();
     for (const std::string& folder : {home + "/Applications", systemRoot_ + "/opt", systemRoot_ + "/usr/lib"}) {
-        std::error_code ignored;
-        if (std::filesystem::is_directory(folder, ignored)) return folder;
+        if (ports_.files.isDirectory(folder)) return folder;
     }
     return home;
 }
@@ -209,7 +202,7 @@ bool ClaudeControl::maySignal(const RunningClaude& process) {
     if (startedByThisAgent(process.pid)) return true;
     const std::string untouched = untouchedDataDir();
     const std::string dataDir = process.userDataDir.value_or(untouched);
-    if (SingletonLock::ownerOf(dataDir, ports_.processes.hostName()) != process.pid) return false;
+    if (SingletonLock::ownerOf(ports_.files, dataDir, ports_.processes.hostName()) != process.pid) return false;
     if (dataDir == untouched) return true;
     if (!profiles_) return false;
     const auto profiles = profiles_->loadAll();

@@ -23,6 +23,7 @@ class HomeDirectory;
 class MainQueue;
 class OpenPanel;
 class DesktopSession;
+class Files;
 class ProfileStore;
 class ProcessTable;
 class RunningApplication;
@@ -42,6 +43,7 @@ struct ClaudeControlPorts {
     OpenPanel& openPanel;
     AlertPresenter& alerts;
     Application& application;
+    Files& files;
 };
 
 // What ClaudeControl decides with besides its ports; each outlives it.
@@ -116,7 +118,7 @@ private:
     std::vector<std::string> candidates() const;
     std::optional<ClaudeInstallation> holdsClaude(const std::string& path,
                                                   const std::vector<std::string>& knownPlaces) const;
-    static bool isPresent(const ClaudeInstallation& found);
+    bool isPresent(const ClaudeInstallation& found);
     void lookAgainWhileNotFound();
     std::vector<std::string> searchPath() const;
     std::string locateStartDirectory() const;

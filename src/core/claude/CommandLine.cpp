@@ -1,8 +1,8 @@
 #include "core/claude/CommandLine.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/Files.h"
 
 namespace qv {
 
@@ -19,11 +19,6 @@ std::vector<std::size_t> argumentStarts(std::string_view text, std::string_view 
     for (std::size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1))
         if (at == 0 || text[at - 1] == ' ') starts.push_back(at);
     return starts;
-}
-
-bool isDirectory(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
 }
 
 ProcessIdentity identifySeparate(const std::vector<std::string>& area) {
@@ -55,7 +50,7 @@ std::optional<std::string> lastWordValue(std::string_view text, std::string_view
     return value;
 }
 
-ProcessIdentity identifyJoined(std::string_view text, const CommandLine::LockCheck& ownsLock) {
+ProcessIdentity identifyJoined(std::string_view text, const CommandLine::LockCheck& ownsLock, Files& files) {
     ProcessIdentity identity;
     std::size_t valueBegin = std::string_view::npos;
     std::size_t valueEnd = std::string_view::npos;
@@ -84,7 +79,7 @@ ProcessIdentity identifyJoined(std::string_view text, const CommandLine::LockChe
             }
         }
         for (auto it = ends.rbegin(); valueEnd == std::string_view::npos && it != ends.rend(); ++it)
-            if (const std::string dir = candidate(*it); dir.starts_with('/') && isDirectory(dir)) valueEnd = *it;
+            if (const std::string dir = candidate(*it); dir.starts_with('/') && files.isDirectory(dir)) valueEnd = *it;
         if (valueEnd == std::string_view::npos) {
             const std::size_t option = text.find(" -", valueBegin);
             valueEnd = option == std::string_view::npos ? text.size() : option;
@@ -117,8 +112,8 @@ std::optional<std::string_view> CommandLine::joinedArguments(const std::vector<s
 }
 
 ProcessIdentity CommandLine::identify(const std::vector<std::string>& area, const std::string& executable,
-                                      const LockCheck& ownsLock) {
-    if (const auto joined = joinedArguments(area, executable)) return identifyJoined(*joined, ownsLock);
+                                      const LockCheck& ownsLock, Files& files) {
+    if (const auto joined = joinedArguments(area, executable)) return identifyJoined(*joined, ownsLock, files);
     return identifySeparate(area);
 }
 

@@ -8,6 +8,8 @@
 
 namespace qv {
 
+class Files;
+
 // What a process's arguments say about it as a Claude Desktop process.
 struct ProcessIdentity {
     // A helper (renderer, GPU, zygote, utility, ...), marked "--type=". A helper's data
@@ -33,13 +35,13 @@ struct ProcessIdentity {
 // value ends is not written down. Each possible end (every later space, and the end of
 // the text) gives a candidate directory; the one whose lock names this very process
 // (`ownsLock`) is the value. Without such a candidate, the longest one that is an
-// existing directory is taken, else the text up to the next " -".
+// existing directory (as `files` tells) is taken, else the text up to the next " -".
 class CommandLine {
 public:
     using LockCheck = std::function<bool(const std::string& directory)>;
 
     static ProcessIdentity identify(const std::vector<std::string>& area, const std::string& executable,
-                                    const LockCheck& ownsLock);
+                                    const LockCheck& ownsLock, Files& files);
 
     // The text after the program when the area is in the joined form.
     static std::optional<std::string_view> joinedArguments(const std::vector<std::string>& area,

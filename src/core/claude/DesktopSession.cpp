@@ -6,8 +6,8 @@
 namespace qv {
 
 DesktopSession::DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessTable& processes,
-                               ActivationTokens* tokens)
-    : abilities_(abilities), defaults_(defaults), inspector_(processes), tokens_(tokens) {}
+                               Files& files, ActivationTokens* tokens)
+    : abilities_(abilities), defaults_(defaults), inspector_(processes, files), tokens_(tokens) {}
 
 bool DesktopSession::throughXWayland() const { return defaults_.boolean(throughXWaylandKey).value_or(true); }
 

@@ -13,6 +13,7 @@
 namespace qv {
 
 class ActivationTokens;
+class Files;
 class ProcessTable;
 class UserDefaults;
 
@@ -25,7 +26,7 @@ public:
     static constexpr const char* activationTokenVariable = "XDG_ACTIVATION_TOKEN";
 
     // `tokens` may be null: no compositor to ask.
-    DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessTable& processes,
+    DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessTable& processes, Files& files,
                    ActivationTokens* tokens = nullptr);
 
     const DesktopAbilities& abilities() const { return abilities_; }

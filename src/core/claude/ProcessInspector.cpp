@@ -34,7 +34,7 @@ bool contains(const std::vector<Pid>& pids, Pid pid) { return std::find(pids.beg
 
 }  // namespace
 
-ProcessInspector::ProcessInspector(const ProcessTable& table) : table_(table) {}
+ProcessInspector::ProcessInspector(const ProcessTable& table, Files& files) : table_(table), files_(files) {}
 
 ClaudeInstallation ProcessInspector::programAt(const std::string& binaryPath) const {
     return ClaudeInstallation{InstallationKind::executable, binaryPath, binaryPath, table_.reportedFormOf(binaryPath)};
@@ -154,9 +154,9 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
     // Each lock is read once per scan, however many processes and candidate values name it.
     const std::optional<std::string> host = table_.hostName();
     std::unordered_map<std::string, std::optional<Pid>> locks;
-    const auto lockOwner = [&locks, &host](const std::string& dir) {
+    const auto lockOwner = [this, &locks, &host](const std::string& dir) {
         const auto [at, added] = locks.try_emplace(dir);
-        if (added) at->second = SingletonLock::ownerOf(dir, host);
+        if (added) at->second = SingletonLock::ownerOf(files_, dir, host);
         return at->second;
     };
 
@@ -188,7 +188,7 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
         const auto area = table_.arguments(pid);
         if (!area) return false;
         const auto ownsLock = [pid, &lockOwner](const std::string& dir) { return lockOwner(dir) == pid; };
-        const ProcessIdentity identity = CommandLine::identify(*area, executable, ownsLock);
+        const ProcessIdentity identity = CommandLine::identify(*area, executable, ownsLock, files_);
         if (identity.helper) {
             process.helper = true;
             return true;
@@ -244,7 +244,7 @@ std::optional<std::string> ProcessInspector::chosenWindowSystem(Pid pid) const {
     const auto executable = table_.executablePath(pid);
     const auto area = table_.arguments(pid);
     if (!executable || !area) return std::nullopt;
-    return CommandLine::identify(*area, *executable, {}).ozonePlatform;
+    return CommandLine::identify(*area, *executable, {}, files_).ozonePlatform;
 }
 
 std::optional<Pid> ProcessInspector::pidForUserDataDir(const std::optional<std::string>& userDataDir,

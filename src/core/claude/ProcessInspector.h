@@ -12,6 +12,7 @@
 
 namespace qv {
 
+class Files;
 class ProcessTable;
 
 // Finds the running Claude Desktop main processes in the process table.
@@ -45,7 +46,7 @@ public:
         full,
     };
 
-    explicit ProcessInspector(const ProcessTable& table);
+    ProcessInspector(const ProcessTable& table, Files& files);
 
     // The locks of `dataDirs` (the directories of the profiles, say) are read first.
     std::vector<RunningClaude> listRunningClaude(const ClaudeInstallation& installation, Scan scan = Scan::sinceLast,
@@ -117,6 +118,7 @@ private:
     void ordered(Snapshot& snapshot) const;
 
     const ProcessTable& table_;
+    Files& files_;
     mutable std::optional<Snapshot> snapshot_;
 };
 

@@ -1,16 +1,17 @@
 #include "core/claude/SingletonLock.h"
 
 #include <charconv>
-#include <filesystem>
 #include <system_error>
+
+#include "platform/Files.h"
 
 namespace qv::SingletonLock {
 
-std::optional<Pid> ownerOf(const std::string& userDataDir, const std::optional<std::string>& host) {
+std::optional<Pid> ownerOf(Files& files, const std::string& userDataDir, const std::optional<std::string>& host) {
     if (userDataDir.empty()) return std::nullopt;
-    std::error_code error;
-    const std::string target = std::filesystem::read_symlink(userDataDir + "/SingletonLock", error).string();
-    if (error) return std::nullopt;
+    const auto link = files.linkTarget(userDataDir + "/SingletonLock");
+    if (!link) return std::nullopt;
+    const std::string& target = *link;
     // The host name may hold dashes itself; the pid follows the last one.
     const std::size_t dash = target.rfind('-');
     if (dash == std::string::npos || dash + 1 >= target.size()) return std::nullopt;

@@ -7,6 +7,8 @@
 
 namespace qv {
 
+class Files;
+
 // Chromium's single-instance lock: <data directory>/SingletonLock, a symbolic link
 // whose target is "<host>-<pid of the main process>".
 namespace SingletonLock {
@@ -14,7 +16,7 @@ namespace SingletonLock {
 // The pid the lock of this data directory names; absent without a readable lock. With the
 // host's name given, a lock of another host (a data directory shared over the network) names
 // no process here, and is absent too; without it, any host is taken.
-std::optional<Pid> ownerOf(const std::string& userDataDir, const std::optional<std::string>& host);
+std::optional<Pid> ownerOf(Files& files, const std::string& userDataDir, const std::optional<std::string>& host);
 
 }  // namespace SingletonLock
 

@@ -24,7 +24,7 @@ protected:
     // A control built for the session, as the agent builds its one.
     void use(SessionFacts facts) {
         control.reset();
-        desktop = std::make_unique<DesktopSession>(DesktopAbilities(facts), defaults, processes, &tokens);
+        desktop = std::make_unique<DesktopSession>(DesktopAbilities(facts), defaults, processes, systemFiles(), &tokens);
         control = std::make_unique<ClaudeControl>(ports(), ClaudeControlCollaborators{&store, desktop.get()}, systemRoot);
     }
     const ResolvedProfile work{"work", temp.str() + "/c", temp.str() + "/a"};

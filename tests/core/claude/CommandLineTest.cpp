@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/support/SystemFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace qv::test {
@@ -42,7 +43,8 @@ protected:
     ProcessIdentity identify(const Fixture& fixture) const {
         const std::string locked = fixture.lock.empty() ? "" : temp.str() + "/" + fixture.lock;
         return CommandLine::identify(CommandLine::split(expand(fixture.bytes)), exe,
-                                     [&](const std::string& dir) { return !locked.empty() && dir == locked; });
+                                     [&](const std::string& dir) { return !locked.empty() && dir == locked; },
+                                     systemFiles());
     }
 
     TempDir temp;
@@ -115,20 +117,25 @@ TEST_F(CommandLineTest, AnOverLongJoinedAreaIsReadWhole) {
     std::string area = exe + " --user-data-dir=" + temp.str() + "/My Work";
     for (int i = 0; i < 20000; ++i) area += " --flag-" + std::to_string(i);
     int lockLooks = 0;
-    const auto identity = CommandLine::identify(CommandLine::split(area), exe, [&](const std::string&) {
-        ++lockLooks;
-        return false;
-    });
+    const auto identity = CommandLine::identify(
+        CommandLine::split(area), exe,
+        [&](const std::string&) {
+            ++lockLooks;
+            return false;
+        },
+        systemFiles());
     EXPECT_FALSE(identity.helper);
     EXPECT_EQ(identity.userDataDir, temp.str() + "/My Work");
     EXPECT_LE(lockLooks, 256) << "every space of a long area was looked at on disk";
 
     // A helper's long area is settled without a single look.
     lockLooks = 0;
-    EXPECT_TRUE(CommandLine::identify({exe + " --type=utility" + area.substr(exe.size())}, exe, [&](const std::string&) {
-                    ++lockLooks;
-                    return false;
-                }).helper);
+    const auto countLooks = [&](const std::string&) {
+        ++lockLooks;
+        return false;
+    };
+    EXPECT_TRUE(CommandLine::identify({exe + " --type=utility" + area.substr(exe.size())}, exe, countLooks, systemFiles())
+                    .helper);
     EXPECT_EQ(lockLooks, 0);
 }
 

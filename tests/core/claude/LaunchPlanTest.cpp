@@ -3,6 +3,7 @@
 
 #include "core/claude/DesktopSession.h"
 #include "tests/support/ClaudeControlHarness.h"
+#include "tests/support/SystemFiles.h"
 
 namespace qv::test {
 namespace {
@@ -40,7 +41,7 @@ TEST_P(LaunchPlanTest, TheLauncherIsGivenTheWholePlan) {
     launcher.environment = agentEnvironment;
     const ResolvedProfile work = store.create("work", temp.str() + "/work/code dir", temp.str() + "/work/App Data");
     const ResolvedProfile profile = std::string(c.profile) == "default" ? store.defaultProfile() : work;
-    DesktopSession session(DesktopAbilities(c.session), defaults, processes);
+    DesktopSession session(DesktopAbilities(c.session), defaults, processes, systemFiles());
     ClaudeControl control(ports(), {&store, &session}, systemRoot);
 
     ASSERT_TRUE(control.launch(profile, c.extra));

@@ -6,6 +6,7 @@
 
 #include "core/claude/ProcessInspector.h"
 #include "tests/support/FakeProcessTable.h"
+#include "tests/support/SystemFiles.h"
 
 namespace qv::test {
 namespace {
@@ -27,11 +28,11 @@ protected:
     std::vector<RunningClaude> freshScan() const {
         FakeProcessTable copy = table;
         copy.lastCreated.reset();
-        return ProcessInspector(copy).listRunningClaude(binary);
+        return ProcessInspector(copy, systemFiles()).listRunningClaude(binary);
     }
 
     FakeProcessTable table;
-    ProcessInspector inspector{table};
+    ProcessInspector inspector{table, systemFiles()};
 };
 
 TEST_F(ProcessInspectorSnapshotTest, NothingStartedSinceListsNothingAndReadsOnlyTheProgramsProcesses) {

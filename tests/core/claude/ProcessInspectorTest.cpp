@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/support/FakeProcessTable.h"
+#include "tests/support/SystemFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace qv::test {
@@ -15,7 +16,7 @@ const std::string binary = "/Applications/Claude.app/Contents/MacOS/Claude";
 class ProcessInspectorTest : public ::testing::Test {
 protected:
     FakeProcessTable table;
-    ProcessInspector inspector{table};
+    ProcessInspector inspector{table, systemFiles()};
 };
 
 TEST_F(ProcessInspectorTest, ListsMainProcessesOfTheExecutableInKernelOrder) {

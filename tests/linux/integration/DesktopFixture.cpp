@@ -175,7 +175,7 @@ DesktopTest::DesktopTest(Layout layout)
       accessibility(x),
       store(homeDirectory, systemFiles()),
       claude(ClaudeControlPorts{defaults, homeDirectory, processes, launcher, workspace, accessibility, mainQueue,
-                                openPanel, alerts, app},
+                                openPanel, alerts, app, systemFiles()},
              {&store}, homePath_ + "/root") {}
 
 DesktopTest::~DesktopTest() = default;

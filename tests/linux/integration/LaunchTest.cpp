@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "DesktopFixture.h"
+#include "tests/support/SystemFiles.h"
 
 namespace qv::test {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(LaunchTest, ClaudeInstalledWhileTheAgentRunsIsFoundWhenNextNeeded) {
     const fs::path aside = homePath() + "/root/usr.before-install";
     fs::rename(installed, aside);
     ClaudeControl fresh(ClaudeControlPorts{defaults, homeDirectory, processes, launcher, workspace, accessibility,
-                                           mainQueue, openPanel, alerts, app},
+                                           mainQueue, openPanel, alerts, app, systemFiles()},
                         {&store}, homePath() + "/root");
     EXPECT_FALSE(fresh.isInstalled());
     EXPECT_TRUE(fresh.runningInstances().empty());

@@ -9,6 +9,7 @@
 #include "core/claude/ProcessInspector.h"
 #include "linux/process/ProcFsProcessTable.h"
 #include "tests/linux/process/ProbeFixture.h"
+#include "tests/support/SystemFiles.h"
 
 namespace qv::test {
 namespace {
@@ -30,7 +31,7 @@ protected:
     }
 
     ProcFsProcessTable table;
-    ProcessInspector inspector{table};
+    ProcessInspector inspector{table, systemFiles()};
 };
 
 TEST_F(ProcessInspectorOverProcFsTest, ListsMainProcessesWithTheirDirectories) {
