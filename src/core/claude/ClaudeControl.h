@@ -8,6 +8,7 @@
 
 #include "core/claude/ListedCopies.h"
 #include "core/claude/PlanLaunch.h"
+#include "core/claude/StartWatch.h"
 #include "core/claude/ProcessInspector.h"
 #include "core/claude/QuitResult.h"
 #include "core/claude/RunningClaude.h"
@@ -86,8 +87,11 @@ public:
 
     // Starts a copy for the profile, as the desktop would start Claude for it. Arguments in
     // `extra` follow the profile's own, each passed as it is; a copy already running on the
-    // profile's data directory is handed them by the started process, which then ends.
-    bool launch(const ResolvedProfile& profile, const std::vector<std::string>& extra = {});
+    // profile's data directory is handed them by the started process, which then ends. False
+    // when nothing started. `failed`, when given, is told once if the copy does not come up
+    // (see StartWatch); a start the user called off in the locate panel is no failure.
+    bool launch(const ResolvedProfile& profile, const std::vector<std::string>& extra = {},
+                FailedStartHandler failed = {});
 
     void focus(Pid pid, std::function<void(bool)> completion);
     // A copy whose windows the agent cannot reach (a native Wayland client) is focused through
@@ -110,7 +114,7 @@ private:
     ClaudeControl& operator=(const ClaudeControl&) = delete;
 
     // Asks for Claude's place first when nothing is found there.
-    bool start(const ResolvedProfile& profile, const LaunchRequest& request);
+    bool start(const ResolvedProfile& profile, const LaunchRequest& request, FailedStartHandler failed = {});
     ClaudeInstallation resolveInstallation();
     std::optional<ClaudeInstallation> holdsClaude(const std::string& path) const;
     std::vector<std::string> searchPath() const;
@@ -133,6 +137,7 @@ private:
     const DesktopSession* desktop_;
     std::optional<ClaudeInstallation> cachedInstallation_;
     ListedCopies listed_;
+    StartWatch startWatch_;
     // Delayed checks do nothing once the object is gone.
     LifetimeToken<ClaudeControl> lifetime_;
 };
