@@ -1,5 +1,7 @@
 #include "app/StandaloneProfiles.h"
 
+#include <cstdio>
+
 #include "core/claude/FailedStartReport.h"
 #include "core/live/RunningProfiles.h"
 
@@ -11,11 +13,12 @@ StandaloneProfiles::StandaloneProfiles(const SessionFacts& session)
       // The profiles' copies may be quit: each is tied to a known data directory.
       claude_(desktop_.claudePorts, {&profileStore_, &desktopRules_.session()}),
       liveState_(desktop_.workspace, profileStore_, claude_),
-      // A command's copy that fails while the command still runs is said on standard error.
-      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_, [](const FailedStart& failed) {
-          qWarning("quillvesper: %s: %s", FailedStartReport::title(failed).c_str(),
-                   FailedStartReport::explanation(failed).c_str());
-      }) {}
+      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_,
+               [this](const FailedStart& failed) {
+                   startFailed_ = true;
+                   std::fprintf(stderr, "quillvesper: %s: %s\n", FailedStartReport::title(failed).c_str(),
+                                FailedStartReport::explanation(failed).c_str());
+               }) {}
 
 StandaloneProfiles::Listing StandaloneProfiles::list() {
     const std::vector<ResolvedProfile> profiles = profileStore_.loadAll();

@@ -8,10 +8,10 @@
 
 #include "core/claude/ListedCopies.h"
 #include "core/claude/PlanLaunch.h"
-#include "core/claude/StartWatch.h"
 #include "core/claude/ProcessInspector.h"
 #include "core/claude/QuitResult.h"
 #include "core/claude/RunningClaude.h"
+#include "core/claude/StartWatch.h"
 #include "core/common/LifetimeToken.h"
 #include "platform/ResolvedProfile.h"
 #include "platform/Accessibility.h"
@@ -92,6 +92,8 @@ public:
     // (see StartWatch); a start the user called off in the locate panel is no failure.
     bool launch(const ResolvedProfile& profile, const std::vector<std::string>& extra = {},
                 FailedStartHandler failed = {});
+    // Calls `then` once every start launched with a handler has come up or been told failed.
+    void whenStartsSettled(std::function<void()> then) { startWatch_.whenSettled(std::move(then)); }
 
     void focus(Pid pid, std::function<void(bool)> completion);
     // A copy whose windows the agent cannot reach (a native Wayland client) is focused through
@@ -137,6 +139,7 @@ private:
     const DesktopSession* desktop_;
     std::optional<ClaudeInstallation> cachedInstallation_;
     ListedCopies listed_;
+    // Follows the starts whose failure someone is to be told.
     StartWatch startWatch_;
     // Delayed checks do nothing once the object is gone.
     LifetimeToken<ClaudeControl> lifetime_;

@@ -41,9 +41,17 @@ public:
     bool launch(const ResolvedProfile& profile, const LaunchPlan& plan, FailedStartHandler failed);
     // The agent asks this process to quit: however it ends now, it was asked to.
     void quitRequested(Pid pid);
+    // Calls `then` once every start watched has come up (its copy seen at two looks in a row,
+    // though the watch goes on) or been settled: at once when none is pending.
+    void whenSettled(std::function<void()> then);
 
 private:
     struct Watched;
+
+    // Nothing more to do for it: it came up or was asked to quit, or its failure is told now.
+    void settle(Watched& watched, std::optional<FailedStart> failure = std::nullopt);
+    bool anyPending() const;
+    void tellIfNonePending();
 
     void ended(const std::shared_ptr<Watched>& watched, const ProcessEnd& end);
     void watchPassed(const std::shared_ptr<Watched>& watched);
@@ -53,6 +61,7 @@ private:
     CopyFor copyFor_;
     // The starts being watched; those settled since are dropped as they are come across.
     std::vector<std::weak_ptr<Watched>> watching_;
+    std::vector<std::function<void()>> whenSettled_;
     // Checks and ends told later do nothing once the object is gone.
     LifetimeToken<StartWatch> lifetime_;
 };

@@ -146,6 +146,37 @@ TEST_F(StartWatchTest, ACopyAskedToQuitEndsAsItWillWithoutATale) {
     EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told.front());
 }
 
+// When a command that started a copy may end: once the copy is up, or its failure told.
+TEST_F(StartWatchTest, StartsSettleWhenTheirCopyComesOrTheirFailureIsTold) {
+    int settled = 0;
+    claude.whenStartsSettled([&] { ++settled; });
+    EXPECT_EQ(settled, 1) << "nothing watched: at once";
+
+    ASSERT_TRUE(startWork());
+    const Pid first = launcher.lastStarted;
+    ASSERT_TRUE(startWork());
+    const Pid second = launcher.lastStarted;
+    claude.whenStartsSettled([&] { ++settled; });
+    mainQueue.advance(1s);
+    EXPECT_EQ(settled, 1);
+
+    // The first dies; the second becomes the copy and is up once it is seen at two looks in a
+    // row, and the watch goes on without holding anyone.
+    launcher.end(first, failedWithOne);
+    EXPECT_EQ(settled, 1);
+    workCopyComes(second);
+    mainQueue.advance(StartWatch::checkInterval);
+    EXPECT_EQ(settled, 1) << "up at one look";
+    mainQueue.advance(StartWatch::checkInterval);
+    EXPECT_EQ(settled, 2);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, FailedStart::Kind::endedAtOnce);
+
+    mainQueue.runUntilIdle();
+    EXPECT_EQ(settled, 2);
+    EXPECT_EQ(told.size(), 1u);
+}
+
 TEST_F(StartWatchTest, NothingIsToldOnceTheControlIsGone) {
     std::optional<ClaudeControl> shortLived;
     shortLived.emplace(ports(), ClaudeControlCollaborators{&store}, systemRoot);
