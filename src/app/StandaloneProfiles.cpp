@@ -1,5 +1,6 @@
 #include "app/StandaloneProfiles.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/claude/FailedStartReport.h"
@@ -19,6 +20,15 @@ StandaloneProfiles::StandaloneProfiles(const SessionFacts& session)
                    std::fprintf(stderr, "quillvesper: %s: %s\n", FailedStartReport::title(failed).c_str(),
                                 FailedStartReport::explanation(failed).c_str());
                }) {}
+
+bool StandaloneProfiles::exists(const std::string& name) {
+    SystemHomeDirectory home;
+    PosixFiles files;
+    ProfileStore store(home, files);
+    const auto profiles = store.loadAll();
+    return std::any_of(profiles.begin(), profiles.end(),
+                       [&name](const ResolvedProfile& profile) { return profile.name == name; });
+}
 
 StandaloneProfiles::Listing StandaloneProfiles::list() {
     const std::vector<ResolvedProfile> profiles = profileStore_.loadAll();
