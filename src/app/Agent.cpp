@@ -69,7 +69,7 @@ Agent::Agent(SessionFacts session)
       delegate_(AppDelegate::create(
           AppDelegatePorts{statusItem_, desktop_.alerts, desktop_.application, desktop_.appearance, desktop_.workspace,
                            manageWindow_, desktop_.mainQueue, profileStore_, claude_},
-          seams())),
+          delegateCallbacks())),
       launcherActions_(launcherPlaces(desktop_.home.currentUserHome())),
       activationHistory_(desktop_.workspace, profileStore_, claude_, desktop_.clock),
       linkDispatcher_(
@@ -88,18 +88,18 @@ Agent::~Agent() {
     windowOverlays_.reset();
 }
 
-AppDelegateSeams Agent::seams() {
-    AppDelegateSeams seams;
-    seams.checkAutomaticallyIfDue = [this] { updateChecker_.checkAutomaticallyIfDue(); };
+AppDelegateCallbacks Agent::delegateCallbacks() {
+    AppDelegateCallbacks callbacks;
+    callbacks.checkAutomaticallyIfDue = [this] { updateChecker_.checkAutomaticallyIfDue(); };
     // Every new list reaches the tags, and the launcher's actions when the profiles changed.
-    seams.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
+    callbacks.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
         // A copy whose windows are out of reach gets no tag; the Settings tab says why.
         windowOverlays_->updateWindowOverlays(desktopRules_.session().withReachableWindows(infos));
         updateLauncherActions(infos);
     };
-    seams.updateOverlayVisibility = [this] { windowOverlays_->updateOverlayVisibility(); };
-    seams.removeAllWindowOverlays = [this] { windowOverlays_->removeAllWindowOverlays(); };
-    return seams;
+    callbacks.updateOverlayVisibility = [this] { windowOverlays_->updateOverlayVisibility(); };
+    callbacks.removeAllWindowOverlays = [this] { windowOverlays_->removeAllWindowOverlays(); };
+    return callbacks;
 }
 
 void Agent::applicationDidFinishLaunching() {

@@ -54,7 +54,7 @@ public:
 
 private:
     // The window tags' and the update check's share of the controller's work.
-    AppDelegateSeams seams();
+    AppDelegateCallbacks delegateCallbacks();
     // The channel's check of a request (a link or an AgentCommand): the reason it is refused,
     // or nothing when it is taken. What is taken is handed on once its sender has been answered.
     std::optional<std::string> checkRequest(const std::string& request);

@@ -228,11 +228,11 @@ std::vector<RunningClaude> ClaudeControl::runningInstances(const std::vector<Res
     dataDirs.reserve(profiles.size());
     for (const ResolvedProfile& profile : profiles) dataDirs.push_back(userDataDirKey(profile).value_or(untouchedDataDir()));
     lookAgainWhileNotFound();
-    return hold(inspector_.listRunningClaude(installation(), ProcessInspector::Scan::sinceLast, dataDirs));
+    return holdListed(inspector_.listRunningClaude(installation(), ProcessInspector::Scan::sinceLast, dataDirs));
 }
 
-std::vector<RunningClaude> ClaudeControl::hold(std::vector<RunningClaude> running) {
-    listed_.hold(running, [this] { return inspector_.listRunningClaude(installation()); });
+std::vector<RunningClaude> ClaudeControl::holdListed(std::vector<RunningClaude> running) {
+    listed_.holdOnly(running, [this] { return inspector_.listRunningClaude(installation()); });
     return running;
 }
 
@@ -359,7 +359,7 @@ void ClaudeControl::pollForExit(std::shared_ptr<RunningApplication> app, int att
 void ClaudeControl::quitAll(std::function<void()> completion) {
     // Every copy is to be reached: the whole table is read.
     std::vector<RunningClaude> running =
-        hold(inspector_.listRunningClaude(installation(), ProcessInspector::Scan::full));
+        holdListed(inspector_.listRunningClaude(installation(), ProcessInspector::Scan::full));
     std::erase_if(running, [this](const RunningClaude& process) { return !maySignal(process); });
     if (running.empty()) {
         completion();

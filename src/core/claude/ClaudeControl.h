@@ -131,7 +131,8 @@ private:
     bool confirmUnusualName(const ClaudeInstallation& found);
     bool startedByThisAgent(Pid pid) const;
     std::string untouchedDataDir() const;
-    std::vector<RunningClaude> hold(std::vector<RunningClaude> running);
+    // Holds the application of every copy of the listing (see ListedCopies) and returns it.
+    std::vector<RunningClaude> holdListed(std::vector<RunningClaude> running);
     void waitForWindow(Pid pid, int attemptsRemaining, std::function<void(std::optional<WindowRef>)> completion);
     std::optional<WindowRef> firstWindow(Pid pid);
     std::shared_ptr<RunningApplication> listedCopy(Pid pid);

@@ -7,7 +7,7 @@
 
 namespace qv {
 
-void ListedCopies::hold(const std::vector<RunningClaude>& listed, const Listing& listAgain) {
+void ListedCopies::holdOnly(const std::vector<RunningClaude>& listed, const Listing& listAgain) {
     std::map<Pid, std::shared_ptr<RunningApplication>> next;
     std::vector<RunningClaude> opened;
     for (const RunningClaude& copy : listed) {

@@ -25,7 +25,7 @@ public:
     // is kept as it is. For a copy seen for the first time its application is opened now,
     // after the listing read the process table; so `listAgain` is asked once more, and the
     // application is kept only if that process still lists as the same copy while it runs.
-    void hold(const std::vector<RunningClaude>& listed, const Listing& listAgain);
+    void holdOnly(const std::vector<RunningClaude>& listed, const Listing& listAgain);
 
     // Whether the latest listing had a copy with this pid (held or not).
     bool wasListed(Pid pid) const { return held_.count(pid) != 0; }

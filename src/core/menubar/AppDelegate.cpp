@@ -14,13 +14,13 @@
 
 namespace qv {
 
-std::shared_ptr<AppDelegate> AppDelegate::create(AppDelegatePorts ports, AppDelegateSeams seams) {
-    return std::shared_ptr<AppDelegate>(new AppDelegate(ports, std::move(seams)));
+std::shared_ptr<AppDelegate> AppDelegate::create(AppDelegatePorts ports, AppDelegateCallbacks callbacks) {
+    return std::shared_ptr<AppDelegate>(new AppDelegate(ports, std::move(callbacks)));
 }
 
-AppDelegate::AppDelegate(AppDelegatePorts ports, AppDelegateSeams seams)
+AppDelegate::AppDelegate(AppDelegatePorts ports, AppDelegateCallbacks callbacks)
     : ports_(ports),
-      seams_(std::move(seams)),
+      callbacks_(std::move(callbacks)),
       statusItem_(ports.statusItem),
       menu_(ports.statusItem.menu()),
       liveState_(ports.workspace, ports.profileStore, ports.claude),

@@ -39,9 +39,9 @@ struct AppDelegatePorts {
     ClaudeControl& claude;
 };
 
-// Work that other parts of the agent provide: the window tags and the update
-// check. Each does nothing until it is given.
-struct AppDelegateSeams {
+// The calls into other parts of the agent that the controller makes: the window tags and the
+// update check. Each does nothing until it is given.
+struct AppDelegateCallbacks {
     std::function<void(const std::vector<ProfileInfo>&)> updateWindowOverlays =
         [](const std::vector<ProfileInfo>&) {};
     std::function<void()> updateOverlayVisibility = [] {};
@@ -57,7 +57,7 @@ class AppDelegate : public LiveStateDelegate, public std::enable_shared_from_thi
 public:
     // Always shared: the live state, the ports' callbacks and queued work hold the
     // controller weakly.
-    static std::shared_ptr<AppDelegate> create(AppDelegatePorts ports, AppDelegateSeams seams = {});
+    static std::shared_ptr<AppDelegate> create(AppDelegatePorts ports, AppDelegateCallbacks callbacks = {});
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
@@ -78,21 +78,21 @@ public:
     LiveState& liveState() { return liveState_; }
 
 private:
-    AppDelegate(AppDelegatePorts ports, AppDelegateSeams seams);
+    AppDelegate(AppDelegatePorts ports, AppDelegateCallbacks callbacks);
 
     void applyTitle(const std::vector<ProfileInfo>& infos);
     void showStartupPicker(const std::vector<ProfileInfo>& infos) { picker_.show(infos); }
     void updateWindowOverlays(const std::vector<ProfileInfo>& infos) {
-        if (seams_.updateWindowOverlays) seams_.updateWindowOverlays(infos);
+        if (callbacks_.updateWindowOverlays) callbacks_.updateWindowOverlays(infos);
     }
     void updateOverlayVisibility() {
-        if (seams_.updateOverlayVisibility) seams_.updateOverlayVisibility();
+        if (callbacks_.updateOverlayVisibility) callbacks_.updateOverlayVisibility();
     }
     void removeAllWindowOverlays() {
-        if (seams_.removeAllWindowOverlays) seams_.removeAllWindowOverlays();
+        if (callbacks_.removeAllWindowOverlays) callbacks_.removeAllWindowOverlays();
     }
     void checkAutomaticallyIfDue() {
-        if (seams_.checkAutomaticallyIfDue) seams_.checkAutomaticallyIfDue();
+        if (callbacks_.checkAutomaticallyIfDue) callbacks_.checkAutomaticallyIfDue();
     }
 
     // Wraps a member call so that it does nothing once the controller is gone.
@@ -104,7 +104,7 @@ private:
     }
 
     AppDelegatePorts ports_;
-    AppDelegateSeams seams_;
+    AppDelegateCallbacks callbacks_;
 
     StatusItem& statusItem_;
     Menu& menu_;

@@ -31,7 +31,7 @@ struct MenuBarHarness : ClaudeControlHarness {
     std::string binary = installClaude();
     Pid nextPid = 100;
 
-    // What the seams and the ports were asked to do, in order.
+    // What the callbacks and the ports were asked to do, in order.
     std::vector<std::string> events;
     std::vector<std::vector<ProfileInfo>> overlayUpdates;
     int visibilityRefreshes = 0;
@@ -45,8 +45,8 @@ struct MenuBarHarness : ClaudeControlHarness {
         };
     }
 
-    AppDelegateSeams seams() {
-        AppDelegateSeams s;
+    AppDelegateCallbacks callbacks() {
+        AppDelegateCallbacks s;
         s.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
             overlayUpdates.push_back(infos);
         };
@@ -59,7 +59,7 @@ struct MenuBarHarness : ClaudeControlHarness {
     void create() {
         controller = AppDelegate::create(
             {statusItem, alerts, application, appearance, workspace, manageWindow, mainQueue, store, claude},
-            seams());
+            callbacks());
     }
 
     // Creates the controller and runs the start-up sequence. Unless told
