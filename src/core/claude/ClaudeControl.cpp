@@ -112,15 +112,15 @@ std::vector<std::string> ClaudeControl::searchPath() const {
 }
 
 std::vector<std::string> ClaudeControl::candidates() const {
-    return installationCandidates(systemRoot_, ports_.home.currentUserHome(), searchPath());
+    return installationCandidates(ports_.files, systemRoot_, ports_.home.currentUserHome(), searchPath());
 }
 
 std::optional<ClaudeInstallation> ClaudeControl::holdsClaude(const std::string& path,
                                                              const std::vector<std::string>& knownPlaces) const {
-    auto found = inspectInstallation(path, searchPath());
+    auto found = inspectInstallation(ports_.files, path, searchPath());
     if (!found) return std::nullopt;
     // Whatever is accepted is started for every profile and has its processes signalled.
-    if (!ClaudeFamily::accepts(*found, knownPlaces)) return std::nullopt;
+    if (!ClaudeFamily::accepts(ports_.files, *found, knownPlaces)) return std::nullopt;
     return found;
 }
 

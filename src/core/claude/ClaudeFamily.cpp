@@ -2,42 +2,36 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
+
+#include "core/common/PathText.h"
+#include "platform/Files.h"
 
 namespace qv::ClaudeFamily {
-
-namespace fs = std::filesystem;
 
 namespace {
 
 std::string lowercaseName(const std::string& path) {
-    std::string name = fs::path(path).filename().string();
+    std::string name = PathText::fileName(path);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return name;
 }
 
-bool isRegularFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
 }  // namespace
 
-bool isChromiumProgramFolder(const std::string& folder) {
+bool isChromiumProgramFolder(Files& files, const std::string& folder) {
     if (folder.empty()) return false;
-    if (isRegularFile(fs::path(folder) / "resources" / "app.asar")) return true;
+    const auto inFolder = [&folder](const std::string& name) { return PathText::joined(folder, name); };
+    if (files.isRegularFile(inFolder("resources/app.asar"))) return true;
     const bool snapshot =
-        isRegularFile(fs::path(folder) / "snapshot_blob.bin") || isRegularFile(fs::path(folder) / "v8_context_snapshot.bin");
+        files.isRegularFile(inFolder("snapshot_blob.bin")) || files.isRegularFile(inFolder("v8_context_snapshot.bin"));
     if (!snapshot) return false;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->path().extension() == ".pak" && isRegularFile(it->path())) return true;
+    for (const Files::Entry& entry : files.entries(folder).value_or(std::vector<Files::Entry>{}))
+        if (PathText::extension(entry.name) == ".pak" && files.isRegularFile(inFolder(entry.name))) return true;
     return false;
 }
 
-bool accepts(const ClaudeInstallation& installation, const std::vector<std::string>& knownPlaces) {
+bool accepts(Files& files, const ClaudeInstallation& installation, const std::vector<std::string>& knownPlaces) {
     switch (installation.kind) {
         case InstallationKind::appImage:
         case InstallationKind::bundle:
@@ -48,7 +42,7 @@ bool accepts(const ClaudeInstallation& installation, const std::vector<std::stri
             break;
     }
     if (std::find(knownPlaces.begin(), knownPlaces.end(), installation.path) != knownPlaces.end()) return true;
-    return isChromiumProgramFolder(fs::path(installation.executable).parent_path().string());
+    return isChromiumProgramFolder(files, PathText::parentPath(installation.executable));
 }
 
 bool isNamedLikeClaude(const ClaudeInstallation& installation) {

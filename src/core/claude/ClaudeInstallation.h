@@ -6,6 +6,8 @@
 
 namespace qv {
 
+class Files;
+
 // How Claude Desktop is installed: what the agent starts, and how its main process
 // is told apart from everything else in the process table.
 enum class InstallationKind {
@@ -33,7 +35,7 @@ struct ClaudeInstallation {
     // APPIMAGE variable decides.
     bool mayRunExecutable(const std::string& reported) const;
     // For an AppImage: whether an APPIMAGE value names this image.
-    bool isThisImage(const std::string& appImageVariable) const;
+    bool isThisImage(const std::string& appImageVariable, Files& files) const;
     // For an AppImage, when a process's APPIMAGE cannot be read (a longer rewritten argument
     // area runs on over the environment's strings): whether the mount the program lies in
     // is named as the runtime names this image's mounts, ".mount_" + the first six
@@ -47,7 +49,7 @@ struct ClaudeInstallation {
 // entry (its Exec), an executable, a symbolic link to one, or a script that execs or
 // starts one. `searchPath` is where a command without a slash is looked up.
 // Absent when the path holds no real executable.
-std::optional<ClaudeInstallation> inspectInstallation(const std::string& path,
+std::optional<ClaudeInstallation> inspectInstallation(Files& files, const std::string& path,
                                                       const std::vector<std::string>& searchPath);
 
 // Where Claude Desktop is looked for, in order, after the remembered choice: the official
@@ -56,7 +58,7 @@ std::optional<ClaudeInstallation> inspectInstallation(const std::string& path,
 // ~/Applications and ~/.local/bin, Flatpak's exported launchers (the user's, then the system's),
 // the Nix profile, then the bundle in /Applications and ~/Applications.
 // `systemRoot` is prefixed to the system-wide places ("" on a real system).
-std::vector<std::string> installationCandidates(const std::string& systemRoot, const std::string& home,
+std::vector<std::string> installationCandidates(Files& files, const std::string& systemRoot, const std::string& home,
                                                 const std::vector<std::string>& searchPath);
 
 }  // namespace qv

@@ -1,18 +1,12 @@
 #include "core/claude/FlatpakExport.h"
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <system_error>
 
-#include "core/claude/ProgramFiles.h"
 #include "core/claude/ShellWords.h"
+#include "core/common/PathText.h"
+#include "platform/Files.h"
 
 namespace qv::FlatpakExport {
-
-namespace fs = std::filesystem;
-using ProgramFiles::isExecutableFile;
-using ProgramFiles::readHead;
 
 namespace {
 
@@ -25,18 +19,18 @@ constexpr int maxScriptDepth = 4;
 
 // The deployment folder of an export: <deploy>/export/bin/<app id>, reached through the links
 // exports/bin/<app id> -> app/<id>/current/active/export/bin/<id>.
-std::optional<fs::path> deploymentOf(const std::string& exportPath) {
-    std::error_code error;
-    const fs::path resolved = fs::canonical(exportPath, error);
-    if (error) return std::nullopt;
-    const fs::path bin = resolved.parent_path();
-    if (bin.filename() != "bin" || bin.parent_path().filename() != "export") return std::nullopt;
-    return bin.parent_path().parent_path();
+std::optional<std::string> deploymentOf(Files& files, const std::string& exportPath) {
+    const auto resolved = files.resolved(exportPath);
+    if (!resolved) return std::nullopt;
+    const std::string bin = PathText::parentPath(*resolved);
+    const std::string exported = PathText::parentPath(bin);
+    if (PathText::fileName(bin) != "bin" || PathText::fileName(exported) != "export") return std::nullopt;
+    return PathText::parentPath(exported);
 }
 
 // The application's default command, from the [Application] group of its metadata.
-std::string defaultCommand(const fs::path& deployment) {
-    std::istringstream in(readHead(deployment / "metadata", metadataReadLimit));
+std::string defaultCommand(Files& files, const std::string& deployment) {
+    std::istringstream in(files.readHead(PathText::joined(deployment, "metadata"), metadataReadLimit));
     std::string line;
     bool inApplication = false;
     while (std::getline(in, line)) {
@@ -50,28 +44,30 @@ std::string defaultCommand(const fs::path& deployment) {
 }
 
 // A path inside the sandbox (/app/...) as it lies in the deployment's files.
-std::optional<fs::path> onHost(const fs::path& files, const std::string& sandboxPath) {
+std::optional<std::string> onHost(const std::string& appFiles, const std::string& sandboxPath) {
     if (sandboxPath == sandboxRoot || !sandboxPath.starts_with(std::string(sandboxRoot) + "/")) return std::nullopt;
-    return files / sandboxPath.substr(sandboxRoot.size() + 1);
+    return PathText::joined(appFiles, sandboxPath.substr(sandboxRoot.size() + 1));
 }
 
 // The program a command of the application runs, as a path on the host: the file itself, with
 // links resolved inside the files, or the program a script of the application execs.
-std::optional<fs::path> programOf(const fs::path& files, fs::path candidate, int depth) {
-    if (depth > maxScriptDepth || !isExecutableFile(candidate)) return std::nullopt;
-    std::error_code error;
-    candidate = fs::canonical(candidate, error);
+std::optional<std::string> programOf(Files& files, const std::string& appFiles, const std::string& candidate,
+                                     int depth) {
+    if (depth > maxScriptDepth || !files.isExecutableFile(candidate)) return std::nullopt;
+    const auto program = files.resolved(candidate);
+    const auto appFilesResolved = files.resolved(appFiles);
     // A link that leaves the files names something of the runtime, not the application.
-    if (error || candidate.lexically_relative(fs::canonical(files, error)).string().starts_with("..")) return std::nullopt;
-    const std::string head = readHead(candidate, metadataReadLimit);
-    if (!head.starts_with("#!")) return candidate;
+    if (!program || !appFilesResolved || PathText::relativeTo(*program, *appFilesResolved).starts_with(".."))
+        return std::nullopt;
+    const std::string head = files.readHead(*program, metadataReadLimit);
+    if (!head.starts_with("#!")) return program;
     std::istringstream in(head);
     std::string line;
     while (std::getline(in, line)) {
         bool isExec = false;
         const auto program = commandProgram(shellWords(line, {}), isExec);
         if (!program || !isExec) continue;
-        if (const auto host = onHost(files, *program)) return programOf(files, *host, depth + 1);
+        if (const auto host = onHost(appFiles, *program)) return programOf(files, appFiles, *host, depth + 1);
     }
     return std::nullopt;
 }
@@ -84,7 +80,7 @@ std::optional<Run> runOf(const std::string& scriptHead) {
     while (std::getline(in, line)) {
         const std::vector<std::string> words = shellWords(line, {});
         std::size_t at = 0;
-        while (at < words.size() && fs::path(words[at]).filename() != "flatpak") ++at;
+        while (at < words.size() && PathText::fileName(words[at]) != "flatpak") ++at;
         if (at + 1 >= words.size() || words[at + 1] != "run") continue;
         Run run;
         for (std::size_t i = at + 2; i < words.size(); ++i) {
@@ -100,19 +96,19 @@ std::optional<Run> runOf(const std::string& scriptHead) {
     return std::nullopt;
 }
 
-std::optional<ClaudeInstallation> inspect(const std::string& path, const Run& run) {
-    const auto deployment = deploymentOf(path);
+std::optional<ClaudeInstallation> inspect(Files& files, const std::string& path, const Run& run) {
+    const auto deployment = deploymentOf(files, path);
     if (!deployment) return std::nullopt;
-    const fs::path files = *deployment / "files";
-    const std::string command = run.command.empty() ? defaultCommand(*deployment) : run.command;
+    const std::string appFiles = PathText::joined(*deployment, "files");
+    const std::string command = run.command.empty() ? defaultCommand(files, *deployment) : run.command;
     if (command.empty() || command.find("..") != std::string::npos) return std::nullopt;
     // A bare command is looked up in the application's bin folder, as its sandbox's PATH does.
-    const auto commandPath = command.starts_with('/') ? onHost(files, command) : std::optional(files / "bin" / command);
+    const auto commandPath = command.starts_with('/') ? onHost(appFiles, command)
+                                                      : std::optional(PathText::joined(appFiles, "bin/" + command));
     if (!commandPath) return std::nullopt;
-    const auto program = programOf(files, *commandPath, 0);
+    const auto program = programOf(files, appFiles, *commandPath, 0);
     if (!program) return std::nullopt;
-    std::error_code error;
-    const std::string inside = program->lexically_relative(fs::canonical(files, error)).string();
+    const std::string inside = PathText::relativeTo(*program, files.resolved(appFiles).value_or(""));
     return ClaudeInstallation{InstallationKind::forkingLauncher, path, path, std::string(sandboxRoot) + "/" + inside,
                               true};
 }

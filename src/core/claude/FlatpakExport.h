@@ -5,6 +5,10 @@
 
 #include "core/claude/ClaudeInstallation.h"
 
+namespace qv {
+class Files;
+}
+
 namespace qv::FlatpakExport {
 
 // What an exported Flatpak launcher runs: `flatpak run [options] <app id>`, the command given
@@ -21,6 +25,6 @@ std::optional<Run> runOf(const std::string& scriptHead);
 // files lie in the deployment the export belongs to and are seen as /app inside its sandbox,
 // which is where the kernel reports its program to lie. The launcher is started as it is and
 // the program becomes its descendant. Absent when the deployment holds no such program.
-std::optional<ClaudeInstallation> inspect(const std::string& path, const Run& run);
+std::optional<ClaudeInstallation> inspect(Files& files, const std::string& path, const Run& run);
 
 }  // namespace qv::FlatpakExport

@@ -204,7 +204,7 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
         }
         if (installation.kind == InstallationKind::appImage) {
             const auto image = table_.environmentVariable(pid, appImageVariable);
-            if (image ? !installation.isThisImage(*image) : !installation.mountFitsImage(executable)) return false;
+            if (image ? !installation.isThisImage(*image, files_) : !installation.mountFitsImage(executable)) return false;
         }
         process.listed = true;
         found.push_back({pid, identity.userDataDir});

@@ -162,7 +162,7 @@ TEST_F(ClaudeControlLocationTest, AFlatpakExportIsStartedAsItIsAndRecognisedByIt
     for (const Case& c : cases) {
         const std::string installation = temp.str() + "/" + c.program + std::to_string(&c - cases.data());
         const std::string exported = makeFlatpak(installation, c.command, c.metadata, c.program);
-        const auto found = inspectInstallation(exported, {});
+        const auto found = inspectInstallation(systemFiles(), exported, {});
         ASSERT_EQ(found.has_value(), c.executable.has_value()) << c.description;
         if (!found) continue;
         EXPECT_EQ(found->kind, InstallationKind::forkingLauncher) << c.description;
