@@ -261,14 +261,24 @@ bool ClaudeControl::start(const ResolvedProfile& profile, const std::vector<std:
     std::filesystem::create_directories(profile.appDir, ignored);
 
     Environment environment = ports_.launcher.currentEnvironment();
-    bool replaced = false;
-    for (auto& [name, value] : environment) {
-        if (name == configDirVariable) {
-            value = profile.codeDir;
-            replaced = true;
+    // A variable the agent has itself keeps its place, with the profile's value.
+    const auto setVariable = [&environment](const std::string& name, const std::string& value) {
+        bool replaced = false;
+        for (auto& [key, current] : environment) {
+            if (key == name) {
+                current = value;
+                replaced = true;
+            }
         }
+        if (!replaced) environment.emplace_back(name, value);
+    };
+    setVariable(configDirVariable, profile.codeDir);
+    // The profile's own application id, so the desktop tells its windows from the other copies'.
+    if (desktop_) {
+        auto identity = desktop_->launchIdentity(profile.name);
+        if (identity.variable) setVariable(identity.variable->first, identity.variable->second);
+        for (auto& argument : identity.arguments) arguments.push_back(std::move(argument));
     }
-    if (!replaced) environment.emplace_back(configDirVariable, profile.codeDir);
 
     arguments.insert(arguments.begin(), "--user-data-dir=" + profile.appDir);
     return ports_.launcher.launch(executable, arguments, withVariable(std::move(environment)));

@@ -8,7 +8,7 @@ namespace qv {
 
 DesktopSession::DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessInspector& inspector,
                                ActivationTokens* tokens)
-    : abilities_(abilities), defaults_(defaults), inspector_(inspector), tokens_(tokens) {}
+    : abilities_(abilities), defaults_(defaults), inspector_(inspector), tokens_(tokens), identity_(defaults) {}
 
 bool DesktopSession::throughXWayland() const { return defaults_.boolean(throughXWaylandKey).value_or(true); }
 
@@ -16,6 +16,16 @@ void DesktopSession::setThroughXWayland(bool on) { defaults_.set(throughXWayland
 
 std::vector<std::string> DesktopSession::launchArguments() const {
     return abilities_.launchArguments(throughXWayland());
+}
+
+DesktopSession::LaunchIdentity DesktopSession::launchIdentity(const std::string& profileName) const {
+    LaunchIdentity launch;
+    const auto id = identity_.applicationIdFor(profileName);
+    if (!id) return launch;
+    launch.variable.emplace(DesktopIdentity::desktopVariable, *id + ".desktop");
+    if (abilities_.startsX11Copies(throughXWayland()))
+        launch.arguments.push_back(DesktopIdentity::classArgumentPrefix + *id);
+    return launch;
 }
 
 bool DesktopSession::copyHasX11Windows(Pid pid) const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/claude/DesktopAbilities.h"
+#include "core/claude/DesktopIdentity.h"
 #include "platform/Pid.h"
 #include "platform/ProfileInfo.h"
 
@@ -34,6 +35,18 @@ public:
     void setThroughXWayland(bool on);
     std::vector<std::string> launchArguments() const;
 
+    // The profiles' own identities on the desktop, and the option that gives them.
+    DesktopIdentity& identity() { return identity_; }
+    const DesktopIdentity& identity() const { return identity_; }
+    // What a start of the profile adds for its identity: CHROME_DESKTOP naming its desktop
+    // entry, and where the copy runs through X11 --class= (Chromium's window class); nothing
+    // for "default" or while the option is off.
+    struct LaunchIdentity {
+        std::optional<std::pair<std::string, std::string>> variable;
+        std::vector<std::string> arguments;
+    };
+    LaunchIdentity launchIdentity(const std::string& profileName) const;
+
     // Whether the running copy's windows are X11 windows the agent can read and place.
     bool copyHasX11Windows(Pid pid) const;
     // The running profiles whose windows the agent reaches, or that are not running.
@@ -54,6 +67,7 @@ private:
     UserDefaults& defaults_;
     const ProcessInspector& inspector_;
     ActivationTokens* tokens_;
+    DesktopIdentity identity_;
     std::vector<std::string> displacedTags_;
     std::function<void()> noteObserver_;
 };
