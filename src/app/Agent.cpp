@@ -1,6 +1,8 @@
 #include "app/Agent.h"
 
 #include "app/BuildSettings.h"
+#include "app/AppIcon.h"
+#include "platform/Appearance.h"
 #include "app/FetchUrlCommand.h"
 
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include "core/profiles/ProfileError.h"
 #include "core/tags/WindowOverlayManager.h"
 #include "linux/links/LinkChannel.h"
+#include "ui/common/ProfileBadgedIcon.h"
 #include "ui/manage/ManageWindowController.h"
 
 namespace qv {
@@ -21,6 +24,26 @@ namespace {
 LauncherActions::Places launcherPlaces(const std::string& home) {
     auto places = XdgSchemeHandlers::placesFromEnvironment(home);
     return {std::move(places.dataHome), std::move(places.dataDirs), std::move(places.program)};
+}
+
+ProfileDesktopEntries::Places profileEntryPlaces(const std::string& home) {
+    auto places = XdgSchemeHandlers::placesFromEnvironment(home);
+    return {std::move(places.dataHome), std::move(places.dataDirs), std::move(places.program)};
+}
+
+// Claude's icon as the theme has it, badged with the profile's dot in the appearance of the
+// moment; without one, the agent's own icon.
+ProfileDesktopEntries::Icons profileEntryIcons(const Appearance& appearance) {
+    const auto badged = [&appearance] {
+        return ProfileBadgedIcon(QIcon(QPixmap::fromImage(AppIcon::image(256))), appearance.isDark());
+    };
+    ProfileDesktopEntries::Icons icons;
+    icons.png = [badged](const std::string& name, int pixels) {
+        return badged().png(name, pixels, ProfileDesktopEntries::iconMarkKeyword,
+                            ProfileDesktopEntries::iconMarkValue);
+    };
+    icons.stamp = [badged](const std::string& name) { return badged().stamp(name); };
+    return icons;
 }
 
 QtStatusItem::Options statusItemOptions(const DesktopAbilities& abilities) {
@@ -69,6 +92,7 @@ Agent::Agent(SessionFacts session)
                            manageWindow_, desktop_.mainQueue, profileStore_, claude_},
           seams())),
       launcherActions_(launcherPlaces(desktop_.home.currentUserHome())),
+      profileEntries_(profileEntryPlaces(desktop_.home.currentUserHome()), profileEntryIcons(desktop_.appearance)),
       activationHistory_(desktop_.workspace, profileStore_, claude_, desktop_.clock),
       linkDispatcher_(
           LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
@@ -77,6 +101,7 @@ Agent::Agent(SessionFacts session)
                    [this](const std::string& request) { return checkRequest(request); },
                    [this](const std::string& request) { takeRequest(request); }) {
     claude_.useProfiles(profileStore_);
+    desktopRules_.session().identity().setObserver([this] { updateProfileEntries(); });
 }
 
 // The controller goes first: it holds references to everything else. The tags follow,
@@ -118,6 +143,14 @@ void Agent::updateLauncherActions(const std::vector<ProfileInfo>& infos) {
     if (names == launcherProfiles_) return;
     launcherProfiles_ = names;
     launcherActions_.update(names);
+    updateProfileEntries();
+}
+
+void Agent::updateProfileEntries() {
+    if (desktopRules_.session().identity().enabled())
+        profileEntries_.update(launcherProfiles_);
+    else
+        profileEntries_.removeAll();
 }
 
 std::optional<std::string> Agent::checkRequest(const std::string& request) {

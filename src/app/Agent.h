@@ -24,6 +24,7 @@
 #include "linux/system/ExecutableResources.h"
 #include "linux/system/InotifyFolderWatch.h"
 #include "linux/system/LauncherActions.h"
+#include "linux/system/ProfileDesktopEntries.h"
 #include "linux/system/SystemClock.h"
 #include "linux/system/XdgAutostartLoginItems.h"
 #include "linux/x11/X11WindowList.h"
@@ -60,8 +61,10 @@ private:
     void takeRequest(const std::string& request);
     void takeCommand(const AgentCommand& command);
     void takeLink(const std::string& link);
-    // Keeps the launcher's actions to the profiles of each new list.
+    // Keeps the launcher's actions, and the profiles' own entries, to the profiles of each new list.
     void updateLauncherActions(const std::vector<ProfileInfo>& infos);
+    // Writes or removes the profiles' own entries and icons, as the option says.
+    void updateProfileEntries();
     static std::optional<std::string> runtimeDirectory();
 
     // What the session allows the window work; read before Qt started.
@@ -97,6 +100,8 @@ private:
     // The desktop entry's actions, one a profile, and the names they were last written for.
     LauncherActions launcherActions_;
     std::vector<std::string> launcherProfiles_;
+    // Each profile's own desktop entry and badged icon.
+    ProfileDesktopEntries profileEntries_;
 
     // claude: links from `--open-url`, and commands from a second start, over the private channel.
     ActivationHistory activationHistory_;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "StandInHelper.h"
+#include "StandInIdentity.h"
 #include "StandInLock.h"
 #include "StandInProcessTitle.h"
 #include "StandInRecord.h"
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
         if (argument.starts_with(ozonePrefix)) ozone = argument.substr(ozonePrefix.size());
     const bool wayland = ozone ? *ozone == "wayland"
                                : environmentValue("XDG_SESSION_TYPE") == std::optional<std::string>("wayland");
+    const StandInIdentity identity = standInIdentity(record.arguments, environmentValue("CHROME_DESKTOP"));
     std::optional<StandInWindows> windows;
     (void)wayland;
 #if QV_STANDIN_WAYLAND
@@ -178,7 +180,7 @@ int main(int argc, char** argv) {
 #endif
     if (environmentValue("DISPLAY")) {
         // Without a Wayland display Chromium falls back to X11.
-        windows.emplace();
+        windows.emplace(identity);
         if (!windows->isConnected()) return 2;
     }
 
@@ -228,7 +230,7 @@ int main(int argc, char** argv) {
             windowDue = never;
             if (windows) windows->showMainWindow(title);
 #if QV_STANDIN_WAYLAND
-            if (waylandWindow) waylandWindow->show(title);
+            if (waylandWindow) waylandWindow->show(title, identity.waylandAppId);
 #endif
             update();
         }

@@ -5,14 +5,16 @@
 #include <optional>
 #include <string>
 
+#include "StandInIdentity.h"
+
 namespace qv::standin {
 
 // The stand-in's X11 side: one normal top-level window and, on request, a dialog
 // window transient for it. Both carry _NET_WM_PID, WM_CLIENT_MACHINE and WM_CLASS.
 class StandInWindows {
 public:
-    // Connects to $DISPLAY; check isConnected().
-    StandInWindows();
+    // Connects to $DISPLAY; check isConnected(). The windows' WM_CLASS is the identity's.
+    explicit StandInWindows(StandInIdentity identity);
     ~StandInWindows();
     StandInWindows(const StandInWindows&) = delete;
     StandInWindows& operator=(const StandInWindows&) = delete;
@@ -47,6 +49,7 @@ private:
     std::optional<xcb_window_t> dialog_;
     xcb_atom_t wmProtocols_ = XCB_NONE;
     xcb_atom_t wmDeleteWindow_ = XCB_NONE;
+    StandInIdentity identity_;
 };
 
 }  // namespace qv::standin

@@ -52,6 +52,15 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
         });
         settingsVC_->addOption(option);
     }
+    if (ports.desktop) {
+        // Each profile's own entry and icon in the desktop's launcher, taskbar and dock.
+        auto* option = new QCheckBox(QString::fromUtf8(DesktopIdentity::optionTitle));
+        option->setAccessibleName(option->text());
+        option->setChecked(ports.desktop->identity().enabled());
+        QObject::connect(option, &QCheckBox::clicked, option,
+                         [desktop = ports.desktop](bool on) { desktop->identity().setEnabled(on); });
+        settingsVC_->addOption(option);
+    }
     desktop_ = ports.desktop;
     // A tag hidden meanwhile changes the line while the window is open.
     if (desktop_) desktop_->setSettingsNoteObserver([this] { refreshDesktopNote(); });
