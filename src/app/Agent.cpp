@@ -33,10 +33,12 @@ ProfileDesktopEntries::Places profileEntryPlaces(const std::string& home) {
 
 // Claude's icon as the theme has it, badged with the profile's dot in the appearance of the
 // moment; without one, the agent's own icon.
+ProfileBadgedIcon badgedIcon(const Appearance& appearance) {
+    return ProfileBadgedIcon(QIcon(QPixmap::fromImage(AppIcon::image(256))), appearance.isDark());
+}
+
 ProfileDesktopEntries::Icons profileEntryIcons(const Appearance& appearance) {
-    const auto badged = [&appearance] {
-        return ProfileBadgedIcon(QIcon(QPixmap::fromImage(AppIcon::image(256))), appearance.isDark());
-    };
+    const auto badged = [&appearance] { return badgedIcon(appearance); };
     ProfileDesktopEntries::Icons icons;
     icons.png = [badged](const std::string& name, int pixels) {
         return badged().png(name, pixels, ProfileDesktopEntries::iconMarkKeyword,
@@ -92,6 +94,7 @@ Agent::Agent(SessionFacts session)
                            manageWindow_, desktop_.mainQueue, profileStore_, claude_},
           seams())),
       launcherActions_(launcherPlaces(desktop_.home.currentUserHome())),
+      windowIconSetter_(desktop_.x11),
       profileEntries_(profileEntryPlaces(desktop_.home.currentUserHome()), profileEntryIcons(desktop_.appearance)),
       activationHistory_(desktop_.workspace, profileStore_, claude_, desktop_.clock),
       linkDispatcher_(
@@ -118,6 +121,7 @@ AppDelegateSeams Agent::seams() {
     seams.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
         // A copy whose windows are out of reach gets no tag; the Settings tab says why.
         windowOverlays_->updateWindowOverlays(desktopRules_.session().withReachableWindows(infos));
+        updateWindowIcons(infos);
         updateLauncherActions(infos);
     };
     seams.updateOverlayVisibility = [this] { windowOverlays_->updateOverlayVisibility(); };
@@ -144,6 +148,20 @@ void Agent::updateLauncherActions(const std::vector<ProfileInfo>& infos) {
     launcherProfiles_ = names;
     launcherActions_.update(names);
     updateProfileEntries();
+}
+
+void Agent::updateWindowIcons(const std::vector<ProfileInfo>& infos) {
+    const DesktopSession& session = desktopRules_.session();
+    if (!session.identity().enabled()) return;
+    for (const auto& info : session.withReachableWindows(infos)) {
+        const auto id = session.identity().applicationIdFor(info.profile.name);
+        if (!info.pid || !id) continue;
+        const auto windows = desktop_.accessibility.windows(*info.pid);
+        if (!windows || windows->empty()) continue;
+        std::vector<std::uint32_t>& icon = windowIcons_[info.profile.name];
+        if (icon.empty()) icon = badgedIcon(desktop_.appearance).windowIcon(info.profile.name, {16, 24, 32, 48, 64});
+        for (const WindowRef window : *windows) windowIconSetter_.setIcon(window, *id, icon);
+    }
 }
 
 void Agent::updateProfileEntries() {

@@ -4,6 +4,7 @@ import os
 import shutil
 
 import processes
+from desktop import DesktopError
 
 
 def environment(base, home, runtime, also_drop=()):
@@ -27,6 +28,18 @@ def app_dir(home, root, name):
     if name == "default":
         return os.path.join(home, ".config", "Claude")
     return os.path.join(root, "data", name, "app")
+
+
+def wait_for_copies(desktop, copies, names, what, timeout=15):
+    """Waits until the profiles whose copies run (`copies()`: name → pid) are exactly `names`;
+    a failure says which run instead."""
+    def probe():
+        processes.reap()
+        return set(copies()) == set(names)
+    try:
+        desktop.wait_for(what, probe, timeout)
+    except DesktopError as error:
+        raise DesktopError(f"{error}; running: {copies()}") from None
 
 
 def tear_down(home, agent, agent_stderr, desktop):

@@ -95,6 +95,7 @@ std::vector<ProfileDesktopEntries::IconFolder> ProfileDesktopEntries::iconFolder
         if (!text) continue;
         struct Folder {
             int size = 0;
+            int maxSize = 0;
             int scale = 1;
             bool applications = false;
             bool scalable = false;
@@ -108,6 +109,7 @@ std::vector<ProfileDesktopEntries::IconFolder> ProfileDesktopEntries::iconFolder
             if (read.kind != KeyFileLine::Kind::entry || group == "Icon Theme") continue;
             Folder& folder = folders[group];
             if (read.key == "Size") folder.size = std::atoi(read.value.c_str());
+            if (read.key == "MaxSize") folder.maxSize = std::atoi(read.value.c_str());
             if (read.key == "Scale") folder.scale = std::atoi(read.value.c_str());
             if (read.key == "Context") folder.applications = read.value == "Applications";
             if (read.key == "Type") folder.scalable = read.value == "Scalable";
@@ -115,8 +117,11 @@ std::vector<ProfileDesktopEntries::IconFolder> ProfileDesktopEntries::iconFolder
         std::vector<IconFolder> found;
         for (const auto& [name, folder] : folders) {
             const int pixels = folder.size * folder.scale;
-            // A folder's name becomes a path: one that climbs out of the theme is not taken.
-            if (!folder.applications || folder.scalable || pixels <= 0 || pixels > largestIcon ||
+            // A scalable folder of one size only (hicolor's 256x256) holds images of that size;
+            // one of many sizes holds drawings. A folder's name becomes a path: one that climbs
+            // out of the theme is not taken.
+            const bool oneSize = !folder.scalable || folder.maxSize == folder.size;
+            if (!folder.applications || !oneSize || pixels <= 0 || pixels > largestIcon ||
                 name.find("..") != std::string::npos || name.front() == '/')
                 continue;
             found.push_back({name, pixels});

@@ -50,7 +50,7 @@ public:
     static std::string entryText(const std::string& profileName, const std::string& program,
                                  const std::string& iconStamp);
     // The application-icon folders of the hicolor theme as the first description found in
-    // `dataDirs` lists them (scalable ones aside), else the sizes themes commonly have.
+    // `dataDirs` lists them (those of drawings that scale aside), else the sizes themes commonly have.
     static std::vector<IconFolder> iconFolders(const std::vector<std::string>& dataDirs);
     // Whether PNG data carries this program's mark.
     static bool markedIcon(const std::string& png);

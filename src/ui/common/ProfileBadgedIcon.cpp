@@ -64,6 +64,21 @@ std::string ProfileBadgedIcon::png(const std::string& profileName, int pixels, c
     return data.toStdString();
 }
 
+std::vector<std::uint32_t> ProfileBadgedIcon::windowIcon(const std::string& profileName,
+                                                         const std::vector<int>& sizes) const {
+    std::vector<std::uint32_t> icon;
+    for (const int pixels : sizes) {
+        const QImage drawn = image(profileName, pixels).convertToFormat(QImage::Format_ARGB32);
+        icon.push_back(static_cast<std::uint32_t>(pixels));
+        icon.push_back(static_cast<std::uint32_t>(pixels));
+        for (int y = 0; y < pixels; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+            icon.insert(icon.end(), line, line + pixels);
+        }
+    }
+    return icon;
+}
+
 std::string ProfileBadgedIcon::stamp(const std::string& profileName) const {
     const QColor color = ImagePainter::toQColor(ProfileColor::dotColor(profileName, dark_));
     const QString base = baseName_.isEmpty() ? QStringLiteral("(own)") : baseName_;

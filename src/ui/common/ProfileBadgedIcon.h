@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -25,6 +27,9 @@ public:
     // The image as PNG data carrying the text chunk `markKey` = `markValue`; empty when it
     // cannot be encoded.
     std::string png(const std::string& profileName, int pixels, const char* markKey, const char* markValue) const;
+    // The image at each of these sizes in the form of X11's window icon (_NET_WM_ICON): width,
+    // height and that many pixels as 0xAARRGGBB, for each size.
+    std::vector<std::uint32_t> windowIcon(const std::string& profileName, const std::vector<int>& sizes) const;
     // What the profile's icon is drawn from, in a line: the base icon and the dot's colour.
     std::string stamp(const std::string& profileName) const;
 

@@ -16,11 +16,12 @@ namespace fs = std::filesystem;
 namespace qv::test {
 namespace {
 
-// A theme with two sizes of application icons, one at double scale, a scalable folder and a
-// folder of another context, none of which but the first three take a drawn icon.
+// A theme with three sizes of application icons (one scalable within its own size only), one at
+// double scale, a folder of drawings that scale and a folder of another context, none of which
+// but the first four take a drawn icon.
 constexpr const char* theme = R"([Icon Theme]
 Name=Hicolor
-Directories=16x16/apps,48x48/apps,48x48@2/apps,scalable/apps,48x48/mimetypes
+Directories=16x16/apps,48x48/apps,48x48@2/apps,256x256/apps,scalable/apps,48x48/mimetypes
 
 [16x16/apps]
 Size=16
@@ -38,8 +39,17 @@ Scale=2
 Context=Applications
 Type=Threshold
 
+[256x256/apps]
+MinSize=64
+Size=256
+MaxSize=256
+Context=Applications
+Type=Scalable
+
 [scalable/apps]
+MinSize=1
 Size=128
+MaxSize=256
 Context=Applications
 Type=Scalable
 
@@ -98,7 +108,7 @@ TEST_F(ProfileDesktopEntriesTest, EachProfileButDefaultHasAValidEntryAndAnIconAt
     ASSERT_TRUE(entries().update({"default", "work", "my $work", "back\\slash"}));
 
     const std::map<std::string, std::string> expectedIcons = {
-        {"16x16", "@16"}, {"48x48", "@48"}, {"48x48@2", "@96"}};
+        {"16x16", "@16"}, {"48x48", "@48"}, {"48x48@2", "@96"}, {"256x256", "@256"}};
     for (const auto& [name, id] : std::vector<std::pair<std::string, std::string>>{
              {"work", "quillvesper.claude-work"},
              {"my $work", "quillvesper.claude-my_20_24work"},
@@ -194,7 +204,7 @@ TEST_F(ProfileDesktopEntriesTest, ANameOrProgramAnEntryCannotHoldGetsNone) {
 
 TEST_F(ProfileDesktopEntriesTest, TheThemesApplicationFoldersAreTheSizes) {
     const std::vector<ProfileDesktopEntries::IconFolder> expected = {
-        {"16x16/apps", 16}, {"48x48/apps", 48}, {"48x48@2/apps", 96}};
+        {"16x16/apps", 16}, {"256x256/apps", 256}, {"48x48/apps", 48}, {"48x48@2/apps", 96}};
     EXPECT_EQ(ProfileDesktopEntries::iconFolders({(data.path() / "none").string(), (data.path() / "system").string()}),
               expected);
     // Without a theme description, the sizes themes commonly have.
