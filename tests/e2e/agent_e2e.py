@@ -136,7 +136,7 @@ class Scenario:
             check(environment is None or "CLAUDE_CONFIG_DIR" not in environment, "default was given CLAUDE_CONFIG_DIR")
             check(record["arguments"] == [] and record["claudeConfigDir"] is None, f"default's record: {record}")
         else:
-            expected = [f"--user-data-dir={self.app_dir(name)}"]
+            expected = [f"--user-data-dir={self.app_dir(name)}", agent_home.class_argument(name)]
             check(copy.arguments[1:] == expected, f"{name} was started with {copy.arguments[1:]}, not {expected}")
             check(environment is None or environment.get("CLAUDE_CONFIG_DIR") == self.code_dir(name),
                   f"{name} has CLAUDE_CONFIG_DIR={environment and environment.get('CLAUDE_CONFIG_DIR')}")

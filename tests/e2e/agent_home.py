@@ -23,6 +23,22 @@ def environment(base, home, runtime, also_drop=()):
     return env
 
 
+# The application ids the agent gives the copies of the scenarios' profiles, as their desktop
+# entries and window classes carry them.
+APPLICATION_IDS = {
+    "work": "quillvesper.claude-work",
+    "personal": "quillvesper.claude-personal",
+    "research": "quillvesper.claude-research",
+    "R&D": "quillvesper.claude-_52_26_44",
+    "client.b": "quillvesper.claude-client_2Eb",
+}
+
+
+def class_argument(name):
+    """What a copy of the profile started through X11 gets for its window class."""
+    return "--class=" + APPLICATION_IDS[name]
+
+
 def app_dir(home, root, name):
     """A profile's Claude Desktop data directory, as the profiles the scenarios write lay it out."""
     if name == "default":

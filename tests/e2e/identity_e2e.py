@@ -33,7 +33,7 @@ from gi.repository import Gio  # noqa: E402
 AGENT = "quillvesper"
 COMPOSITOR = os.environ.get("QV_COMPOSITOR", "")
 OPTION = "Give each profile its own icon in the taskbar and dock"
-IDS = {"work": "quillvesper.claude-work", "client.b": "quillvesper.claude-client_2Eb"}
+IDS = agent_home.APPLICATION_IDS
 CHROMIUM = "/usr/lib/chromium"
 # Xfce's panel along the top with only a tasklist, which groups windows by their class.
 TASKLIST_PROPERTIES = """      <property name="grouping" type="bool" value="true"/>
