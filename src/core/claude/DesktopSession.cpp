@@ -1,14 +1,13 @@
 #include "core/claude/DesktopSession.h"
 
-#include "core/claude/ProcessInspector.h"
 #include "platform/ActivationTokens.h"
 #include "platform/UserDefaults.h"
 
 namespace qv {
 
-DesktopSession::DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessInspector& inspector,
+DesktopSession::DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessTable& processes,
                                ActivationTokens* tokens)
-    : abilities_(abilities), defaults_(defaults), inspector_(inspector), tokens_(tokens), identity_(defaults) {}
+    : abilities_(abilities), defaults_(defaults), inspector_(processes), tokens_(tokens), identity_(defaults) {}
 
 bool DesktopSession::throughXWayland() const { return defaults_.boolean(throughXWaylandKey).value_or(true); }
 
@@ -18,14 +17,8 @@ std::vector<std::string> DesktopSession::launchArguments() const {
     return abilities_.launchArguments(throughXWayland());
 }
 
-DesktopSession::LaunchIdentity DesktopSession::launchIdentity(const std::string& profileName) const {
-    LaunchIdentity launch;
-    const auto id = identity_.applicationIdFor(profileName);
-    if (!id) return launch;
-    launch.variable.emplace(DesktopIdentity::desktopVariable, *id + ".desktop");
-    if (abilities_.startsX11Copies(throughXWayland()))
-        launch.arguments.push_back(DesktopIdentity::classArgumentPrefix + *id);
-    return launch;
+LaunchIdentity DesktopSession::launchIdentity() const {
+    return {identity_.enabled(), abilities_.startsX11Copies(throughXWayland())};
 }
 
 bool DesktopSession::copyHasX11Windows(Pid pid) const {

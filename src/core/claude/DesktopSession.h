@@ -7,13 +7,15 @@
 
 #include "core/claude/DesktopAbilities.h"
 #include "core/claude/DesktopIdentity.h"
+#include "core/claude/PlanLaunch.h"
+#include "core/claude/ProcessInspector.h"
 #include "platform/Pid.h"
 #include "platform/ProfileInfo.h"
 
 namespace qv {
 
 class ActivationTokens;
-class ProcessInspector;
+class ProcessTable;
 class UserDefaults;
 
 // The desktop's abilities applied to the running copies and to the XWayland option: which
@@ -25,7 +27,7 @@ public:
     static constexpr const char* activationTokenVariable = "XDG_ACTIVATION_TOKEN";
 
     // `tokens` may be null: no compositor to ask.
-    DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessInspector& inspector,
+    DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessTable& processes,
                    ActivationTokens* tokens = nullptr);
 
     const DesktopAbilities& abilities() const { return abilities_; }
@@ -38,14 +40,9 @@ public:
     // The profiles' own identities on the desktop, and the option that gives them.
     DesktopIdentity& identity() { return identity_; }
     const DesktopIdentity& identity() const { return identity_; }
-    // What a start of the profile adds for its identity: CHROME_DESKTOP naming its desktop
-    // entry, and where the copy runs through X11 --class= (Chromium's window class); nothing
-    // for "default" or while the option is off.
-    struct LaunchIdentity {
-        std::optional<std::pair<std::string, std::string>> variable;
-        std::vector<std::string> arguments;
-    };
-    LaunchIdentity launchIdentity(const std::string& profileName) const;
+    // What every start is to give each profile's copies for their identity, as the option and
+    // the window system copies run through say.
+    LaunchIdentity launchIdentity() const;
 
     // Whether the running copy's windows are X11 windows the agent can read and place.
     bool copyHasX11Windows(Pid pid) const;
@@ -65,7 +62,8 @@ public:
 private:
     DesktopAbilities abilities_;
     UserDefaults& defaults_;
-    const ProcessInspector& inspector_;
+    // Reads only what running copies were told on their command lines.
+    ProcessInspector inspector_;
     ActivationTokens* tokens_;
     DesktopIdentity identity_;
     std::vector<std::string> displacedTags_;
