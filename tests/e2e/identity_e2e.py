@@ -311,17 +311,13 @@ class Scenario:
             run("convert", os.path.join(self.args.artifacts, "taskbar.png"), "-crop",
                 f"{shot_width}x60+0+{shot_height - 60}", "+repage", os.path.join(self.args.artifacts, "taskbar-strip.png"))
 
-        step("GLib's launching of a profile's entry starts that profile")
+        step("gio launch of a profile's entry starts that profile")
         self.command("--close", "work")
         self.wait_for_copies({"client.b"}, "work to quit")
-        context = Gio.AppLaunchContext()
-        for name, value in self.env.items():
-            context.setenv(name, value)
-        check(Gio.DesktopAppInfo.new_from_filename(self.entry("work")).launch([], context), "the entry did not launch")
-        self.wait_for_copies({"work", "client.b"}, "the entry to start work beside client.b")
         gio = subprocess.run(["gio", "launch", self.entry("work")], env=self.env, capture_output=True, text=True,
                              timeout=30)
         check(gio.returncode == 0, f"gio launch: {gio.stderr!r}")
+        self.wait_for_copies({"work", "client.b"}, "the entry to start work beside client.b")
 
         step("deleting a profile removes its entry and icons")
         self.command("--close", "client.b")
