@@ -46,7 +46,9 @@ QImage ProfileBadgedIcon::image(const std::string& profileName, int pixels) cons
     QPainter painter(&result);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    base_.paint(&painter, QRect(0, 0, pixels, pixels));
+    // An icon paints no larger than its largest image: that one is scaled up to fill the square.
+    const QPixmap largest = base_.pixmap(QSize(pixels, pixels));
+    painter.drawPixmap(QRect(0, 0, pixels, pixels), largest, largest.rect());
     ImagePainter::paint(painter, dotRect(pixels), ProfileColor::dotImage(profileName, false, dark_),
                         ImagePainter::templateColor(dark_), 1);
     painter.end();
