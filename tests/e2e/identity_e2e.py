@@ -245,15 +245,29 @@ class Scenario:
                     if item.role == "page tab" and item.name == "Settings":
                         return item
             return None
-        self.desktop.click(self.desktop.wait_for("the Settings tab", tab))
+        self.press(self.desktop.wait_for("the Settings tab", tab))
 
-        def option():
-            for window in self.desktop.windows(AGENT):
-                for item in window.descendants():
-                    if item.role == "check box" and item.name == OPTION and item.showing:
-                        return item
-            return None
-        return self.desktop.wait_for("the identity option", option)
+        return self.desktop.wait_for("the identity option", self.open_option)
+
+    def open_option(self):
+        """The option's check box where the Settings tab shows it, or None."""
+        for window in self.desktop.windows(AGENT):
+            for item in window.descendants():
+                if item.role == "check box" and item.name == OPTION and item.showing:
+                    return item
+        return None
+
+    def press(self, accessible):
+        """A click as a person gives it on X11. On a Wayland session the compositor need not pass
+        the X server's own test input on to an XWayland window that is not active, so the
+        control's own action does what the click would."""
+        if not COMPOSITOR:
+            return self.desktop.click(accessible)
+        action = accessible.node.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        chosen = next((n for n in ("Press", "Toggle", "Click", "click", "press") if n in names), None)
+        check(chosen is not None, f"{accessible} offers no action to press it: {names}")
+        action.doAction(names.index(chosen))
 
     def command(self, *arguments):
         result = subprocess.run([self.args.agent, *arguments], env=self.env, cwd=self.home,
@@ -336,7 +350,8 @@ class Scenario:
         option = self.open_settings_tab()
         check(option.checked, "the option is off by default")
         self.desktop.screenshot("settings.png")
-        self.desktop.click(option)
+        self.press(option)
+        self.desktop.wait_for("the option to be off", lambda: not self.open_option().checked, 10)
         self.desktop.wait_for("every entry and icon to go", lambda: not self.own_files(), 15)
         self.desktop.key("alt+F4")
         self.command("--alongside", "work")

@@ -56,7 +56,9 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
         auto* option = new QCheckBox(QString::fromUtf8(DesktopIdentity::optionTitle));
         option->setAccessibleName(option->text());
         option->setChecked(ports.desktop->identity().enabled());
-        QObject::connect(option, &QCheckBox::clicked, option,
+        // toggled, not clicked: assistive technology toggles a check box without a click, and
+        // nothing else sets this one once it is built.
+        QObject::connect(option, &QCheckBox::toggled, option,
                          [desktop = ports.desktop](bool on) { desktop->identity().setEnabled(on); });
         settingsVC_->addOption(option);
     }
