@@ -120,6 +120,18 @@ class Scenario:
         except (OSError, ValueError) as error:
             return repr(error)
 
+    def check_window_class(self, name):
+        """The copy's window carries its profile's identity, as Chromium and Electron would give
+        it: "default" Claude Desktop's own, any other profile its application id."""
+        def window_class():
+            window = self.record(name).get("window")
+            text = run("xprop", "-id", str(window), "WM_CLASS", check=False) if window else ""
+            return text.partition(" = ")[2].strip() or None
+        found = self.desktop.wait_for(f"{name}'s window class", window_class)
+        expected = ('"com.anthropic.claude", "com.anthropic.Claude"' if name == "default" else
+                    f'"{agent_home.APPLICATION_IDS[name]}", "{agent_home.APPLICATION_IDS[name]}"')
+        check(found == expected, f"{name}'s window has the class {found}, not {expected}")
+
     def check_started_as(self, name, copy):
         """The copy got exactly the profile's argument and environment, and says so itself."""
         try:
@@ -207,6 +219,7 @@ class Scenario:
         self.desktop.key("Return")
         copies = self.wait_for_copies(["default"], "default to start")
         self.check_started_as("default", copies["default"])
+        self.check_window_class("default")
         self.check_tags(copies, tagged=[])
         self.desktop.wait_for("the picker to close", lambda: self.desktop.no_alert(AGENT), 5)
 
@@ -230,6 +243,7 @@ class Scenario:
         self.desktop.choose(menu, "work")
         copies = self.wait_for_copies(["work"], "default to quit and work to start")
         self.check_started_as("work", copies["work"])
+        self.check_window_class("work")
         work_pid = copies["work"].pid
         menu = self.open_menu()
         self.check_menu(menu, running={"work"}, last_active="work")
