@@ -259,7 +259,10 @@ bool ClaudeControl::start(const ResolvedProfile& profile, const LaunchRequest& r
     // main one; else the wrapper, launcher or image, whose descendant it becomes.
     setting.executable = installation().launchPath;
     setting.agentEnvironment = ports_.launcher.currentEnvironment();
-    if (desktop_) setting.desktopArguments = desktop_->launchArguments();
+    if (desktop_) {
+        setting.desktopArguments = desktop_->launchArguments();
+        setting.identity = desktop_->launchIdentity();
+    }
     return startWatch_.launch(profile, planLaunch(profile, setting, request), std::move(failed));
 }
 
