@@ -24,8 +24,9 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_home  # noqa: E402
+from desktop import Desktop, DesktopError, check, run_scenario  # noqa: E402
 import driver  # noqa: E402
-from desktop import Desktop, DesktopError, check, run_scenario, step  # noqa: E402
+from driver import run_steps  # noqa: E402
 import processes  # noqa: E402
 import standin  # noqa: E402
 
@@ -126,8 +127,22 @@ class Scenario:
 
     def run(self):
         self.prepare_home()
+        run_steps([
+            ("--help, --version and an unknown option, with no display at all",
+             self.without_display, "a command without a display did not answer as it should"),
+            ("without an agent: each command is done by the command itself",
+             self.commands_without_agent, "a profile command without the agent did not do its work itself"),
+            ("two agents started at once, with work running: one stays, the other hands over to it",
+             self.two_agents_at_once, "two agents at once did not leave one, with its tray icon and Manage window"),
+            ("the agent writes the launcher's actions; a later start hands over too",
+             self.later_start_hands_over, "a later start did not hand over to the running agent"),
+            ("with the agent: each command is handed to it",
+             self.commands_with_agent, "a profile command was not done by the running agent"),
+            ("the launcher's actions follow a new profile and start it through GLib",
+             self.launcher_actions_follow, "the launcher's actions did not follow the profiles"),
+        ])
 
-        step("--help, --version and an unknown option, with no display at all")
+    def without_display(self):
         bare = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         usage = self.command("--help", env=bare).stdout
         check(usage.startswith("usage: quillvesper") and "--start NAME" in usage, f"--help printed {usage!r}")
@@ -152,7 +167,7 @@ class Scenario:
               f"the agent without a display said {alone.stderr!r}")
         check(not self.agents(), "a command started an agent")
 
-        step("without an agent: each command is done by the command itself")
+    def commands_without_agent(self):
         self.command("--start", "work")
         self.wait_for_copies({"work"}, "work to run")
         self.expect_listing({"work"})
@@ -167,7 +182,7 @@ class Scenario:
         check(unknown.stderr == 'quillvesper: No profile named "nosuch".\n', f"unknown profile: {unknown.stderr!r}")
         check(not self.agents(), "a command started an agent")
 
-        step("two agents started at once, with work running: one stays, the other hands over to it")
+    def two_agents_at_once(self):
         self.command("--start", "work")
         self.wait_for_copies({"work"}, "work to run")
         self.agent_stderr = open(os.path.join(self.args.artifacts, "agent-stderr.txt"), "w")
@@ -188,7 +203,7 @@ class Scenario:
             "Start default", "Start work", "Start personal"})
         self.desktop.screenshot("tray.png")
 
-        step("the agent writes the launcher's actions; a later start hands over too")
+    def later_start_hands_over(self):
         check(not self.manage_window_showing(), "the Manage window shows before it was asked for")
         self.command()
         self.desktop.wait_for("the running agent's Manage window", self.manage_window_showing)
@@ -198,7 +213,7 @@ class Scenario:
               f"tray icons: {self.desktop.tray_icon_windows(AGENT)}")
         check(self.agent.poll() is None, "the agent ended")
 
-        step("with the agent: each command is handed to it")
+    def commands_with_agent(self):
         self.command("--start", "personal")
         self.wait_for_copies({"personal"}, "work to quit and personal to start")
         self.command("--alongside", "work")
@@ -210,7 +225,7 @@ class Scenario:
         check(unknown.stderr == 'quillvesper: No profile named "nosuch".\n', f"unknown profile: {unknown.stderr!r}")
         check(len(self.agents()) == 1, f"agents running: {self.agents()}")
 
-        step("the launcher's actions follow a new profile and start it through GLib")
+    def launcher_actions_follow(self):
         self.write_profile("extra")
         self.profiles.append("extra")
         self.command("--close", "extra")  # any command reconciles

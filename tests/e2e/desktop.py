@@ -35,22 +35,6 @@ def step(text):
     print(f"-- {text}", flush=True)
 
 
-class StepFailed(AssertionError):
-    pass
-
-
-def run_steps(steps):
-    """Runs a scenario's steps in order: each is (what it shows, the call that shows it, what a
-    failure in it means). Each is printed as it starts; a failure names its step and says what
-    went wrong there, the error that ended it chained below."""
-    for number, (name, action, failure) in enumerate(steps, 1):
-        step(f"{number}/{len(steps)}: {name}")
-        try:
-            action()
-        except Exception as error:
-            raise StepFailed(f"step {number}, \"{name}\": {failure} ({error})") from error
-
-
 def run_scenario(scenario, artifacts):
     """Runs scenario.run(), then always scenario.finish(). On a failure prints the trace, saves
     failure.png of the desktop and calls scenario.describe() (what the screen showed). Returns the

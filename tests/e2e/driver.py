@@ -1,4 +1,4 @@
-"""What every end-to-end driver does before its scenario runs."""
+"""What every end-to-end driver does: read its options, and run its scenario in named steps."""
 
 import argparse
 import os
@@ -20,3 +20,19 @@ def arguments(*names):
     os.makedirs(args.artifacts)
     processes.become_subreaper()
     return args
+
+
+class StepFailed(AssertionError):
+    pass
+
+
+def run_steps(steps):
+    """Runs a scenario's steps in order: each is (what it shows, the call that shows it, what a
+    failure in it means). Each is printed as it starts; a failure names its step and says what
+    went wrong there, the error that ended it chained below."""
+    for number, (name, action, failure) in enumerate(steps, 1):
+        print(f"-- {number}/{len(steps)}: {name}", flush=True)
+        try:
+            action()
+        except Exception as error:
+            raise StepFailed(f"step {number}, \"{name}\": {failure} ({error})") from error

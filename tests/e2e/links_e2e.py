@@ -29,6 +29,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_home  # noqa: E402
 import driver  # noqa: E402
+from driver import run_steps  # noqa: E402
 import processes  # noqa: E402
 import standin  # noqa: E402
 
@@ -43,10 +44,6 @@ IDLE_CONNECTIONS = 1010
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
-
-
-def step(text):
-    print(f"-- {text}", flush=True)
 
 
 def wait_for(what, probe, timeout=10.0):
@@ -199,84 +196,103 @@ class Scenario:
 
     def run_scenario(self):
         self.prepare_home()
+        run_steps([
+            ("no agent, nothing running: the link starts default with it",
+             self.link_starts_default, "a link with nothing running did not start default with it"),
+            ("the agent stopped: --open-url gives up on it and hands the link on itself, and the agent, "
+             "continued, drops it",
+             self.stopped_agent, "--open-url did not get past a stopped agent, or the agent kept the link"),
+            ("default and work run, the agent runs, work's window is active last",
+             self.two_copies_and_agent, "default and work did not run beside the agent"),
+            ("xdg-open hands the sign-in link to work's copy alone",
+             self.link_to_last_active, "the link did not reach work's copy alone"),
+            (f"{IDLE_CONNECTIONS} idle connections under a limit of {FILE_LIMIT} files leave the channel working "
+             "and the agent able to read the process table",
+             self.many_idle_connections, "idle connections wore the channel out"),
+            ("a link full of shell metacharacters arrives byte for byte and starts no shell",
+             self.risky_link, "a link full of shell metacharacters was changed or ran a shell"),
+            ("links that are not handed on are refused with a reason and exit status 2",
+             self.refused_links, "a link that must be refused was not, or not with its reason"),
+        ])
 
-        step("no agent, nothing running: the link starts default with it")
+    def link_starts_default(self):
         self.open_link(SIGN_IN)
-        default = self.wait_for_window("default")
-        check(default["arguments"] == [SIGN_IN], f"default was started with {default['arguments']}")
-        check(default["links"] == [SIGN_IN], f"default's links: {default['links']}")
-        check(default["claudeConfigDir"] is None, f"default's record: {default}")
-        self.wait_for_only({"default": default["pid"]}, "default alone to run")
+        self.default_record = self.wait_for_window("default")
+        check(self.default_record["arguments"] == [SIGN_IN],
+              f"default was started with {self.default_record['arguments']}")
+        check(self.default_record["links"] == [SIGN_IN], f"default's links: {self.default_record['links']}")
+        check(self.default_record["claudeConfigDir"] is None, f"default's record: {self.default_record}")
+        self.wait_for_only({"default": self.default_record["pid"]}, "default alone to run")
 
-        step("the agent stopped: --open-url gives up on it and hands the link on itself, and the agent, "
-             "continued, drops it")
+    def stopped_agent(self):
         self.start_agent()
-        late = "claude://login/x?code=late"
+        self.late = "claude://login/x?code=late"
         self.agent.send_signal(signal.SIGSTOP)
         try:
-            self.run([self.args.agent, "--open-url", late])
+            self.run([self.args.agent, "--open-url", self.late])
         finally:
             self.agent.send_signal(signal.SIGCONT)
-        self.wait_for_links("default", [SIGN_IN, late], "default to be handed the link by --open-url")
+        self.wait_for_links("default", [SIGN_IN, self.late], "default to be handed the link by --open-url")
         wait_for("the agent to drop the link whose sender gave up",
                  lambda: self.agent_said("a claude: link was dropped"))
-        after = "claude://login/x?code=after"
-        self.run([self.args.agent, "--open-url", after])
-        self.wait_for_links("default", [SIGN_IN, late, after], "default to be handed the next link by the agent")
-        self.wait_for_only({"default": default["pid"]}, "the processes that handed the links over to end")
-        check(self.record("default")["links"] == [SIGN_IN, late, after],
+        self.after = "claude://login/x?code=after"
+        self.run([self.args.agent, "--open-url", self.after])
+        self.wait_for_links("default", [SIGN_IN, self.late, self.after],
+                            "default to be handed the next link by the agent")
+        self.wait_for_only({"default": self.default_record["pid"]}, "the processes that handed the links over to end")
+        check(self.record("default")["links"] == [SIGN_IN, self.late, self.after],
               f"default's links: {self.record('default')['links']}")
 
-        step("default and work run, the agent runs, work's window is active last")
+    def two_copies_and_agent(self):
         work = self.start_copy("work")
-        self.activate(default)
+        self.activate(self.default_record)
         self.activate(work)
-        running = {"default": default["pid"], "work": work["pid"]}
-        self.wait_for_only(running, "default and work to run")
+        self.running = {"default": self.default_record["pid"], "work": work["pid"]}
+        self.wait_for_only(self.running, "default and work to run")
 
-        step("xdg-open hands the sign-in link to work's copy alone")
-        second = "claude://login/x?code=2"
-        self.open_link(second)
+    def link_to_last_active(self):
+        self.second = "claude://login/x?code=2"
+        self.open_link(self.second)
         work = wait_for("work's copy to be handed the link",
-                        lambda: (lambda r: r if r["links"] == [second] else None)(self.record("work")))
-        check(work["handedOver"] == [[f"--user-data-dir={self.app_dir('work')}", second,
+                        lambda: (lambda r: r if r["links"] == [self.second] else None)(self.record("work")))
+        check(work["handedOver"] == [[f"--user-data-dir={self.app_dir('work')}", self.second,
                                       agent_home.class_argument("work")]],
               f"work was handed {work['handedOver']}")
-        self.wait_for_only(running, "the process that handed the link over to end, and no new copy")
-        check(self.record("default")["links"] == [SIGN_IN, late, after],
+        self.wait_for_only(self.running, "the process that handed the link over to end, and no new copy")
+        check(self.record("default")["links"] == [SIGN_IN, self.late, self.after],
               f"default's links: {self.record('default')['links']}")
 
-        step(f"{IDLE_CONNECTIONS} idle connections under a limit of {FILE_LIMIT} files leave the channel working "
-             "and the agent able to read the process table")
+    def many_idle_connections(self):
         idle = self.idle_connections(IDLE_CONNECTIONS)
         wait_for("the agent to close every idle connection", lambda: closed_by_peer(idle), timeout=30)
         check(self.agent.poll() is None, "the agent ended")
         flooded = "claude://login/x?code=3"
         self.open_link(flooded)
-        self.wait_for_links("work", [second, flooded], "work's copy (the one active last) to be handed the link")
-        self.wait_for_only(running, "the process that handed the link over to end")
+        self.wait_for_links("work", [self.second, flooded], "work's copy (the one active last) to be handed the link")
+        self.wait_for_only(self.running, "the process that handed the link over to end")
         for connection in idle:
             connection.close()
-        work_links = [second, flooded]
+        self.work_links = [self.second, flooded]
 
-        step("a link full of shell metacharacters arrives byte for byte and starts no shell")
-        risky = f"claude://x/$(touch${{IFS}}{self.canary});`touch%20{self.canary}`|&'\"*?~#!<>"
-        self.open_link(risky)
+    def risky_link(self):
+        self.risky = f"claude://x/$(touch${{IFS}}{self.canary});`touch%20{self.canary}`|&'\"*?~#!<>"
+        self.open_link(self.risky)
         wait_for("work's copy to be handed the risky link",
-                 lambda: self.record("work")["links"] == [*work_links, risky])
-        self.wait_for_only(running, "the process that handed the risky link over to end")
+                 lambda: self.record("work")["links"] == [*self.work_links, self.risky])
+        self.wait_for_only(self.running, "the process that handed the risky link over to end")
         check(not os.path.exists(self.canary), "a shell ran the link")
 
-        step("links that are not handed on are refused with a reason and exit status 2")
+    def refused_links(self):
         for link, reason in [("https://claude.ai/login", "Only claude: links are accepted."),
                              ("claude://x y", "The claude: link contains a space or a control character."),
                              ("claude://x\ny", "The claude: link contains a space or a control character."),
                              ("claude://" + "a" * 65536, "The claude: link is longer than 16384 bytes.")]:
             result = self.run([self.args.agent, "--open-url", link], expect=2)
             check(result.stderr.strip() == f"quillvesper: {reason}", f"refusal of {link[:30]!r}: {result.stderr!r}")
-        self.wait_for_only(running, "nothing new to run after the refused links")
-        check(self.record("work")["links"] == [*work_links, risky], f"work's links: {self.record('work')['links']}")
-        check(self.record("default")["links"] == [SIGN_IN, late, after],
+        self.wait_for_only(self.running, "nothing new to run after the refused links")
+        check(self.record("work")["links"] == [*self.work_links, self.risky],
+              f"work's links: {self.record('work')['links']}")
+        check(self.record("default")["links"] == [SIGN_IN, self.late, self.after],
               f"default's links: {self.record('default')['links']}")
         check(self.agent.poll() is None, "the agent ended")
 
