@@ -26,7 +26,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_e2e  # noqa: E402
-from agent_e2e import AGENT, ELLIPSIS, HINT, LAST_ACTIVE, check, step  # noqa: E402
+from agent_e2e import AGENT, ELLIPSIS, HINT, LAST_ACTIVE, check  # noqa: E402
+from driver import run_steps  # noqa: E402
 import pyatspi  # noqa: E402
 from desktop import Accessible, DesktopError, MenuEntry, find_entry, run  # noqa: E402
 import processes  # noqa: E402
@@ -376,8 +377,26 @@ class PanelScenario(agent_e2e.Scenario):
         self.prepare_home()
         # One copy runs already, so the agent starts without its picker.
         self.start_default_copy()
-        step("the agent starts with no tray anywhere and says so once")
-        started = time.monotonic()
+        alongside = ("Open Alongside > personal, then > default, opens them beside work: three running" if AS_WAYLAND
+                     else "Shift held while choosing personal and default opens them alongside: three running")
+        run_steps([
+            ("the agent starts with no tray anywhere and says so once",
+             self.no_tray_alert, "the missing tray was not told once"),
+            (f"a panel that starts {PANEL_DELAY:.0f} s after the agent gets its icon",
+             self.late_panel, "the late panel did not get the agent's item as it should be"),
+            ("either button shows the agent's menu; it matches the export, one running",
+             self.menus_with_default, "the panel's menus do not show default running"),
+            ("choosing stopped work in the panel's menu switches to it",
+             self.switch_to_work, "choosing work in the panel did not switch to it"),
+            (alongside, self.two_alongside, "personal and default did not open beside work"),
+            ("Quit Claude from the panel's menu: nothing runs",
+             self.quit_claude, "Quit Claude from the panel left a copy running"),
+            ("Quit quillvesper from the panel's menu ends the agent",
+             self.quit_agent, "Quit quillvesper from the panel did not end the agent"),
+        ])
+
+    def no_tray_alert(self):
+        self.started = time.monotonic()
         self.start_agent()
         alert = self.desktop.alert(AGENT, timeout=15)
         texts = [a.name for a in alert.descendants() if a.role == "label"]
@@ -386,8 +405,8 @@ class PanelScenario(agent_e2e.Scenario):
         self.desktop.key("Return")
         self.desktop.wait_for("the alert to close", lambda: self.desktop.no_alert(AGENT), 5)
 
-        step(f"a panel that starts {PANEL_DELAY:.0f} s after the agent gets its icon")
-        time.sleep(max(0.0, started + PANEL_DELAY - time.monotonic()))
+    def late_panel(self):
+        time.sleep(max(0.0, self.started + PANEL_DELAY - time.monotonic()))
         self.panel.start()
         self.item = self.desktop.wait_for("the agent's item to register with the panel", self.registered_item, 15)
         self.icon_centre()
@@ -403,19 +422,15 @@ class PanelScenario(agent_e2e.Scenario):
         check((title, description) == ("quillvesper", "default"), f"the tooltip reads {title!r}, {description!r}")
         check(self.desktop.no_alert(AGENT), "the agent told again that there is no tray")
 
-        step("either button shows the agent's menu; it matches the export, one running")
+    def menus_with_default(self):
         self.check_menus(running={"default"}, last_active="default", screenshot="03-panel-menu-one-running.png")
 
-        step("choosing stopped work in the panel's menu switches to it")
+    def switch_to_work(self):
         copies = self.choose_in_panel("work", then=lambda: self.wait_for_copies(["work"], "default to quit, work to start"))
         self.check_started_as("work", copies["work"])
 
-        if AS_WAYLAND:
-            step("Open Alongside > personal, then > default, opens them beside work: three running")
-            alongside = {"submenu": ALONGSIDE}
-        else:
-            step("Shift held while choosing personal and default opens them alongside: three running")
-            alongside = {"shift": True}
+    def two_alongside(self):
+        alongside = {"submenu": ALONGSIDE} if AS_WAYLAND else {"shift": True}
         copies = self.choose_in_panel("personal", **alongside,
                                       then=lambda: self.wait_for_copies(["work", "personal"], "personal beside work"))
         self.check_started_as("personal", copies["personal"])
@@ -424,11 +439,11 @@ class PanelScenario(agent_e2e.Scenario):
         self.check_menus(running={"work", "personal", "default"}, last_active="default",
                          screenshot="04-panel-menu-three-running.png")
 
-        step("Quit Claude from the panel's menu: nothing runs")
+    def quit_claude(self):
         self.choose_in_panel("Quit Claude", then=lambda: self.wait_for_copies([], "every copy to quit"))
         self.check_menus(running=set(), last_active="default", screenshot="05-panel-menu-none-running.png")
 
-        step("Quit quillvesper from the panel's menu ends the agent")
+    def quit_agent(self):
         self.choose_in_panel("Quit quillvesper")
         try:
             status = self.agent.wait(timeout=10)
