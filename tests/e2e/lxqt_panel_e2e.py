@@ -26,8 +26,9 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_e2e  # noqa: E402
-from agent_e2e import ELLIPSIS, LAST_ACTIVE, check, step  # noqa: E402
+from agent_e2e import ELLIPSIS, LAST_ACTIVE, check  # noqa: E402
 from desktop import find_entry, run  # noqa: E402
+from driver import run_steps  # noqa: E402
 from panel_e2e import PanelScenario, name_has_owner  # noqa: E402
 import processes  # noqa: E402
 
@@ -226,20 +227,23 @@ class LxqtPanelScenario(PanelScenario):
         styles = ["Fusion"] + (["Breeze"] if glob.glob(BREEZE) else [])
         if len(styles) == 1:
             print("   Breeze is not installed: the panel is tried in Fusion only", flush=True)
-        for style in styles:
-            step(f"LXQt's panel in {style}: the running profile checked, the key of {MANAGE} shown")
-            if self.panel:
-                self.panel.stop()
-            self.panel = LxqtPanel(style)
-            self.panel.start()
-            self.desktop.wait_for("the panel's status notifier watcher",
-                                  lambda: name_has_owner("org.kde.StatusNotifierWatcher"), 15)
-            if self.agent is None:
-                # After the panel: the agent finds its tray at once and says nothing.
-                self.start_agent()
-            self.item = self.desktop.wait_for("the agent's item to register with the panel", self.registered_item, 15)
-            self.icon_at = None
-            self.check_menu_drawing(style)
+        run_steps([(f"LXQt's panel in {style}: the running profile checked, the key of {MANAGE} shown",
+                    lambda style=style: self.panel_in(style), f"LXQt's panel in {style} drew the menu wrongly")
+                   for style in styles])
+
+    def panel_in(self, style):
+        if self.panel:
+            self.panel.stop()
+        self.panel = LxqtPanel(style)
+        self.panel.start()
+        self.desktop.wait_for("the panel's status notifier watcher",
+                              lambda: name_has_owner("org.kde.StatusNotifierWatcher"), 15)
+        if self.agent is None:
+            # After the panel: the agent finds its tray at once and says nothing.
+            self.start_agent()
+        self.item = self.desktop.wait_for("the agent's item to register with the panel", self.registered_item, 15)
+        self.icon_at = None
+        self.check_menu_drawing(style)
 
     def finish(self):
         pyatspi.Registry.deregisterEventListener(self._on_showing, "object:state-changed:showing")

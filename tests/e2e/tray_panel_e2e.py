@@ -19,7 +19,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_e2e  # noqa: E402
-from agent_e2e import check, step  # noqa: E402
+from agent_e2e import check  # noqa: E402
+from driver import run_steps  # noqa: E402
 from panel_e2e import PANEL_CONFIG, Panel, PanelScenario  # noqa: E402
 
 SIZES = (16, 22, 24)
@@ -101,18 +102,18 @@ class TrayPanelScenario(PanelScenario):
         self.start_default_copy()
         self.start_work_copy()
         self.wait_for_copies(["default", "work"], "the two copies to start")
-        first = True
-        for dark in (True, False):
-            for size in SIZES:
-                step(f"a {'dark' if dark else 'light'} panel with {size} px icons")
-                self.new_panel(size, dark)
-                if first:
-                    # After the panel: the agent finds its tray at once and says nothing.
-                    self.start_agent()
-                    first = False
-                self.item = self.desktop.wait_for("the agent's item to register with the panel",
-                                                  self.registered_item, 15)
-                self.look(size, dark)
+        run_steps([(f"a {'dark' if dark else 'light'} panel with {size} px icons",
+                    lambda size=size, dark=dark: self.panel_with(size, dark),
+                    "the agent's icon does not fit the panel's size and colours")
+                   for dark in (True, False) for size in SIZES])
+
+    def panel_with(self, size, dark):
+        self.new_panel(size, dark)
+        if self.agent is None:
+            # After the panel: the agent finds its tray at once and says nothing.
+            self.start_agent()
+        self.item = self.desktop.wait_for("the agent's item to register with the panel", self.registered_item, 15)
+        self.look(size, dark)
 
 
 if __name__ == "__main__":
