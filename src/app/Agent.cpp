@@ -75,9 +75,7 @@ Agent::Agent(SessionFacts session)
           &activationHistory_),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
                    [this](const std::string& request) { return checkRequest(request); },
-                   [this](const std::string& request) { takeRequest(request); }) {
-    claude_.useProfiles(profileStore_);
-}
+                   [this](const std::string& request) { takeRequest(request); }) {}
 
 // The controller goes first: it holds references to everything else. The tags follow,
 // hiding their windows.

@@ -7,8 +7,6 @@ StandaloneLinkOpener::StandaloneLinkOpener(const SessionFacts& session)
       claude_(desktop_.claudePorts),
       desktopRules_(DesktopAbilities(session), desktop_.defaults, claude_),
       dispatcher_(LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
-                  nullptr) {
-    claude_.useProfiles(profileStore_);
-}
+                  nullptr) {}
 
 }  // namespace qv

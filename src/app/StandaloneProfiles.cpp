@@ -9,10 +9,7 @@ StandaloneProfiles::StandaloneProfiles(const SessionFacts& session)
       claude_(desktop_.claudePorts),
       desktopRules_(DesktopAbilities(session), desktop_.defaults, claude_),
       liveState_(desktop_.workspace, profileStore_, claude_),
-      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {
-    // The profiles' copies may be quit: each is tied to a known data directory.
-    claude_.useProfiles(profileStore_);
-}
+      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {}
 
 StandaloneProfiles::Listing StandaloneProfiles::list() {
     const std::vector<ResolvedProfile> profiles = profileStore_.loadAll();

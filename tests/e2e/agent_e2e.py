@@ -271,12 +271,24 @@ class Scenario:
         copies = self.wait_for_copies(["personal"], "work to quit")
         check(copies["personal"].pid == personal_pid, "personal was restarted")
 
-        step("Quit Claude ends every copy")
+        step("Quit Claude ends every copy, one started by hand on a directory of its own too")
+        by_hand = os.path.join(self.home, "by-hand", "app")
+        started_by_hand = subprocess.Popen([self.claude, f"--user-data-dir={by_hand}"], env=self.agent_environment(),
+                                           cwd=self.home, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+        self.wait_for_copies(["personal", by_hand], "the copy started by hand")
+        self.desktop.wait_for("the copy started by hand to hold its lock",
+                              lambda: os.path.islink(os.path.join(by_hand, "SingletonLock")), 10)
         self.desktop.wait_for("the menu to close", lambda: not self.desktop.menu_is_open(), 5)
         menu = self.open_menu()
         self.check_menu(menu, running={"personal"}, last_active="R&D")
         self.desktop.choose(menu, "Quit Claude")
         self.wait_for_copies([], "every copy to quit")
+        try:
+            started_by_hand.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            started_by_hand.kill()
+            raise AssertionError("the copy started by hand did not end") from None
         menu = self.open_menu()
         self.check_menu(menu, running=set(), last_active="R&D")
         self.close_menu()

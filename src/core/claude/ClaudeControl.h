@@ -22,7 +22,6 @@ class HomeDirectory;
 class MainQueue;
 class OpenPanel;
 class DesktopSession;
-class ProfileStore;
 class ProcessTable;
 class RunningApplication;
 class TaskLauncher;
@@ -68,13 +67,11 @@ public:
     std::vector<RunningClaude> runningInstances(const std::vector<ResolvedProfile>& profiles = {});
     std::optional<Pid> pidFor(const ResolvedProfile& profile);
     // Whether this running copy may be asked to quit: a main process of this installation's
-    // program that its data directory's lock names, that directory being a profile's (the
-    // untouched install's for a copy started without one), or that this agent started.
+    // program that the lock of its own data directory names (the untouched install's for a copy
+    // started without one; a directory given as a relative path is never taken, since it lies
+    // in the copy's working directory), whichever directory that is, or one this agent started.
     // Nothing else running the same program is ever signalled.
     bool maySignal(const RunningClaude& process);
-    // The profiles whose data directories count as known; without them only the untouched
-    // install's does. The store outlives this object.
-    void useProfiles(ProfileStore& profiles) { profiles_ = &profiles; }
 
     // Starts a copy for the profile, as the desktop would start Claude for it. Arguments in
     // `extra` follow the profile's own, each passed as it is; a copy already running on the
@@ -92,10 +89,12 @@ public:
     void setDesktop(const DesktopSession* desktop) { desktop_ = desktop; }
     void promptForAccessibility();
 
-    // Quits the copy that had this pid when the copies were last listed (listing them now when
-    // the pid was in no listing yet); a pid whose copy has ended since is alreadyGone, whatever
-    // runs under it now.
-    void quit(Pid pid, std::function<void(QuitResult)> completion);
+    // Quits the profile's copy as it runs now. The copy is looked up afresh by the profile's
+    // data directory, never by a pid kept from an earlier listing: while a user pauses over a
+    // menu or a confirmation, the copy seen then may end and its pid go to another copy. The
+    // quit goes through the application held since this listing; alreadyGone when the profile
+    // has no copy that may be signalled.
+    void quit(const ResolvedProfile& profile, std::function<void(QuitResult)> completion);
     void quitAll(std::function<void()> completion);
 
     const ProcessInspector& inspector() const { return inspector_; }
@@ -116,15 +115,12 @@ private:
     std::vector<RunningClaude> hold(std::vector<RunningClaude> running);
     void waitForWindow(Pid pid, int attemptsRemaining, std::function<void(std::optional<WindowRef>)> completion);
     std::optional<WindowRef> firstWindow(Pid pid);
-    std::shared_ptr<RunningApplication> listedCopy(Pid pid);
     void pollForExit(std::shared_ptr<RunningApplication> app, int attemptsRemaining,
                      std::function<void(QuitResult)> completion);
 
     ClaudeControlPorts ports_;
     std::string systemRoot_;
     ProcessInspector inspector_;
-    // The profiles' data directories are the known ones.
-    ProfileStore* profiles_ = nullptr;
     std::optional<ClaudeInstallation> cachedInstallation_;
     const DesktopSession* desktop_ = nullptr;
     ListedCopies listed_;

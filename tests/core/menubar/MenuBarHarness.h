@@ -40,7 +40,6 @@ struct MenuBarHarness : ClaudeControlHarness {
     std::shared_ptr<AppDelegate> controller;
 
     MenuBarHarness() {
-        claude.useProfiles(store);
         launcher.onLaunch = [this](const LaunchRecord& launch) {
             events.push_back("launch");
             startCopy(launch.executable, launch.arguments);

@@ -176,9 +176,7 @@ DesktopTest::DesktopTest(Layout layout)
       claude(ClaudeControlPorts{defaults, homeDirectory, processes, launcher, workspace, accessibility, mainQueue,
                                 openPanel, alerts, app},
              homePath_ + "/root"),
-      store(homeDirectory, systemFiles()) {
-    claude.useProfiles(store);
-}
+      store(homeDirectory, systemFiles()) {}
 
 DesktopTest::~DesktopTest() = default;
 
