@@ -158,8 +158,9 @@ class CompositorScenario(agent_e2e.Scenario):
         """GNOME Shell: JavaScript over `a`, the AppIndicator extension's actor of the agent's
         item in the top bar (null when there is none)."""
         return json.loads(shell_eval(
-            "(() => { const entry = Object.entries(Main.panel.statusArea).find(([key]) => key.includes("
-            f"{json.dumps(self.item)})); if (!entry) return null; const a = entry[1]; return {expression}; }})()"))
+            "(() => { const entry = Object.entries(Main.panel.statusArea).find(([key]) => key === "
+            f"{json.dumps('appindicator-' + self.item + '@/StatusNotifierItem')}); if (!entry) return null; "
+            f"const a = entry[1]; return {expression}; }})()"))
 
     def locate_icon(self, before):
         """Where the panel shows the icon, as (x, y, width, height): the AppIndicator's actor in
@@ -575,6 +576,14 @@ class CompositorScenario(agent_e2e.Scenario):
                                                 ("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"))))
             except Exception as error:  # the shell may be gone
                 print(f"top bar unreadable: {error}")
+            # What the shell and its extension said about items meanwhile.
+            try:
+                with open(os.environ["QV_VIRTUAL_DESKTOP_LOG"], errors="replace") as log:
+                    said = [line.rstrip() for line in log
+                            if re.search(r"StatusNotifier|[Ii]ndicator|JS ERROR|JS WARNING", line)]
+                print("the shell said:\n   " + "\n   ".join(said[-40:]) if said else "the shell said nothing of items")
+            except (KeyError, OSError) as error:
+                print(f"the desktop's log unreadable: {error}")
         try:
             print(f"exported: {self.exported_lines()}")
         except Exception as error:  # the agent may be gone
