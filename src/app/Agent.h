@@ -82,9 +82,9 @@ private:
 
     // The core.
     ProfileStore profileStore_;
-    ClaudeControl claude_;
     // What the desktop asks of the copies it starts and focuses, shared with the commands.
     ClaudeDesktopRules desktopRules_;
+    ClaudeControl claude_;
     UpdateChecker updateChecker_;
     LaunchAtLogin launchAtLogin_;
     WindowOverlayPosition tagStyle_;

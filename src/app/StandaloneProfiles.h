@@ -37,8 +37,8 @@ public:
 private:
     DesktopBackends desktop_;
     ProfileStore profileStore_;
-    ClaudeControl claude_;
     ClaudeDesktopRules desktopRules_;
+    ClaudeControl claude_;
     // Without a delegate: nobody here follows a reconciliation.
     LiveState liveState_;
     std::vector<ProfileInfo> infos_;

@@ -21,7 +21,7 @@ struct ManageWindowHarness {
     }
 
     ClaudeControlHarness harness;
-    ProfileStore store{harness.home, systemFiles()};
+    ProfileStore& store = harness.store;
     FakeAppearance appearance;
     QtAlertPresenter alerts;
     QtOpenPanel openPanel;

@@ -31,7 +31,6 @@ constexpr const char* appPathKey = "ClaudeAppPath";
 constexpr const char* systemAppPath = "/Applications/Claude.app";
 constexpr const char* executableInBundle = "/Contents/MacOS/Claude";
 constexpr const char* defaultProfileName = "default";
-constexpr const char* configDirVariable = "CLAUDE_CONFIG_DIR";
 
 constexpr Delay windowWaitInterval = 250ms;
 constexpr int windowWaitAttempts = 12;  // further looks after the first: 3 seconds in all
@@ -65,9 +64,14 @@ std::optional<std::string> userDataDirKey(const ResolvedProfile& profile) {
 
 }  // namespace
 
-ClaudeControl::ClaudeControl(ClaudeControlPorts ports, std::string systemRoot)
+ClaudeControl::ClaudeControl(ClaudeControlPorts ports, ClaudeControlCollaborators collaborators,
+                             std::string systemRoot)
     : ports_(ports),
-      systemRoot_(std::move(systemRoot)), inspector_(ports.processes), listed_(ports.workspace), lifetime_(*this) {}
+      systemRoot_(std::move(systemRoot)),
+      inspector_(ports.processes),
+      desktop_(collaborators.desktop),
+      listed_(ports.workspace),
+      lifetime_(*this) {}
 
 // Location
 
@@ -218,49 +222,18 @@ std::optional<Pid> ClaudeControl::pidFor(const ResolvedProfile& profile) {
 // Launching
 
 bool ClaudeControl::launch(const ResolvedProfile& profile, const std::vector<std::string>& extra) {
-    return start(profile, extra, std::nullopt);
+    return start(profile, LaunchRequest{extra, std::nullopt});
 }
 
-bool ClaudeControl::start(const ResolvedProfile& profile, const std::vector<std::string>& extra,
-                          const std::optional<std::pair<std::string, std::string>>& variable) {
+bool ClaudeControl::start(const ResolvedProfile& profile, const LaunchRequest& request) {
     if (!isInstalled() && !promptForAppLocation()) return false;
+    LaunchSetting setting;
     // The program itself where that is what was found, so the started process is the
     // main one; else the wrapper, launcher or image, whose descendant it becomes.
-    const std::string executable = installation().launchPath;
-    // What the desktop needs goes after the copy's own arguments.
-    std::vector<std::string> arguments = extra;
-    if (desktop_)
-        for (auto& argument : desktop_->launchArguments()) arguments.push_back(std::move(argument));
-
-    const auto withVariable = [&variable](Environment environment) {
-        if (!variable) return environment;
-        std::erase_if(environment, [&](const auto& entry) { return entry.first == variable->first; });
-        environment.push_back(*variable);
-        return environment;
-    };
-
-    if (profile.name == defaultProfileName) {
-        // The untouched install: no arguments, the agent's own environment.
-        if (!variable) return ports_.launcher.launch(executable, arguments, std::nullopt);
-        return ports_.launcher.launch(executable, arguments, withVariable(ports_.launcher.currentEnvironment()));
-    }
-
-    std::error_code ignored;
-    std::filesystem::create_directories(profile.codeDir, ignored);
-    std::filesystem::create_directories(profile.appDir, ignored);
-
-    Environment environment = ports_.launcher.currentEnvironment();
-    bool replaced = false;
-    for (auto& [name, value] : environment) {
-        if (name == configDirVariable) {
-            value = profile.codeDir;
-            replaced = true;
-        }
-    }
-    if (!replaced) environment.emplace_back(configDirVariable, profile.codeDir);
-
-    arguments.insert(arguments.begin(), "--user-data-dir=" + profile.appDir);
-    return ports_.launcher.launch(executable, arguments, withVariable(std::move(environment)));
+    setting.executable = installation().launchPath;
+    setting.agentEnvironment = ports_.launcher.currentEnvironment();
+    if (desktop_) setting.desktopArguments = desktop_->launchArguments();
+    return ports_.launcher.launch(planLaunch(profile, setting, request));
 }
 
 // Focusing
@@ -298,7 +271,7 @@ void ClaudeControl::focus(const ResolvedProfile& profile, std::function<void(boo
     if (desktop_ && !desktop_->copyHasX11Windows(*pid)) {
         // The second start finds the copy's lock, hands it its arguments and ends; the copy
         // shows its window. Whether it came to the front is the compositor's decision.
-        completion(start(profile, {}, desktop_->activationVariable()));
+        completion(start(profile, LaunchRequest{{}, desktop_->activationVariable()}));
         return;
     }
     focus(*pid, std::move(completion));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/claude/ListedCopies.h"
+#include "core/claude/PlanLaunch.h"
 #include "core/claude/ProcessInspector.h"
 #include "core/claude/QuitResult.h"
 #include "core/claude/RunningClaude.h"
@@ -42,11 +43,18 @@ struct ClaudeControlPorts {
     Application& application;
 };
 
+// What ClaudeControl decides with besides its ports; each outlives it.
+struct ClaudeControlCollaborators {
+    // What the desktop allows: arguments added to every start, and which copies' windows are
+    // within reach. Without one, every window is taken to be within reach and nothing is added.
+    const DesktopSession* desktop = nullptr;
+};
+
 // Locates Claude Desktop and starts, focuses and quits its copies.
 class ClaudeControl {
 public:
     // `systemRoot` is put before the system-wide places Claude is looked for; "" but in tests.
-    explicit ClaudeControl(ClaudeControlPorts ports, std::string systemRoot = "");
+    ClaudeControl(ClaudeControlPorts ports, ClaudeControlCollaborators collaborators, std::string systemRoot = "");
 
     // The installation: the remembered choice when it holds Claude, else the first
     // candidate that does, else the bundle in /Applications (then not installed).
@@ -84,9 +92,6 @@ public:
     // where the compositor gives one, and the running copy raises its window.
     void focus(const ResolvedProfile& profile, std::function<void(bool)> completion);
 
-    // What the desktop allows: arguments added to every start, and which copies' windows are
-    // within reach. Without one, every window is taken to be within reach and nothing is added.
-    void setDesktop(const DesktopSession* desktop) { desktop_ = desktop; }
     void promptForAccessibility();
 
     // Quits the profile's copy as it runs now. The copy is looked up afresh by the profile's
@@ -103,8 +108,8 @@ private:
     ClaudeControl(const ClaudeControl&) = delete;
     ClaudeControl& operator=(const ClaudeControl&) = delete;
 
-    bool start(const ResolvedProfile& profile, const std::vector<std::string>& extra,
-               const std::optional<std::pair<std::string, std::string>>& variable);
+    // Asks for Claude's place first when nothing is found there.
+    bool start(const ResolvedProfile& profile, const LaunchRequest& request);
     ClaudeInstallation resolveInstallation();
     std::optional<ClaudeInstallation> holdsClaude(const std::string& path) const;
     std::vector<std::string> searchPath() const;
@@ -121,8 +126,8 @@ private:
     ClaudeControlPorts ports_;
     std::string systemRoot_;
     ProcessInspector inspector_;
+    const DesktopSession* desktop_;
     std::optional<ClaudeInstallation> cachedInstallation_;
-    const DesktopSession* desktop_ = nullptr;
     ListedCopies listed_;
     // Delayed checks do nothing once the object is gone.
     LifetimeToken<ClaudeControl> lifetime_;

@@ -73,9 +73,7 @@ TEST_F(ClaudeControlLocationTest, TheFirstCandidateHoldingAProgramWins) {
     for (const Step& step : steps) {
         makeProgram(step.install);
         if (step.found.empty()) continue;
-        ClaudeControl fresh(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
-                                               mainQueue, openPanel, alerts, application},
-                            systemRoot);
+        ClaudeControl fresh(ports(), {}, systemRoot);
         EXPECT_EQ(fresh.appPath(), step.found);
         EXPECT_EQ(fresh.installation().kind, step.kind) << step.found;
         EXPECT_TRUE(fresh.isInstalled()) << step.found;
@@ -83,9 +81,7 @@ TEST_F(ClaudeControlLocationTest, TheFirstCandidateHoldingAProgramWins) {
     // The packages are found through their launchers in /usr/bin.
     makeProgram(systemRoot + "/usr/bin/claude-desktop-unofficial",
                 "#!/bin/bash\n\"" + systemRoot + "/usr/lib/claude-desktop-unofficial/claude-desktop\" \"$@\" &\nwait\n");
-    ClaudeControl community(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
-                                               mainQueue, openPanel, alerts, application},
-                            systemRoot);
+    ClaudeControl community(ports(), {}, systemRoot);
     EXPECT_EQ(community.installation().kind, InstallationKind::forkingLauncher);
     EXPECT_EQ(community.binaryPath(), systemRoot + "/usr/lib/claude-desktop-unofficial/claude-desktop");
 
@@ -113,9 +109,7 @@ TEST_F(ClaudeControlLocationTest, AnExecWrapperIsStartedAsItIsAndRecognisedByIts
 
     // A script that execs nothing real is no installation.
     defaults.set("ClaudeAppPath", makeProgram(temp.str() + "/broken", "#!/bin/sh\nexec /nonexistent/claude \"$@\"\n"));
-    ClaudeControl fresh(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility, mainQueue,
-                                           openPanel, alerts, application},
-                        systemRoot);
+    ClaudeControl fresh(ports(), {}, systemRoot);
     EXPECT_EQ(fresh.appPath(), wrapper);
 }
 
@@ -291,9 +285,7 @@ TEST_F(ClaudeControlLocationTest, FindingAgainForgetsTheChoiceAndLooksInTheUsual
     EXPECT_EQ(claude.appPath(), homeBundle);
     EXPECT_EQ(defaults.string("ClaudeAppPath"), "");
     // Another run finds the same.
-    ClaudeControl next(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility, mainQueue,
-                                          openPanel, alerts, application},
-                       systemRoot);
+    ClaudeControl next(ports(), {}, systemRoot);
     EXPECT_EQ(next.appPath(), homeBundle);
 }
 

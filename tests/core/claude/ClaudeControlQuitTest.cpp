@@ -168,8 +168,7 @@ TEST_F(ClaudeControlQuitTest, PendingChecksDoNothingOnceTheControlIsGone) {
     auto held = start(95, ignoresRequest);
     int calls = 0;
     {
-        ClaudeControl shortLived{ClaudeControlPorts{defaults, home, processes, launcher, workspace,
-                                                    accessibility, mainQueue, openPanel, alerts, application}};
+        ClaudeControl shortLived{ports(), {}};
         shortLived.quit(profileOf(95), [&](QuitResult) { ++calls; });
     }
     mainQueue.runUntilIdle();
@@ -296,7 +295,6 @@ protected:
 
 TEST_P(ClaudeControlSignalTest, OnlyCopiesThatProveThemselvesOrWereStartedHereAreAskedToQuit) {
     const SignalCase& c = GetParam();
-    ProfileStore store(home, systemFiles());
     const ResolvedProfile work = store.create("work", std::nullopt, std::nullopt);
     // The lock of a relative directory lies in the agent's working directory here.
     ScopedWorkingDirectory cwd(temp.path());

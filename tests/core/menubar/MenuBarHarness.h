@@ -28,7 +28,6 @@ struct MenuBarHarness : ClaudeControlHarness {
     FakeStatusItem statusItem;
     FakeAppearance appearance;
     FakeManageWindow manageWindow;
-    ProfileStore store{home, systemFiles()};
     std::string binary = installClaude();
     Pid nextPid = 100;
 
