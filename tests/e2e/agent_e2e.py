@@ -84,8 +84,10 @@ class Scenario:
     def start_agent(self):
         # The agent's own standard error stays beside the screenshots.
         self.agent_stderr = open(os.path.join(self.args.artifacts, "agent-stderr.txt"), "w")
+        # The usual umask, which lets everyone read a folder made without a mode of its own.
         self.agent = subprocess.Popen([self.args.agent], env=self.agent_environment(), cwd=self.home,
-                                      stdin=subprocess.DEVNULL, stderr=self.agent_stderr)
+                                      stdin=subprocess.DEVNULL, stderr=self.agent_stderr,
+                                      preexec_fn=lambda: os.umask(0o022))
 
     # -- reading back -----------------------------------------------------------------------------
 
@@ -143,6 +145,11 @@ class Scenario:
             check(record["arguments"] == expected, f"{name}'s record shows arguments {record['arguments']}")
             check(record["claudeConfigDir"] == self.code_dir(name), f"{name}'s record: {record}")
             check(os.path.isdir(self.code_dir(name)), f"{name}'s Claude Code directory was not created")
+            # Its sign-ins and settings are the user's alone, and so is every folder made for them.
+            private = [self.root, os.path.join(self.root, "data"), os.path.dirname(self.app_dir(name)),
+                       self.app_dir(name), self.code_dir(name)]
+            modes = {folder: oct(os.stat(folder).st_mode & 0o777) for folder in private}
+            check(all(mode == oct(0o700) for mode in modes.values()), f"{name}'s folders: {modes}")
         check(record["stdoutIsNullDevice"] and record["stderrIsNullDevice"], f"{name}'s output is not discarded")
 
     def tray(self):
