@@ -449,9 +449,22 @@ class CompositorScenario(agent_e2e.Scenario):
         except DesktopError:
             for name in copies:
                 pid = self.record(name)["pid"]
-                state = run("ps", "-o", "pid,stat,wchan:32,args", "-p", str(pid), check=False)
-                print(f"   {name}: {self.record(name)}\n   {state}", flush=True)
+                state = run("ps", "-o", "pid,ppid,stat,wchan:32,args", "--ppid", str(pid), "-p", str(pid), check=False)
+                print(f"   {name}: {self.record(name)}\n   {state}\n   {self.signal_state(pid)}", flush=True)
             raise
+
+    @staticmethod
+    def signal_state(pid):
+        """Whether a signal waits for the process or is held back, and the call it waits in."""
+        try:
+            with open(f"/proc/{pid}/status") as status:
+                lines = [line.strip() for line in status
+                         if line.split(":")[0] in ("State", "SigPnd", "ShdPnd", "SigBlk", "SigCgt")]
+            with open(f"/proc/{pid}/syscall") as syscall:
+                lines.append("syscall: " + syscall.read().strip())
+            return "; ".join(lines)
+        except OSError as error:
+            return f"no state: {error}"
 
     def run(self):
         check(COMPOSITOR in ("sway", "kwin", "gnome"), f"not on a known compositor: {COMPOSITOR!r}")
