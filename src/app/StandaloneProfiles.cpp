@@ -1,5 +1,7 @@
 #include "app/StandaloneProfiles.h"
 
+#include <algorithm>
+
 #include "core/live/RunningProfiles.h"
 
 namespace qv {
@@ -11,6 +13,15 @@ StandaloneProfiles::StandaloneProfiles(const SessionFacts& session)
       claude_(desktop_.claudePorts, {&desktopRules_.session()}),
       liveState_(desktop_.workspace, profileStore_, claude_),
       actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {}
+
+bool StandaloneProfiles::exists(const std::string& name) {
+    SystemHomeDirectory home;
+    PosixFiles files;
+    ProfileStore store(home, files);
+    const auto profiles = store.loadAll();
+    return std::any_of(profiles.begin(), profiles.end(),
+                       [&name](const ResolvedProfile& profile) { return profile.name == name; });
+}
 
 StandaloneProfiles::Listing StandaloneProfiles::list() {
     const std::vector<ResolvedProfile> profiles = profileStore_.loadAll();

@@ -29,6 +29,8 @@ public:
         std::optional<std::string> error;
     };
     Listing list();
+    // Whether a profile of this name exists ("default" always does). Needs no application.
+    static bool exists(const std::string& name);
 
     // The actions over the last list read.
     ProfileActions& actions() { return actions_; }

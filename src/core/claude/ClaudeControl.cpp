@@ -85,8 +85,18 @@ const ClaudeInstallation& ClaudeControl::installation() {
 std::string ClaudeControl::binaryPath() { return installation().executable; }
 
 bool ClaudeControl::isInstalled() {
-    const ClaudeInstallation& found = installation();
-    return fileExists(found.launchPath) && (found.executable.empty() || fileExists(found.executable));
+    lookAgainWhileNotFound();
+    return isPresent(installation());
+}
+
+bool ClaudeControl::isPresent(const ClaudeInstallation& found) {
+    return fileExists(found.launchPath) &&
+           (found.executable.empty() || found.sandboxed || fileExists(found.executable));
+}
+
+void ClaudeControl::lookAgainWhileNotFound() {
+    // Claude Desktop may be installed (or reinstalled elsewhere) while the agent runs.
+    if (cachedInstallation_ && !isPresent(*cachedInstallation_)) cachedInstallation_.reset();
 }
 
 bool ClaudeControl::isClaudeExecutable(const std::string& reported) {
@@ -103,20 +113,25 @@ std::vector<std::string> ClaudeControl::searchPath() const {
     return directories;
 }
 
-std::optional<ClaudeInstallation> ClaudeControl::holdsClaude(const std::string& path) const {
+std::vector<std::string> ClaudeControl::candidates() const {
+    return installationCandidates(systemRoot_, ports_.home.currentUserHome(), searchPath());
+}
+
+std::optional<ClaudeInstallation> ClaudeControl::holdsClaude(const std::string& path,
+                                                             const std::vector<std::string>& knownPlaces) const {
     auto found = inspectInstallation(path, searchPath());
     if (!found) return std::nullopt;
     // Whatever is accepted is started for every profile and has its processes signalled.
-    if (!ClaudeFamily::accepts(*found, installationCandidates(systemRoot_, ports_.home.currentUserHome())))
-        return std::nullopt;
+    if (!ClaudeFamily::accepts(*found, knownPlaces)) return std::nullopt;
     return found;
 }
 
 ClaudeInstallation ClaudeControl::resolveInstallation() {
+    const std::vector<std::string> knownPlaces = candidates();
     if (const auto remembered = ports_.defaults.string(appPathKey))
-        if (auto found = holdsClaude(*remembered)) return *found;
-    for (const auto& candidate : installationCandidates(systemRoot_, ports_.home.currentUserHome()))
-        if (auto found = holdsClaude(candidate)) return *found;
+        if (auto found = holdsClaude(*remembered, knownPlaces)) return *found;
+    for (const auto& candidate : knownPlaces)
+        if (auto found = holdsClaude(candidate, knownPlaces)) return *found;
     // Cached like any answer; launching notices the missing program and asks.
     const std::string bundle = systemRoot_ + systemAppPath;
     return ClaudeInstallation{InstallationKind::bundle, bundle, bundle + executableInBundle,
@@ -149,7 +164,7 @@ bool ClaudeControl::promptForAppLocation() {
     const auto chosen = ports_.openPanel.runModal(options);
     if (!chosen || chosen->empty()) return false;
 
-    if (auto found = holdsClaude(*chosen)) {
+    if (auto found = holdsClaude(*chosen, candidates())) {
         if (!ClaudeFamily::isNamedLikeClaude(*found) && !confirmUnusualName(*found)) return false;
         ports_.defaults.set(appPathKey, *chosen);
         cachedInstallation_ = std::move(*found);
@@ -158,7 +173,10 @@ bool ClaudeControl::promptForAppLocation() {
     AlertDescription alert;
     alert.style = AlertStyle::warning;
     alert.messageText = "That doesn't look like Claude.";
-    alert.informativeText = lastPathComponent(*chosen) + " doesn't contain a Claude executable.";
+    // Says what would have been taken.
+    alert.informativeText = lastPathComponent(*chosen) +
+                            " doesn't contain a Claude executable. Choose Claude Desktop's program, its AppImage or "
+                            "its .desktop entry.";
     ports_.alerts.runModal(alert);
     return false;
 }
@@ -207,6 +225,7 @@ std::vector<RunningClaude> ClaudeControl::runningInstances(const std::vector<Res
     std::vector<std::string> dataDirs;
     dataDirs.reserve(profiles.size());
     for (const ResolvedProfile& profile : profiles) dataDirs.push_back(userDataDirKey(profile).value_or(untouchedDataDir()));
+    lookAgainWhileNotFound();
     return hold(inspector_.listRunningClaude(installation(), ProcessInspector::Scan::sinceLast, dataDirs));
 }
 

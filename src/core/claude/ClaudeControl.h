@@ -58,7 +58,8 @@ public:
 
     // The installation: the remembered choice when it holds Claude, else the first
     // candidate that does, else the bundle in /Applications (then not installed).
-    // Found once; replaced only by a successful promptForAppLocation.
+    // Found once and kept while it is there; while none is, isInstalled and
+    // runningInstances look again. A successful promptForAppLocation replaces it.
     const ClaudeInstallation& installation();
     // Its path as found or chosen.
     const std::string& appPath();
@@ -111,7 +112,11 @@ private:
     // Asks for Claude's place first when nothing is found there.
     bool start(const ResolvedProfile& profile, const LaunchRequest& request);
     ClaudeInstallation resolveInstallation();
-    std::optional<ClaudeInstallation> holdsClaude(const std::string& path) const;
+    std::vector<std::string> candidates() const;
+    std::optional<ClaudeInstallation> holdsClaude(const std::string& path,
+                                                  const std::vector<std::string>& knownPlaces) const;
+    static bool isPresent(const ClaudeInstallation& found);
+    void lookAgainWhileNotFound();
     std::vector<std::string> searchPath() const;
     std::string locateStartDirectory() const;
     bool confirmUnusualName(const ClaudeInstallation& found);
