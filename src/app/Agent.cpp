@@ -35,6 +35,7 @@ Agent::Agent(SessionFacts session)
     : abilities_(session),
       statusItem_(desktop_.alerts, statusItemOptions(abilities_)),
       windowList_(desktop_.x11, desktop_.screens),
+      buttonLayout_(desktop_.x11, desktop_.home.configHome()),
       tagPanels_([this] { return desktop_.screens.primaryRootFrame(); }),
       urlLoader_(FetchUrlCommand::program(), FetchUrlCommand::arguments()),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
@@ -56,7 +57,7 @@ Agent::Agent(SessionFacts session)
       }),
       windowOverlays_(WindowOverlayManager::create(WindowOverlayManagerPorts{
           WindowOverlayPorts{desktop_.accessibility, windowList_, desktop_.screens, tagPanels_, textMeasurer_,
-                             desktop_.defaults, desktop_.mainQueue, static_cast<Pid>(getpid())},
+                             desktop_.defaults, desktop_.mainQueue, buttonLayout_, static_cast<Pid>(getpid())},
           desktop_.appearance, [this] { claude_.promptForAccessibility(); },
           [this] {
               return delegate_ ? desktopRules_.session().withReachableWindows(delegate_->currentInfos())
