@@ -181,12 +181,16 @@ class CompositorScenario(agent_e2e.Scenario):
             before, self.probe_screenshot(), (0, 0, width, WAYBAR_HEIGHT))[1], 10)
 
     def plasma_panel_drawn(self):
-        """Whether the bottom of the screen shows Plasma's light panel, not the black of nothing."""
+        """Whether the bottom of the screen shows Plasma's light panel, and the wallpaper above it
+        within the band where the icon is looked for, not the black of nothing: a band compared
+        before the wallpaper came changes everywhere, and no icon is told apart in it."""
         shot = self.probe_screenshot()
         width, height = self.screen_size(shot)
         mean = run("convert", shot, "-crop", f"{width}x{PLASMA_PANEL_HEIGHT // 2}+0+{height - PLASMA_PANEL_HEIGHT // 2}",
                    "-colorspace", "gray", "-format", "%[fx:mean]", "info:")
-        return float(mean) > 0.5
+        darkest_row = run("convert", shot, "-crop", f"{width}x{PLASMA_PANEL_HEIGHT}+0+{height - PLASMA_PANEL_HEIGHT}",
+                          "-scale", f"1x{PLASMA_PANEL_HEIGHT}!", "-colorspace", "gray", "-format", "%[fx:minima]", "info:")
+        return float(mean) > 0.5 and float(darkest_row) > 0.02
 
     @staticmethod
     def new_icon(before, after, region):
