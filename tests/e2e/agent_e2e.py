@@ -150,7 +150,8 @@ class Scenario:
                        self.app_dir(name), self.code_dir(name)]
             modes = {folder: oct(os.stat(folder).st_mode & 0o777) for folder in private}
             check(all(mode == oct(0o700) for mode in modes.values()), f"{name}'s folders: {modes}")
-        check(record["stdoutIsNullDevice"] and record["stderrIsNullDevice"], f"{name}'s output is not discarded")
+        check(record["stdoutIsNullDevice"], f"{name}'s output is not discarded")
+        check(record["stderrIsPipe"], f"{name}'s standard error is not kept for the agent")
 
     def tray(self):
         return self.desktop.tray_icon_window(AGENT)

@@ -113,7 +113,7 @@ protected:
     struct Menu {
         explicit Menu(PidReuseTest& test)
             : liveState(test.workspace, test.store, test.claude),
-              actions({liveState, test.claude, test.mainQueue, test.app, manageWindow}, infos) {
+              actions({liveState, test.claude, test.mainQueue, test.app, manageWindow, test.alerts}, infos) {
             liveState.setDelegate(keeper);
         }
         std::vector<ProfileInfo> infos;
