@@ -84,8 +84,10 @@ class Scenario:
     def start_agent(self):
         # The agent's own standard error stays beside the screenshots.
         self.agent_stderr = open(os.path.join(self.args.artifacts, "agent-stderr.txt"), "w")
+        # The usual umask, which lets everyone read a folder made without a mode of its own.
         self.agent = subprocess.Popen([self.args.agent], env=self.agent_environment(), cwd=self.home,
-                                      stdin=subprocess.DEVNULL, stderr=self.agent_stderr)
+                                      stdin=subprocess.DEVNULL, stderr=self.agent_stderr,
+                                      preexec_fn=lambda: os.umask(0o022))
 
     # -- reading back -----------------------------------------------------------------------------
 
@@ -155,6 +157,11 @@ class Scenario:
             check(record["arguments"] == expected, f"{name}'s record shows arguments {record['arguments']}")
             check(record["claudeConfigDir"] == self.code_dir(name), f"{name}'s record: {record}")
             check(os.path.isdir(self.code_dir(name)), f"{name}'s Claude Code directory was not created")
+            # Its sign-ins and settings are the user's alone, and so is every folder made for them.
+            private = [self.root, os.path.join(self.root, "data"), os.path.dirname(self.app_dir(name)),
+                       self.app_dir(name), self.code_dir(name)]
+            modes = {folder: oct(os.stat(folder).st_mode & 0o777) for folder in private}
+            check(all(mode == oct(0o700) for mode in modes.values()), f"{name}'s folders: {modes}")
         check(record["stdoutIsNullDevice"], f"{name}'s output is not discarded")
         check(record["stderrIsPipe"], f"{name}'s standard error is not kept for the agent")
 
@@ -233,7 +240,8 @@ class Scenario:
             ("a profile named with \"&\" reads as written in Close Profile and closes from there",
              self.ampersand_profile, "R&D did not read as written or did not close alone"),
             ("Close Profile > work ends work only", self.close_work, "closing work touched another copy or left work"),
-            ("Quit Claude ends every copy", self.quit_claude, "Quit Claude left a copy running"),
+            ("Quit Claude ends every copy, one started by hand on a directory of its own too",
+             self.quit_claude, "Quit Claude left a copy running"),
             ("two profiles sharing a directory raise the collision alert once per episode",
              self.collision_reported, "the collision was not reported"),
             ("while the collision lasts, opening the menu again shows no alert", self.collision_not_repeated,
@@ -329,11 +337,23 @@ class Scenario:
         check(copies["personal"].pid == self.personal_pid, "personal was restarted")
 
     def quit_claude(self):
+        by_hand = os.path.join(self.home, "by-hand", "app")
+        started_by_hand = subprocess.Popen([self.claude, f"--user-data-dir={by_hand}"], env=self.agent_environment(),
+                                           cwd=self.home, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+        self.wait_for_copies(["personal", by_hand], "the copy started by hand")
+        self.desktop.wait_for("the copy started by hand to hold its lock",
+                              lambda: os.path.islink(os.path.join(by_hand, "SingletonLock")), 10)
         self.desktop.wait_for("the menu to close", lambda: not self.desktop.menu_is_open(), 5)
         menu = self.open_menu()
         self.check_menu(menu, running={"personal"}, last_active="R&D")
         self.desktop.choose(menu, "Quit Claude")
         self.wait_for_copies([], "every copy to quit")
+        try:
+            started_by_hand.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            started_by_hand.kill()
+            raise AssertionError("the copy started by hand did not end") from None
         menu = self.open_menu()
         self.check_menu(menu, running=set(), last_active="R&D")
         self.close_menu()

@@ -57,7 +57,8 @@ class Scenario:
         return agent_home.app_dir(self.home, self.root, name)
 
     def write_profile(self, name):
-        os.makedirs(self.root, exist_ok=True)
+        # The profiles' folder as the agent makes it: the user's alone.
+        os.makedirs(self.root, mode=0o700, exist_ok=True)
         with open(os.path.join(self.root, name + ".json"), "w") as file:
             json.dump({"paths": {"code": f"data/{name}/code", "desktop": f"data/{name}/app"}}, file)
 

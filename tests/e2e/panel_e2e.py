@@ -18,6 +18,7 @@ session bus, and what happened from the processes the stand-in copies are.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -152,14 +153,24 @@ class PanelScenario(agent_e2e.Scenario):
     # -- the item on the bus ------------------------------------------------------------------------
 
     def registered_item(self):
-        """The agent's item as the panel's watcher lists it."""
-        prefix = f"org.kde.StatusNotifierItem-{self.agent.pid}-"
+        """The bus name of the agent's item as the panel's watcher lists it: the item registers
+        by its path, so the watcher names it by the agent's connection (":1.42/StatusNotifierItem",
+        or ":1.42@/StatusNotifierItem" in GNOME Shell)."""
         try:
             items = get_property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                                  "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")
         except GLib.Error:
             return None
-        return next((item.split("/")[0] for item in items if item.startswith(prefix)), None)
+        for item in items:
+            name = re.split("[/@]", item, maxsplit=1)[0]
+            try:
+                pid = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID", "(s)", (name,))[0]
+            except GLib.Error:
+                continue  # gone meanwhile
+            if pid == self.agent.pid:
+                return name
+        return None
 
     def item_property(self, name):
         return get_property(self.item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", name)

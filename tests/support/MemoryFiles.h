@@ -80,7 +80,8 @@ public:
         return found;
     }
 
-    std::error_code createDirectories(const std::string& path) override {
+    // Folders have no modes here: every one is private.
+    std::error_code createFolders(const std::string& path) override {
         for (std::string at = path; !at.empty() && at != "/"; at = parentOf(at)) {
             const auto node = nodes_.find(at);
             if (node != nodes_.end() && node->second.kind == Kind::file)
@@ -89,6 +90,7 @@ public:
         addDirectory(path);
         return {};
     }
+    void keepPrivate(const std::string&) override {}
     std::error_code removeAll(const std::string& path) override {
         std::erase_if(nodes_, [&path](const auto& node) { return node.first == path || node.first.starts_with(path + "/"); });
         return {};

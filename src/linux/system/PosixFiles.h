@@ -16,6 +16,9 @@ public:
         return read(path, maximumBytes);
     }
     std::error_code createFile(const std::string& path, std::string_view contents) override;
+    std::error_code createFolders(const std::string& path) override;
+    // A folder it narrows is said on standard error.
+    void keepPrivate(const std::string& path) override;
     // Their temporary files, once left alone for abandonedAfter and unlocked by any writer.
     void removeAbandonedCreations(const std::string& directory, std::string_view extension) override;
     std::string readHead(const std::string& path, std::size_t limit) override;
@@ -29,7 +32,6 @@ public:
     std::optional<std::string> linkTarget(const std::string& path) override;
     std::optional<std::vector<Entry>> entries(const std::string& directory) override;
 
-    std::error_code createDirectories(const std::string& path) override;
     std::error_code removeAll(const std::string& path) override;
     [[noreturn]] void raise(const std::string& what, const std::string& path, std::error_code error) override;
 

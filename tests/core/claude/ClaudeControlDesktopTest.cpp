@@ -25,7 +25,7 @@ protected:
     void use(SessionFacts facts) {
         control.reset();
         desktop = std::make_unique<DesktopSession>(DesktopAbilities(facts), defaults, processes, systemFiles(), &tokens);
-        control = std::make_unique<ClaudeControl>(ports(), ClaudeControlCollaborators{&store, desktop.get()}, systemRoot);
+        control = std::make_unique<ClaudeControl>(ports(), ClaudeControlCollaborators{desktop.get()}, systemRoot);
     }
     const ResolvedProfile work{"work", temp.str() + "/c", temp.str() + "/a"};
     FakeActivationTokens tokens;

@@ -42,7 +42,7 @@ TEST_P(LaunchPlanTest, TheLauncherIsGivenTheWholePlan) {
     const ResolvedProfile work = store.create("work", temp.str() + "/work/code dir", temp.str() + "/work/App Data");
     const ResolvedProfile profile = std::string(c.profile) == "default" ? store.defaultProfile() : work;
     DesktopSession session(DesktopAbilities(c.session), defaults, processes, systemFiles());
-    ClaudeControl control(ports(), {&store, &session}, systemRoot);
+    ClaudeControl control(ports(), {&session}, systemRoot);
 
     ASSERT_TRUE(control.launch(profile, c.extra));
 
