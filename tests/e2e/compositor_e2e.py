@@ -28,8 +28,9 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_e2e  # noqa: E402
 import agent_home  # noqa: E402
-from agent_e2e import AGENT, check, step  # noqa: E402
+from agent_e2e import AGENT, check  # noqa: E402
 from desktop import Accessible, DesktopError, run, window_geometry  # noqa: E402
+from driver import run_steps  # noqa: E402
 from menu_requests import MenuRequests  # noqa: E402
 from panel_e2e import PanelScenario, call  # noqa: E402
 from wayland_pointer import DOUBLE_CLICK_GAP, WaylandPointer, shell_eval  # noqa: E402
@@ -476,15 +477,41 @@ class CompositorScenario(agent_e2e.Scenario):
         check(COMPOSITOR in ("sway", "kwin", "gnome"), f"not on a known compositor: {COMPOSITOR!r}")
         check(os.environ.get("XDG_SESSION_TYPE") == "wayland", "not a Wayland session")
         self.prepare_home()
+        run_steps([
+            ("without an agent, --open-url and --alongside start their copies through XWayland",
+             self.commands_without_agent, "a command without the agent did not start its copy through XWayland"),
+            ("a copy started outside the agent is a native Wayland window",
+             self.outside_copy, "the copy started outside the agent is no native Wayland window"),
+            ("the agent starts and its icon is shown by the compositor's tray host",
+             self.icon_in_host, "the compositor's tray host did not show the agent's icon"),
+            ("where Shift cannot be seen the menu offers Open Alongside and promises no Shift-click",
+             self.open_alongside_offered, "the exported menu does not offer Open Alongside for the Shift-click"),
+            ("a left click with the mouse on the icon opens the menu; a second click closes it, choosing nothing",
+             self.left_click, "a left click on the icon did not open and close the menu"),
+            ("a right click with the mouse does the same",
+             self.right_click, "a right click on the icon did not open and close the menu"),
+            ("a host's Activate opens the agent's own menu beside the panel; a second one closes it",
+             self.host_activate, "the host's Activate did not open the agent's menu beside the panel"),
+            ("a host's ContextMenu does the same",
+             self.host_context_menu, "the host's ContextMenu did not open the agent's menu beside the panel"),
+            ("Open Alongside > work starts work through XWayland beside the outside copy",
+             self.work_alongside, "work did not start through XWayland beside the outside copy"),
+            ("work's tag sits exactly at its window's top-right corner, drawn in work's colour",
+             self.work_tag, "work's tag is not at its window's corner in work's colour"),
+            ("choosing the outside copy focuses it through its own hand-over, with an activation token",
+             self.focus_outside_copy, "the outside copy was not focused through its own hand-over"),
+            ("the Settings tab says under the tag setting why personal has no tag",
+             self.settings_line, "the Settings tab does not say why personal has no tag"),
+        ])
 
-        step("without an agent, --open-url and --alongside start their copies through XWayland")
+    def commands_without_agent(self):
         self.check_commands_without_agent()
 
-        step("a copy started outside the agent is a native Wayland window")
-        outside = self.start_outside_copy("personal")
-        check(outside["window"] is None, f"the outside copy has an X11 window too: {outside}")
+    def outside_copy(self):
+        self.outside = self.start_outside_copy("personal")
+        check(self.outside["window"] is None, f"the outside copy has an X11 window too: {self.outside}")
 
-        step("the agent starts and its icon is shown by the compositor's tray host")
+    def icon_in_host(self):
         if PLASMA:
             # Plasma's panel is drawn a while after its tray registers.
             self.desktop.wait_for("Plasma's panel to be drawn", self.plasma_panel_drawn, 30)
@@ -499,47 +526,51 @@ class CompositorScenario(agent_e2e.Scenario):
         print(f"   the icon on {SESSION}: {width} x {height} at ({x}, {y})", flush=True)
         self.screenshot("01-icon.png")
 
-        step("where Shift cannot be seen the menu offers Open Alongside and promises no Shift-click")
+    def open_alongside_offered(self):
         lines, submenus = self.exported_lines()
         check(lines[2] == (WAYLAND_HINT, False, False), f"the hint line reads {lines[2]}")
         check(any(line != "-" and line[0] == ALONGSIDE for line in lines), f"no {ALONGSIDE} in {lines}")
         check([n for n, _, _ in submenus[ALONGSIDE]] == ["default", "work"],
               f"{ALONGSIDE} offers {submenus[ALONGSIDE]}")
 
-        step("a left click with the mouse on the icon opens the menu; a second click closes it, choosing nothing")
+    def left_click(self):
         owner = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "(s)",
                      (self.item,))[0]
         self.menu_requests = MenuRequests(owner)
         self.pointer = WaylandPointer(COMPOSITOR, os.environ.get("QV_WAYLAND_POINTER"))
         self.check_click_on_icon("left", "02-left-click")
-        step("a right click with the mouse does the same")
+
+    def right_click(self):
         self.check_click_on_icon("right", "03-right-click")
 
-        step("a host's Activate opens the agent's own menu beside the panel; a second one closes it")
+    def host_activate(self):
         self.check_own_menu_beside_panel("Activate", "04-activate-menu.png")
-        step("a host's ContextMenu does the same")
+
+    def host_context_menu(self):
         self.check_own_menu_beside_panel("ContextMenu", "05-context-menu.png")
 
-        step("Open Alongside > work starts work through XWayland beside the outside copy")
+    def work_alongside(self):
         self.choose_exported("work", submenu=ALONGSIDE)
         copies = self.wait_for_copies(["personal", "work"], "work beside personal")
-        check(copies["personal"].pid == outside["pid"], "the outside copy was quit")
+        check(copies["personal"].pid == self.outside["pid"], "the outside copy was quit")
         expected = [f"--user-data-dir={self.app_dir('work')}", OZONE_X11, agent_home.class_argument("work")]
         check(copies["work"].arguments[1:] == expected, f"work was started with {copies['work'].arguments[1:]}")
-        window = self.desktop.wait_for("work's X11 window", lambda: self.x11_window_of(copies["work"].pid), 10)
+        self.work_window = self.desktop.wait_for("work's X11 window", lambda: self.x11_window_of(copies["work"].pid),
+                                                 10)
 
-        step("work's tag sits exactly at its window's top-right corner, drawn in work's colour")
+    def work_tag(self):
         tag = self.desktop.wait_for("work's tag", lambda: self.override_redirect_tags(), 10)
         check(len(tag) == 1, f"tags shown: {tag}")
 
         def settled():
             x, y, w, h = window_geometry(tag[0])
-            ax, ay, aw, _ = window_geometry(window)
+            ax, ay, aw, _ = window_geometry(self.work_window)
             return (x, y, w, h, ax, ay, aw) if (x, y) == (ax + aw - 8 - w, ay + 6) else None
         try:
             x, y, w, h, ax, ay, aw = self.desktop.wait_for("the tag at its window's corner", settled, 10)
         except DesktopError:
-            raise DesktopError(f"tag at {window_geometry(tag[0])}, window at {window_geometry(window)}") from None
+            raise DesktopError(f"tag at {window_geometry(tag[0])}, "
+                               f"window at {window_geometry(self.work_window)}") from None
         check(h == 13 and 14 <= w <= 140, f"work's tag is {w} x {h}")
         self.desktop.pump(0.5)
         shot = self.screenshot("06-tag.png")
@@ -549,7 +580,7 @@ class CompositorScenario(agent_e2e.Scenario):
         beside = self.pixel(shot, x - 4, y + h // 2)
         check(chip != beside, f"no tag drawn at ({x}, {y}): {chip} there, {beside} beside it")
 
-        step("choosing the outside copy focuses it through its own hand-over, with an activation token")
+    def focus_outside_copy(self):
         self.choose_exported("personal")
         record = self.desktop.wait_for("personal to be handed a start",
                                        lambda: (lambda r: r if r["handedOver"] else None)(self.record("personal")))
@@ -563,7 +594,7 @@ class CompositorScenario(agent_e2e.Scenario):
                                   lambda: (self.focused_wayland_title() or "").endswith(self.app_dir("personal")), 10)
         self.screenshot("07-outside-copy-focused.png")
 
-        step("the Settings tab says under the tag setting why personal has no tag")
+    def settings_line(self):
         self.choose_exported("Manage Profiles\u2026")
         self.desktop.wait_for("the Manage window", self.manage_window, 10)
         note = self.desktop.wait_for("the desktop line", lambda: self.in_agent("label", "Window features on this desktop"))

@@ -398,12 +398,12 @@ class PanelScenario(agent_e2e.Scenario):
             ("either button shows the agent's menu; it matches the export, one running",
              self.menus_with_default, "the panel's menus do not show default running"),
             ("choosing stopped work in the panel's menu switches to it",
-             self.switch_to_work, "choosing work in the panel did not switch to it"),
+             self.panel_switches_to_work, "choosing work in the panel did not switch to it"),
             (alongside, self.two_alongside, "personal and default did not open beside work"),
             ("Quit Claude from the panel's menu: nothing runs",
-             self.quit_claude, "Quit Claude from the panel left a copy running"),
+             self.panel_quits_claude, "Quit Claude from the panel left a copy running"),
             ("Quit quillvesper from the panel's menu ends the agent",
-             self.quit_agent, "Quit quillvesper from the panel did not end the agent"),
+             self.panel_quits_agent, "Quit quillvesper from the panel did not end the agent"),
         ])
 
     def no_tray_alert(self):
@@ -436,7 +436,7 @@ class PanelScenario(agent_e2e.Scenario):
     def menus_with_default(self):
         self.check_menus(running={"default"}, last_active="default", screenshot="03-panel-menu-one-running.png")
 
-    def switch_to_work(self):
+    def panel_switches_to_work(self):
         copies = self.choose_in_panel("work", then=lambda: self.wait_for_copies(["work"], "default to quit, work to start"))
         self.check_started_as("work", copies["work"])
 
@@ -450,11 +450,11 @@ class PanelScenario(agent_e2e.Scenario):
         self.check_menus(running={"work", "personal", "default"}, last_active="default",
                          screenshot="04-panel-menu-three-running.png")
 
-    def quit_claude(self):
+    def panel_quits_claude(self):
         self.choose_in_panel("Quit Claude", then=lambda: self.wait_for_copies([], "every copy to quit"))
         self.check_menus(running=set(), last_active="default", screenshot="05-panel-menu-none-running.png")
 
-    def quit_agent(self):
+    def panel_quits_agent(self):
         self.choose_in_panel("Quit quillvesper")
         try:
             status = self.agent.wait(timeout=10)
