@@ -25,7 +25,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_home  # noqa: E402
-from desktop import Desktop, DesktopError, check, find_entry, run, run_scenario, step, window_geometry  # noqa: E402
+from desktop import Desktop, DesktopError, check, find_entry, run, run_scenario, window_geometry  # noqa: E402
 import driver  # noqa: E402
 from driver import run_steps  # noqa: E402
 import processes  # noqa: E402
