@@ -21,7 +21,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_e2e  # noqa: E402
 import agent_home  # noqa: E402
 from agent_e2e import AGENT, LAST_ACTIVE  # noqa: E402
-from desktop import Desktop, check, find_entry, step  # noqa: E402
+from desktop import Desktop, check, find_entry  # noqa: E402
+from driver import run_steps  # noqa: E402
 
 LAST_WORDS = ["[0104/013301.000000:FATAL:zygote_host_impl_linux.cc(127)] No usable sandbox!",
               "Running as root without --no-sandbox is not supported."]
@@ -53,8 +54,18 @@ class FailedStartScenario(agent_e2e.Scenario):
     def run(self):
         os.makedirs(self.args.artifacts, exist_ok=True)
         self.prepare_home()
+        run_steps([
+            ("with no agent, --start work says on standard error that work did not start, and fails",
+             self.start_without_agent, "--start without the agent did not tell the failed start"),
+            ("nothing runs at start: the picker is cancelled",
+             self.cancel_picker, "the start-up picker did not come or did not close"),
+            ("choosing work in the menu starts a program that dies at once: an alert says so",
+             self.failed_start_alert, "the failed start from the menu was not told in one alert"),
+            ("the menu still says nothing runs",
+             self.menu_after_failure, "the menu shows a copy running after the failed start"),
+        ])
 
-        step("with no agent, --start work says on standard error that work did not start, and fails")
+    def start_without_agent(self):
         result = subprocess.run([self.args.agent, "--start", "work"], env=self.agent_environment(), cwd=self.home,
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
         said = f"quillvesper: Claude Desktop didn't start for work: {self.expected_explanation()}\n"
@@ -62,14 +73,13 @@ class FailedStartScenario(agent_e2e.Scenario):
               f"--start work ended with {result.returncode}, stderr {result.stderr!r}")
         check(self.copies() == {}, f"copies running: {self.copies()}")
 
+    def cancel_picker(self):
         self.start_agent()
-
-        step("nothing runs at start: the picker is cancelled")
         self.desktop.alert(AGENT)
         self.desktop.key("Escape")
         self.desktop.wait_for("the picker to close", lambda: self.desktop.no_alert(AGENT), 5)
 
-        step("choosing work in the menu starts a program that dies at once: an alert says so")
+    def failed_start_alert(self):
         self.desktop.choose(self.open_menu(), "work")
         alert = self.desktop.alert(AGENT, timeout=15)
         self.desktop.screenshot("01-failed-start-alert.png")
@@ -84,7 +94,7 @@ class FailedStartScenario(agent_e2e.Scenario):
         self.desktop.key("Return")
         self.desktop.wait_for("the alert to close", lambda: self.desktop.no_alert(AGENT), 5)
 
-        step("the menu still says nothing runs")
+    def menu_after_failure(self):
         menu = self.open_menu()
         self.desktop.screenshot("02-menu-after-the-failure.png")
         header = menu[0].title if menu else None
