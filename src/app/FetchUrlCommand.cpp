@@ -1,28 +1,32 @@
 #include "app/FetchUrlCommand.h"
 
-#include <QCoreApplication>
-
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <optional>
+#include <cstring>
+#include <filesystem>
 #include <string_view>
 
-#include "linux/network/QtUrlLoader.h"
+#include "app/BuildSettings.h"
 
 namespace qv::FetchUrlCommand {
 
 namespace {
 
 constexpr std::string_view option = "--fetch-url";
+constexpr const char* helperName = "quillvesper-fetch-url";
 
-bool writeAll(const std::string& data) {
-    for (std::size_t written = 0; written < data.size();) {
-        const ssize_t got = ::write(STDOUT_FILENO, data.data() + written, data.size() - written);
-        if (got < 0) return false;
-        written += static_cast<std::size_t>(got);
-    }
-    return true;
+std::string helperPath() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // The kernel's link to this executable still names its folder after an update has replaced
+    // the file (it then ends in " (deleted)").
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) return helperName;
+    const fs::path folder = self.parent_path();
+    if (fs::exists(folder / helperName, error)) return (folder / helperName).string();
+    return (folder / build::kHelperFolderFromAgent / helperName).lexically_normal().string();
 }
 
 }  // namespace
@@ -34,23 +38,18 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "usage: quillvesper --fetch-url URL\n");
         return 1;
     }
-    QCoreApplication app(argc, argv);
-    QtUrlLoader loader;
-    int status = 1;
-    loader.get(argv[2], [&status](std::optional<std::string> body) {
-        status = body && writeAll(*body) ? 0 : 1;
-        QCoreApplication::exit(status);
-    });
-    QCoreApplication::exec();
-    return status;
+    const std::string helper = program();
+    char* helperArgv[] = {const_cast<char*>(helper.c_str()), argv[2], nullptr};
+    ::execv(helper.c_str(), helperArgv);
+    std::fprintf(stderr, "quillvesper: cannot start %s: %s\n", helper.c_str(), std::strerror(errno));
+    return 1;
 }
 
 std::string program() {
-    // This very executable, through the kernel's link to it: it still starts the program that
-    // runs when an update has replaced or removed the file meanwhile.
-    return "/proc/self/exe";
+    static const std::string path = helperPath();
+    return path;
 }
 
-std::vector<std::string> arguments() { return {std::string(option)}; }
+std::vector<std::string> arguments() { return {}; }
 
 }  // namespace qv::FetchUrlCommand

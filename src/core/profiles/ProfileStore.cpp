@@ -1,6 +1,8 @@
 #include "core/profiles/ProfileStore.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <filesystem>
 #include <system_error>
 
@@ -106,23 +108,29 @@ std::string ProfileStore::expand(const std::string& path) {
 }
 
 std::vector<ResolvedProfile> ProfileStore::loadAll() {
+    std::optional<std::set<std::string>> changed;
     if (rootWatch_) {
         // Changes are taken before reading, so one made while reading shows at the next load.
         if (!watchingRoot_)
             watchingRoot_ = rootWatch_->watch(root());
-        else if (!rootWatch_->takeChanges() && loaded_)
-            return *loaded_;
+        else if (loaded_)
+            changed = rootWatch_->takeChangedNames();
+        else
+            rootWatch_->takeChanges();
+        if (changed && changed->empty()) return *loaded_;
     }
     bool watchable = true;
-    std::vector<ResolvedProfile> profiles = readAll(watchable);
-    if (watchingRoot_ && watchable)
+    std::vector<ResolvedProfile> profiles = readAll(watchable, changed ? &*changed : nullptr);
+    if (watchingRoot_ && watchable) {
         loaded_ = profiles;
-    else
+    } else {
         loaded_.reset();
+        readFiles_.clear();
+    }
     return profiles;
 }
 
-std::vector<ResolvedProfile> ProfileStore::readAll(bool& watchable) {
+std::vector<ResolvedProfile> ProfileStore::readAll(bool& watchable, const std::set<std::string>* changed) {
     std::vector<ResolvedProfile> result{defaultProfile()};
 
     // A creator killed part-way leaves its unfinished file under another name, never listed
@@ -141,17 +149,31 @@ std::vector<ResolvedProfile> ProfileStore::readAll(bool& watchable) {
     }
     if (error) return result;
 
+    std::unordered_map<std::string, std::optional<ResolvedProfile>> read;
+    read.reserve(entries.size());
     for (const fs::path& entry : entries) {
         if (entry.extension() != kProfileExtension) continue;
-        const Files::ReadResult read = files_.readSmallFile(entry.string(), maximumFileBytes);
-        if (read.status == Files::ReadStatus::tooLarge) reportSetAside(entry.string(), "is larger than 1 MiB");
-        if (read.status == Files::ReadStatus::notAFile && !isDirectory(entry))
+        std::string fileName = entry.filename().string();
+        // A file the watch names nothing about is as it was when read last.
+        if (changed && !changed->contains(fileName)) {
+            if (const auto kept = readFiles_.find(fileName); kept != readFiles_.end()) {
+                if (kept->second) result.push_back(*kept->second);
+                read.emplace(std::move(fileName), std::move(kept->second));
+                continue;
+            }
+        }
+        std::optional<ResolvedProfile>& profile = read[std::move(fileName)];
+        const Files::ReadResult file = files_.readSmallFile(entry.string(), maximumFileBytes);
+        if (file.status == Files::ReadStatus::tooLarge) reportSetAside(entry.string(), "is larger than 1 MiB");
+        if (file.status == Files::ReadStatus::notAFile && !isDirectory(entry))
             reportSetAside(entry.string(), "is not a regular file");
-        if (read.status != Files::ReadStatus::read) continue;
-        const auto file = ProfileFileCodec::decode(read.contents);
-        if (!file) continue;
-        result.push_back({entry.stem().string(), expand(file->code), expand(file->desktop)});
+        if (file.status != Files::ReadStatus::read) continue;
+        const auto paths = ProfileFileCodec::decode(file.contents);
+        if (!paths) continue;
+        profile = ResolvedProfile{entry.stem().string(), expand(paths->code), expand(paths->desktop)};
+        result.push_back(*profile);
     }
+    readFiles_ = std::move(read);
     return result;
 }
 
@@ -162,14 +184,46 @@ void ProfileStore::reportSetAside(const std::string& path, const char* reason) {
 }
 
 std::vector<DirCollision> ProfileStore::findCollisions(const std::vector<ResolvedProfile>& among) {
-    std::vector<DirCollision> collisions;
-    for (std::size_t i = 0; i + 1 < among.size(); ++i) {
-        for (std::size_t j = i + 1; j < among.size(); ++j) {
-            const ResolvedProfile& a = among[i];
-            const ResolvedProfile& b = among[j];
-            if (a.codeDir == b.codeDir) collisions.push_back({a.name, b.name, a.codeDir, kCodeKind});
-            if (a.appDir == b.appDir) collisions.push_back({a.name, b.name, a.appDir, kDesktopKind});
+    // Every pair (i, j), i before j, that shares a directory, in the order of a walk over all
+    // pairs: by i, then j, the Claude Code directory before the Claude Desktop one. Sorting the
+    // positions by directory brings the sharers of each directory together, so the cost is that
+    // of the sort and of the collisions found, not of every pair.
+    struct Shared {
+        std::size_t first, second;
+        int kind;  // 0: Claude Code, 1: Claude Desktop
+    };
+    std::vector<Shared> shared;
+    std::vector<std::size_t> order(among.size());
+    const auto collect = [&](auto dirOf, int kind) {
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const int compared = dirOf(among[a]).compare(dirOf(among[b]));
+            return compared != 0 ? compared < 0 : a < b;
+        });
+        for (std::size_t begin = 0; begin < order.size();) {
+            std::size_t end = begin + 1;
+            while (end < order.size() && dirOf(among[order[end]]) == dirOf(among[order[begin]])) ++end;
+            for (std::size_t a = begin; a < end; ++a)
+                for (std::size_t b = a + 1; b < end; ++b) shared.push_back({order[a], order[b], kind});
+            begin = end;
         }
+    };
+    collect([](const ResolvedProfile& p) -> const std::string& { return p.codeDir; }, 0);
+    collect([](const ResolvedProfile& p) -> const std::string& { return p.appDir; }, 1);
+    if (shared.empty()) return {};
+
+    std::sort(shared.begin(), shared.end(), [](const Shared& a, const Shared& b) {
+        return std::tie(a.first, a.second, a.kind) < std::tie(b.first, b.second, b.kind);
+    });
+    std::vector<DirCollision> collisions;
+    collisions.reserve(shared.size());
+    for (const Shared& pair : shared) {
+        const ResolvedProfile& a = among[pair.first];
+        const ResolvedProfile& b = among[pair.second];
+        if (pair.kind == 0)
+            collisions.push_back({a.name, b.name, a.codeDir, kCodeKind});
+        else
+            collisions.push_back({a.name, b.name, a.appDir, kDesktopKind});
     }
     return collisions;
 }
