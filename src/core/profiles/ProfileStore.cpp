@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <tuple>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "core/profiles/ProfileError.h"
 #include "core/profiles/ProfileFileCodec.h"
@@ -185,27 +187,34 @@ void ProfileStore::reportSetAside(const std::string& path, const char* reason) {
 
 std::vector<DirCollision> ProfileStore::findCollisions(const std::vector<ResolvedProfile>& among) {
     // Every pair (i, j), i before j, that shares a directory, in the order of a walk over all
-    // pairs: by i, then j, the Claude Code directory before the Claude Desktop one. Sorting the
-    // positions by directory brings the sharers of each directory together, so the cost is that
-    // of the sort and of the collisions found, not of every pair.
+    // pairs: by i, then j, the Claude Code directory before the Claude Desktop one. The sharers
+    // of each directory are chained together through one pass over a hash of the directories,
+    // so the cost is that of the pass and of the collisions found, not of every pair.
     struct Shared {
         std::size_t first, second;
         int kind;  // 0: Claude Code, 1: Claude Desktop
     };
     std::vector<Shared> shared;
-    std::vector<std::size_t> order(among.size());
+    std::vector<std::size_t> nextSharer(among.size());
+    std::unordered_map<std::string_view, std::size_t> lastSharer;
+    lastSharer.reserve(among.size());
+    std::vector<bool> hasEarlierSharer(among.size());
     const auto collect = [&](auto dirOf, int kind) {
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            const int compared = dirOf(among[a]).compare(dirOf(among[b]));
-            return compared != 0 ? compared < 0 : a < b;
-        });
-        for (std::size_t begin = 0; begin < order.size();) {
-            std::size_t end = begin + 1;
-            while (end < order.size() && dirOf(among[order[end]]) == dirOf(among[order[begin]])) ++end;
-            for (std::size_t a = begin; a < end; ++a)
-                for (std::size_t b = a + 1; b < end; ++b) shared.push_back({order[a], order[b], kind});
-            begin = end;
+        constexpr std::size_t none = static_cast<std::size_t>(-1);
+        lastSharer.clear();
+        for (std::size_t i = 0; i < among.size(); ++i) {
+            nextSharer[i] = none;
+            hasEarlierSharer[i] = false;
+            const auto [at, added] = lastSharer.try_emplace(dirOf(among[i]), i);
+            if (added) continue;
+            nextSharer[at->second] = i;
+            hasEarlierSharer[i] = true;
+            at->second = i;
+        }
+        for (std::size_t first = 0; first < among.size(); ++first) {
+            if (hasEarlierSharer[first] || nextSharer[first] == none) continue;
+            for (std::size_t a = first; a != none; a = nextSharer[a])
+                for (std::size_t b = nextSharer[a]; b != none; b = nextSharer[b]) shared.push_back({a, b, kind});
         }
     };
     collect([](const ResolvedProfile& p) -> const std::string& { return p.codeDir; }, 0);
