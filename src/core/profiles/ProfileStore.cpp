@@ -135,20 +135,23 @@ std::vector<ResolvedProfile> ProfileStore::loadAll() {
 std::vector<ResolvedProfile> ProfileStore::readAll(bool& watchable, const std::set<std::string>* changed) {
     std::vector<ResolvedProfile> result{defaultProfile()};
 
-    // A creator killed part-way leaves its unfinished file under another name, never listed
-    // (not a ".json"); it goes once its creator is known to be gone.
-    files_.removeAbandonedCreations(root(), kProfileExtension);
-
     // List once, completely, before reading anything: a listing that fails part-way counts as failed.
     std::vector<fs::path> entries;
+    bool unfinishedCreations = false;
+    const std::string unfinishedMark = std::string(kProfileExtension) + ".tmp-";
     std::error_code error;
     fs::directory_iterator it(root(), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         // The listing's own file type; a link's target lies beyond the root's watch.
         std::error_code typeUnknown;
         if (it->path().extension() == kProfileExtension && (it->is_symlink(typeUnknown) || typeUnknown)) watchable = false;
+        unfinishedCreations = unfinishedCreations || it->path().native().find(unfinishedMark) != std::string::npos;
         entries.push_back(it->path());
     }
+    // A creator killed part-way leaves its unfinished file under another name, never listed as a
+    // profile (not a ".json"); it goes once its creator is known to be gone. Only a listing that
+    // shows such a name has the folder looked through for them.
+    if (unfinishedCreations) files_.removeAbandonedCreations(root(), kProfileExtension);
     if (error) return result;
 
     std::unordered_map<std::string, std::optional<ResolvedProfile>> read;

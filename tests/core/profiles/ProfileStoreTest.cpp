@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -109,6 +110,22 @@ TEST_F(ProfileStoreTest, LoadsOnlyReadableWellFormedJsonFiles) {
                           ResolvedProfile{"team.b", rootPath() + "/rel/cc", rootPath() + "/rel/app"},
                           ResolvedProfile{"extra", rootPath() + "/e", rootPath() + "/f"},
                           ResolvedProfile{".hidden", rootPath() + "/h", rootPath() + "/i"}));
+}
+
+// What a creation killed part-way left goes at the next load, once old enough; a young one, a
+// creation perhaps still running, stays, and neither is ever a profile.
+TEST_F(ProfileStoreTest, ALoadRemovesOnlyOldUnfinishedCreations) {
+    writeProfile("work.json", "/c/work", "/d/work");
+    const fs::path root = rootPath();
+    writeFile(root / "old.json.tmp-AbC123", "{");
+    writeFile(root / "young.json.tmp-XyZ789", "{");
+    fs::last_write_time(root / "old.json.tmp-AbC123", fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    const auto profiles = store.loadAll();
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles[1].name, "work");
+    EXPECT_FALSE(fs::exists(root / "old.json.tmp-AbC123"));
+    EXPECT_TRUE(fs::exists(root / "young.json.tmp-XyZ789"));
 }
 
 TEST_F(ProfileStoreTest, UnreadableFileIsSkippedWhileTheOthersLoad) {
