@@ -4,13 +4,14 @@
 //   scripts/virtual-desktop.sh env QT_QPA_PLATFORM=xcb <build>/bin/bench_tag_follow [rounds]
 //
 // The tag is the agent's own: a WindowOverlay over the real X11 backends, wired as the agent
-// wires them, on this program's Qt event loop. The bare follower is the least a follower can
-// do: a thread with a connection of its own that waits for the ConfigureNotify of the window's
-// frame and moves a small window of its own to the frame's corner, with no request that needs
-// an answer. A third connection, the mover, moves the window as its application would (a
-// ConfigureRequest the window manager carries out) and times, from the same move, until each
-// follower's window has moved: its own ConfigureNotify with a new position. The move goes
-// back and forth; each round's ratio is tag / bare follower, and the figure is their median.
+// wires them, on this program's Qt event loop, following one window. The bare follower is the
+// least a follower can do: a thread with a connection of its own that waits for the
+// ConfigureNotify of another window's frame and moves a small window of its own to the frame's
+// corner, with no request that needs an answer. A third connection, the mover, moves one of the
+// two windows as its application would (a ConfigureRequest that the window manager carries out)
+// and times until that window's follower has moved: its own ConfigureNotify with a new position.
+// Each round moves both windows in turn, the order alternating; its ratio is tag / bare
+// follower, and the figure is the median of the rounds' ratios with their quartiles.
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -119,34 +121,31 @@ private:
     std::thread thread_;
 };
 
-// Moves the window back and forth and times each follower until its window has moved.
+// Moves a window and times its follower until the follower's window has moved.
 class Mover {
 public:
-    Mover(xcb_window_t window, xcb_window_t tag, xcb_window_t bare)
-        : c_(xcb_connect(nullptr, nullptr)), window_(window), tag_(tag), bare_(bare) {
+    explicit Mover(std::vector<xcb_window_t> followers) : c_(xcb_connect(nullptr, nullptr)) {
         const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c_, tag_, XCB_CW_EVENT_MASK, &mask);
-        xcb_change_window_attributes(c_, bare_, XCB_CW_EVENT_MASK, &mask);
-        for (const xcb_window_t w : {tag_, bare_}) {
-            Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
-            (w == tag_ ? tagAt_ : bareAt_) = geometry ? std::pair<int, int>{geometry->x, geometry->y}
-                                                      : std::pair<int, int>{-1, -1};
+        for (const xcb_window_t follower : followers) {
+            xcb_change_window_attributes(c_, follower, XCB_CW_EVENT_MASK, &mask);
+            Reply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(c_, xcb_get_geometry(c_, follower), nullptr));
+            at_[follower] = geometry ? std::pair<int, int>{geometry->x, geometry->y} : std::pair<int, int>{-1, -1};
         }
     }
     ~Mover() { xcb_disconnect(c_); }
     Mover(const Mover&) = delete;
     Mover& operator=(const Mover&) = delete;
 
-    // Microseconds until the tag and the bare follower had moved; nothing when either did not.
-    std::optional<std::pair<double, double>> round(int x, int y) {
+    // Microseconds from the move of `window` until `follower` had moved; nothing within 3 s.
+    std::optional<double> round(xcb_window_t window, int x, int y, xcb_window_t follower) {
         const std::uint32_t values[] = {std::uint32_t(x), std::uint32_t(y)};
         const auto moved = Clock::now();
-        xcb_configure_window(c_, window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
         xcb_flush(c_);
-        std::optional<Clock::time_point> tagMoved, bareMoved;
         const auto deadline = moved + std::chrono::seconds(3);
         pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
-        while ((!tagMoved || !bareMoved) && Clock::now() < deadline) {
+        while (Clock::now() < deadline) {
             xcb_generic_event_t* event = xcb_poll_for_event(c_);
             if (!event) {
                 if (xcb_connection_has_error(c_)) return std::nullopt;
@@ -154,47 +153,38 @@ public:
                 continue;
             }
             const auto at = Clock::now();
-            if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
-                const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-                const std::pair<int, int> position{configure->x, configure->y};
-                // A restacking alone is no move.
-                if (configure->window == tag_ && position != tagAt_) {
-                    tagAt_ = position;
-                    if (!tagMoved) tagMoved = at;
-                } else if (configure->window == bare_ && position != bareAt_) {
-                    bareAt_ = position;
-                    if (!bareMoved) bareMoved = at;
-                }
-            }
+            const bool followed = note(event) == follower;
             std::free(event);
+            if (followed) return std::chrono::duration<double, std::micro>(at - moved).count();
         }
-        if (!tagMoved || !bareMoved) {
-            std::fprintf(stderr, "after the move to %d,%d: the tag %s, the bare follower %s\n", x, y,
-                         tagMoved ? "moved" : "did not move", bareMoved ? "moved" : "did not move");
-            return std::nullopt;
-        }
-        const auto micro = [&](Clock::time_point t) { return std::chrono::duration<double, std::micro>(t - moved).count(); };
-        return std::pair{micro(*bareMoved), micro(*tagMoved)};
+        std::fprintf(stderr, "after the move to %d,%d the follower did not move\n", x, y);
+        return std::nullopt;
     }
 
-    // Lets whatever follows a move (the tag's read-back of where it landed) settle, and drops
+    // Lets whatever follows a move (the tag's read-back of where it landed) settle, and takes in
     // the events it made.
     void settle() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
-            if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
-                const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-                if (configure->window == tag_) tagAt_ = {configure->x, configure->y};
-                if (configure->window == bare_) bareAt_ = {configure->x, configure->y};
-            }
+            note(event);
             std::free(event);
         }
     }
 
 private:
+    // The follower whose window the event shows moved (a restacking alone is no move).
+    xcb_window_t note(const xcb_generic_event_t* event) {
+        if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return XCB_NONE;
+        const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        const auto known = at_.find(configure->window);
+        const std::pair<int, int> position{configure->x, configure->y};
+        if (known == at_.end() || known->second == position) return XCB_NONE;
+        known->second = position;
+        return configure->window;
+    }
+
     xcb_connection_t* c_;
-    xcb_window_t window_, tag_, bare_;
-    std::pair<int, int> tagAt_, bareAt_;
+    std::map<xcb_window_t, std::pair<int, int>> at_;
 };
 
 }  // namespace
@@ -205,10 +195,12 @@ int main(int argc, char** argv) {
 
     test::X11TagBackends backends;
     test::TestClient client;
-    // Other applications' windows around the screen, none over the tag.
+    // Other applications' windows around the screen, none over the tag; one of them is the bare
+    // follower's.
+    std::vector<xcb_window_t> others;
     for (int i = 0; i < otherWindows; ++i)
-        client.createWindow({static_cast<std::uint32_t>(claudePid + 1 + i), 20 + (i % 7) * 40, 300 + (i / 7) * 30,
-                             200, 150});
+        others.push_back(client.createWindow(
+            {static_cast<std::uint32_t>(claudePid + 1 + i), 20 + (i % 7) * 40, 300 + (i / 7) * 30, 200, 150}));
     const xcb_window_t window = client.createWindow({static_cast<std::uint32_t>(claudePid), 500, 60, 640, 200});
     const bool listed = QTest::qWaitFor(
         [&] {
@@ -224,22 +216,36 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto tag = static_cast<xcb_window_t>(static_cast<QtTagPanel&>(overlay->panel()).windowId());
-    const xcb_window_t frame = topLevelOf(backends.x11.connection(), window);
+    const xcb_window_t bareWindow = others.back();
     const std::size_t onScreen = backends.windowList.onScreenWindows().value_or(std::vector<WindowListEntry>{}).size();
 
-    BareFollower bare(frame);
+    BareFollower bare(topLevelOf(backends.x11.connection(), bareWindow));
     bench::detail::RoundTimes times;
     bool failed = false;
     // The mover runs beside the event loop, which carries the tag.
     std::thread moving([&] {
-        Mover mover(window, tag, bare.window());
+        Mover mover({tag, bare.window()});
         mover.settle();
         for (int round = -1; round < rounds && !failed; ++round) {  // round -1 warms up
-            const bool there = (round + 1) % 2 == 0;  // away from where the window starts first
-            const auto figures = mover.round(there ? 540 : 500, there ? 90 : 60);
-            if (!figures) failed = true;
-            if (figures && round >= 0) times.add(figures->first, figures->second);
-            mover.settle();
+            const bool there = (round + 1) % 2 == 0;  // away from where the windows start first
+            std::optional<double> tagTime, bareTime;
+            const auto moveTag = [&] {
+                tagTime = mover.round(window, there ? 540 : 500, there ? 90 : 60, tag);
+                mover.settle();
+            };
+            const auto moveBare = [&] {
+                bareTime = mover.round(bareWindow, there ? 300 : 260, there ? 480 : 510, bare.window());
+                mover.settle();
+            };
+            if (round % 2 == 0) {
+                moveTag();
+                moveBare();
+            } else {
+                moveBare();
+                moveTag();
+            }
+            if (!tagTime || !bareTime) failed = true;
+            if (!failed && round >= 0) times.add(*bareTime, *tagTime);
         }
         QMetaObject::invokeMethod(&application, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });

@@ -319,11 +319,11 @@ int main(int argc, char** argv) {
             using qv::bench::detail::quantile;
             const double margin = quantile(margins, 0.5);
             std::printf("click on the icon to the menu mapped, %zu extra processes: floor %.2f ms, program %.2f ms, "
-                        "ratio %.2fx (quartiles %.2f-%.2f; goal program <= 1.5 x floor + 1 ms: %s, by %+.2f ms), "
+                        "ratio %.2fx (quartiles %.2f-%.2f; goal program <= 1.5 x floor + 1 ms: %s, %.2f ms %s), "
                         "median of %zu interleaved rounds\n",
                         sleepers.size(), quantile(floorMs, 0.5), quantile(programMs, 0.5), quantile(ratios, 0.5),
-                        quantile(ratios, 0.25), quantile(ratios, 0.75), margin <= 0 ? "yes" : "NO", -margin,
-                        ratios.size());
+                        quantile(ratios, 0.25), quantile(ratios, 0.75), margin <= 0 ? "yes" : "NO",
+                        margin <= 0 ? -margin : margin, margin <= 0 ? "to spare" : "over", ratios.size());
             std::printf("after_openings=%zu floor_rss_kb=%ld program_rss_kb=%ld\n", ratios.size() + 1,
                         residentKilobytes(floorPid).value_or(-1), residentKilobytes(programPid).value_or(-1));
             if (thenWindow) {
