@@ -44,6 +44,9 @@ if [ "${1:-}" != "--on-desktop" ]; then
     cmake --build "$build" --parallel "${QV_BENCH_JOBS:-6}" --target quillvesper quillvesper-fetch-url qv_standin \
         bench_reconcile bench_menu_needs_update bench_bare_tray qv_tray_startup qv_click_to_menu bench_tag_follow \
         >/dev/null
+    # A program just written has its pages dirty in the page cache until they reach the disk, and
+    # its mapped text would count as its private dirty memory: written out first.
+    sync "$build"/bin/*
     echo "== 1. Reconciling and opening the menu next to the bare scan"
     "$build/bin/bench_reconcile" --benchmark_min_time=0.05 2>/dev/null | grep -E "^(process table|reconcile[ ,])"
     "$build/bin/bench_menu_needs_update" --benchmark_min_time=0.05 2>/dev/null |
