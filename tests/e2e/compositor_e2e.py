@@ -84,10 +84,11 @@ class CompositorScenario(agent_e2e.Scenario):
                  "(bbs)", (False, False, spare))
             os.replace(spare, path) if os.access(spare, os.W_OK) else run("cp", spare, path)
         elif COMPOSITOR == "kwin":
-            self._kwin_screenshot(path)
+            self.kwin_screenshot(path)
         return path
 
-    def _kwin_screenshot(self, path):
+    @staticmethod
+    def kwin_screenshot(path):
         """KWin writes the image into a pipe while it answers; it is read meanwhile."""
         read, write = os.pipe()
         fds = Gio.UnixFDList.new()

@@ -103,7 +103,10 @@ void ProfilesViewController::buildTable() {
     connect(removeKey, &QShortcut::activated, this, [this] {
         if (removeButton_->isEnabled()) removeSelected();
     });
-    tableView_->setFixedWidth(ProfileListLayout::tableWidth);
+    // At least the list's own width, and as wide as the window when another tab makes it wider.
+    tableView_->setMinimumWidth(ProfileListLayout::tableWidth);
+    // Reached by Tab, the list marks a row as the one the arrow keys move from.
+    tableView_->installEventFilter(this);
     connect(tableView_, &QTableWidget::itemSelectionChanged, this,
             &ProfilesViewController::refreshForSelection);
 
@@ -134,6 +137,13 @@ QWidget* ProfilesViewController::buildControlsRow() {
         button->setAutoRaise(false);
         // Reachable by Tab like every other control.
         button->setFocusPolicy(Qt::StrongFocus);
+        // Return and Enter press the focused segment, as Space does.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            auto* press = new QShortcut(QKeySequence(key), button, nullptr, nullptr, Qt::WidgetShortcut);
+            connect(press, &QShortcut::activated, button, [button] {
+                if (button->isEnabled()) button->click();
+            });
+        }
         return button;
     };
     addButton_ = segment(QStringLiteral("+"), QStringLiteral("Add Profile"));
@@ -145,7 +155,7 @@ QWidget* ProfilesViewController::buildControlsRow() {
     layout->addWidget(addButton_);
     layout->addWidget(removeButton_);
     layout->addStretch(1);
-    controls->setFixedWidth(ProfileListLayout::tableWidth);
+    controls->setMinimumWidth(ProfileListLayout::tableWidth);
     return controls;
 }
 
@@ -184,7 +194,7 @@ QWidget* ProfilesViewController::buildDetailStack() {
     column->addLayout(appRow);
     column->addLayout(codeRow);
 
-    detailStack_->setFixedWidth(ProfileListLayout::tableWidth);
+    detailStack_->setMinimumWidth(ProfileListLayout::tableWidth);
     detailStack_->hide();
     return detailStack_;
 }
@@ -259,7 +269,7 @@ void ProfilesViewController::buildAddForm() {
     column->addWidget(errorLabel_);
     column->addLayout(buttons);
 
-    addForm_->setFixedWidth(ProfileListLayout::tableWidth);
+    addForm_->setMinimumWidth(ProfileListLayout::tableWidth);
     addForm_->hide();
 }
 
@@ -272,6 +282,17 @@ void ProfilesViewController::applyColors() {
     UiStyle::setTextColor(*detailCodeValue_, secondary);
     UiStyle::setTextColor(*errorLabel_, UiStyle::errorTextColor(current));
     applyingColors_ = false;
+}
+
+bool ProfilesViewController::eventFilter(QObject* watched, QEvent* event) {
+    // The list forgets its current row at every reload; without one it would draw no focus.
+    if (watched == tableView_ && event->type() == QEvent::FocusIn && !tableView_->currentIndex().isValid() &&
+        tableView_->rowCount() > 0) {
+        const int row = std::max(selectedRow(), 0);
+        tableView_->selectionModel()->setCurrentIndex(tableView_->model()->index(row, 0),
+                                                      QItemSelectionModel::NoUpdate);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProfilesViewController::changeEvent(QEvent* event) {
@@ -378,6 +399,13 @@ void ProfilesViewController::toggleAddForm() {
     appField_->clear();
     errorLabel_->clear();
     nameField_->setFocus(Qt::OtherFocusReason);
+}
+
+bool ProfilesViewController::cancelAddForm() {
+    if (addForm_->isHidden()) return false;
+    toggleAddForm();
+    addButton_->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void ProfilesViewController::nameEdited(const QString& text) {

@@ -46,6 +46,8 @@ public:
     // The actions behind the controls.
     void addRemoveClicked(int segment);
     void toggleAddForm();
+    // Closes the add form as "Cancel" does; false when it was not open.
+    bool cancelAddForm();
     void chooseCodeDir();
     void chooseAppDir();
     void createProfile();
@@ -81,6 +83,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildTable();
