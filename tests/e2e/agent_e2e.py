@@ -120,6 +120,18 @@ class Scenario:
         except (OSError, ValueError) as error:
             return repr(error)
 
+    def check_window_class(self, name):
+        """The copy's window carries its profile's identity, as Chromium and Electron would give
+        it: "default" Claude Desktop's own, any other profile its application id."""
+        def window_class():
+            window = self.record(name).get("window")
+            text = run("xprop", "-id", str(window), "WM_CLASS", check=False) if window else ""
+            return text.partition(" = ")[2].strip() or None
+        found = self.desktop.wait_for(f"{name}'s window class", window_class)
+        expected = ('"com.anthropic.claude", "com.anthropic.Claude"' if name == "default" else
+                    f'"{agent_home.APPLICATION_IDS[name]}", "{agent_home.APPLICATION_IDS[name]}"')
+        check(found == expected, f"{name}'s window has the class {found}, not {expected}")
+
     def check_started_as(self, name, copy):
         """The copy got exactly the profile's argument and environment, and says so itself."""
         try:
@@ -136,14 +148,15 @@ class Scenario:
             check(environment is None or "CLAUDE_CONFIG_DIR" not in environment, "default was given CLAUDE_CONFIG_DIR")
             check(record["arguments"] == [] and record["claudeConfigDir"] is None, f"default's record: {record}")
         else:
-            expected = [f"--user-data-dir={self.app_dir(name)}"]
+            expected = [f"--user-data-dir={self.app_dir(name)}", agent_home.class_argument(name)]
             check(copy.arguments[1:] == expected, f"{name} was started with {copy.arguments[1:]}, not {expected}")
             check(environment is None or environment.get("CLAUDE_CONFIG_DIR") == self.code_dir(name),
                   f"{name} has CLAUDE_CONFIG_DIR={environment and environment.get('CLAUDE_CONFIG_DIR')}")
             check(record["arguments"] == expected, f"{name}'s record shows arguments {record['arguments']}")
             check(record["claudeConfigDir"] == self.code_dir(name), f"{name}'s record: {record}")
             check(os.path.isdir(self.code_dir(name)), f"{name}'s Claude Code directory was not created")
-        check(record["stdoutIsNullDevice"] and record["stderrIsNullDevice"], f"{name}'s output is not discarded")
+        check(record["stdoutIsNullDevice"], f"{name}'s output is not discarded")
+        check(record["stderrIsPipe"], f"{name}'s standard error is not kept for the agent")
 
     def tray(self):
         return self.desktop.tray_icon_window(AGENT)
@@ -207,6 +220,7 @@ class Scenario:
         self.desktop.key("Return")
         copies = self.wait_for_copies(["default"], "default to start")
         self.check_started_as("default", copies["default"])
+        self.check_window_class("default")
         self.check_tags(copies, tagged=[])
         self.desktop.wait_for("the picker to close", lambda: self.desktop.no_alert(AGENT), 5)
 
@@ -230,6 +244,7 @@ class Scenario:
         self.desktop.choose(menu, "work")
         copies = self.wait_for_copies(["work"], "default to quit and work to start")
         self.check_started_as("work", copies["work"])
+        self.check_window_class("work")
         work_pid = copies["work"].pid
         menu = self.open_menu()
         self.check_menu(menu, running={"work"}, last_active="work")

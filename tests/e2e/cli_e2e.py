@@ -99,13 +99,7 @@ class Scenario:
                 for c in processes.claude_copies(self.claude, self.home)}
 
     def wait_for_copies(self, names, what):
-        def probe():
-            processes.reap()
-            return set(self.copies()) == set(names)
-        try:
-            self.desktop.wait_for(what, probe, 15)
-        except DesktopError as error:
-            raise DesktopError(f"{error}; running: {self.copies()}") from None
+        agent_home.wait_for_copies(self.desktop, self.copies, names, what)
 
     def agents(self):
         """Running processes of the agent's program in this home."""

@@ -27,6 +27,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_e2e  # noqa: E402
+import agent_home  # noqa: E402
 from agent_e2e import AGENT, check, step  # noqa: E402
 from desktop import Accessible, DesktopError, run, window_geometry  # noqa: E402
 from menu_requests import MenuRequests  # noqa: E402
@@ -439,7 +440,7 @@ class CompositorScenario(agent_e2e.Scenario):
         copies = self.wait_for_copies(["default", "work"], "--alongside to start work")
         work = self.desktop.wait_for("work's X11 window",
                                      lambda: (lambda r: r if r["window"] else None)(self.record("work")))
-        expected = [f"--user-data-dir={self.app_dir('work')}", OZONE_X11]
+        expected = [f"--user-data-dir={self.app_dir('work')}", OZONE_X11, agent_home.class_argument("work")]
         check(work["arguments"] == expected, f"--alongside started work with {work['arguments']}")
         self.screenshot("00-started-without-agent.png")
         for copy in copies.values():
@@ -505,7 +506,7 @@ class CompositorScenario(agent_e2e.Scenario):
         self.choose_exported("work", submenu=ALONGSIDE)
         copies = self.wait_for_copies(["personal", "work"], "work beside personal")
         check(copies["personal"].pid == outside["pid"], "the outside copy was quit")
-        expected = [f"--user-data-dir={self.app_dir('work')}", OZONE_X11]
+        expected = [f"--user-data-dir={self.app_dir('work')}", OZONE_X11, agent_home.class_argument("work")]
         check(copies["work"].arguments[1:] == expected, f"work was started with {copies['work'].arguments[1:]}")
         window = self.desktop.wait_for("work's X11 window", lambda: self.x11_window_of(copies["work"].pid), 10)
 

@@ -15,12 +15,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "StandInHelper.h"
+#include "StandInIdentity.h"
 #include "StandInLock.h"
 #include "StandInProcessTitle.h"
 #include "StandInRecord.h"
@@ -48,6 +50,11 @@ bool isNullDevice(int fd) {
     struct stat of {}, null {};
     return fstat(fd, &of) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(of.st_mode) &&
            of.st_rdev == null.st_rdev;
+}
+
+bool isPipe(int fd) {
+    struct stat of {};
+    return fstat(fd, &of) == 0 && S_ISFIFO(of.st_mode);
 }
 
 std::optional<std::string> environmentValue(const char* name) {
@@ -140,9 +147,15 @@ int main(int argc, char** argv) {
     record.userDataDir = userDataDir(record.arguments);
     for (const std::string& argument : record.arguments)
         if (argument.starts_with(helperPrefix)) return runHelper(argc, argv, record.userDataDir);
+    // A program that cannot run here (Chromium as root without --no-sandbox): its last words,
+    // and the end.
+    if (std::ifstream failure(fs::path(record.userDataDir) / "fail-at-start"); failure) {
+        std::cerr << failure.rdbuf() << std::flush;
+        return 1;
+    }
     record.claudeConfigDir = environmentValue("CLAUDE_CONFIG_DIR");
     record.stdoutIsNullDevice = isNullDevice(STDOUT_FILENO);
-    record.stderrIsNullDevice = isNullDevice(STDERR_FILENO);
+    record.stderrIsPipe = isPipe(STDERR_FILENO);
     record.ignoredSignalsAtStart = ignoredSignals();
 
     sigset_t handled, before;
@@ -178,6 +191,7 @@ int main(int argc, char** argv) {
         if (argument.starts_with(ozonePrefix)) ozone = argument.substr(ozonePrefix.size());
     const bool wayland = ozone ? *ozone == "wayland"
                                : environmentValue("XDG_SESSION_TYPE") == std::optional<std::string>("wayland");
+    const StandInIdentity identity = standInIdentity(record.arguments, environmentValue("CHROME_DESKTOP"));
     std::optional<StandInWindows> windows;
     (void)wayland;
 #if QV_STANDIN_WAYLAND
@@ -190,7 +204,7 @@ int main(int argc, char** argv) {
 #endif
     if (environmentValue("DISPLAY")) {
         // Without a Wayland display Chromium falls back to X11.
-        windows.emplace();
+        windows.emplace(identity);
         if (!windows->isConnected()) return 2;
     }
 
@@ -248,7 +262,7 @@ int main(int argc, char** argv) {
                 }
             }
 #if QV_STANDIN_WAYLAND
-            if (waylandWindow) waylandWindow->show(title);
+            if (waylandWindow) waylandWindow->show(title, identity.waylandAppId);
 #endif
             update();
         }

@@ -8,6 +8,7 @@
 #include "linux/system/DesktopEntryExec.h"
 #include "linux/system/KeyFileLine.h"
 #include "linux/system/PosixFiles.h"
+#include "linux/system/SystemLog.h"
 
 namespace qv {
 
@@ -15,8 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Marks an entry as this program's, so that a later update may replace it.
-constexpr const char* generatedMark = "X-Quillvesper-Generated=true";
+constexpr const char* generatedMark = generatedEntryMark;
 
 // A desktop entry is a few kilobytes; anything larger is not one.
 constexpr std::size_t maximumEntryBytes = 64 * 1024;
@@ -25,16 +25,6 @@ std::optional<std::string> readEntry(const fs::path& path) {
     auto result = PosixFiles::read(path, maximumEntryBytes);
     if (result.status != Files::ReadStatus::read) return std::nullopt;
     return std::move(result.contents);
-}
-
-// A localestring's escaping; the names that reach here hold no control character.
-std::string escapedValue(const std::string& text) {
-    std::string value;
-    for (const char c : text) {
-        if (c == '\\') value += '\\';
-        value += c;
-    }
-    return value;
 }
 
 }  // namespace
@@ -69,7 +59,7 @@ std::string LauncherActions::entryText(const std::string& installedEntry, const 
     }
     text << generatedMark << '\n';
     for (std::size_t i = 0; i < actions.size(); ++i)
-        text << "\n[Desktop Action start-" << i << "]\nName=" << escapedValue(actions[i].first)
+        text << "\n[Desktop Action start-" << i << "]\nName=" << desktopEntryString(actions[i].first)
              << "\nExec=" << actions[i].second << '\n';
     return text.str();
 }
@@ -91,7 +81,11 @@ bool LauncherActions::update(const std::vector<std::string>& profileNames) {
     }
     const std::string text = entryText(*installed, places_.program, profileNames);
     if (text == current) return true;
-    return !writeFileAtomically(own, text);
+    if (const auto failed = writeFileAtomically(own, text)) {
+        qCWarning(systemLog, "cannot write the launcher's actions to %s: %s", own.c_str(), failed.message().c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace qv
