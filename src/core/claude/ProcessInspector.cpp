@@ -91,20 +91,20 @@ ProcessInspector::Snapshot ProcessInspector::listed(const ClaudeInstallation& in
         // is the one it was.
         if (last && !handedOutBetween(pid, *since, now->lastCreated)) {
             if (const auto seen = last->processes.find(pid); seen != last->processes.end()) {
-                const Seen& kept = next.processes.emplace(pid, std::move(seen->second)).first->second;
+                const KnownProcess& kept = next.processes.emplace(pid, std::move(seen->second)).first->second;
                 if (!kept.helper && kept.program && installation.mayRunExecutable(*kept.program))
                     next.mayBeCopies.push_back(pid);
                 continue;
             }
         }
-        Seen fresh{table_.executablePath(pid), next.scan};
+        KnownProcess fresh{table_.executablePath(pid), next.scan};
         if (fresh.program && installation.mayRunExecutable(*fresh.program)) {
             next.mayBeCopies.push_back(pid);
             if (last) startedOfTheProgram.push_back(pid);
         }
         next.processes.emplace(pid, std::move(fresh));
     }
-    if (readParentsAnew(next, startedOfTheProgram)) ordered(next);
+    if (readParentsAnew(next, startedOfTheProgram)) putInKernelOrder(next);
     return next;
 }
 
@@ -113,11 +113,11 @@ void ProcessInspector::probe(Snapshot& snapshot, Pid after, Pid upTo) const {
     for (const Pid pid : table_.processesAmong(after, upTo))
         if (readAnew(snapshot, pid)) startedOfTheProgram.push_back(pid);
     readParentsAnew(snapshot, startedOfTheProgram);
-    if (!startedOfTheProgram.empty()) ordered(snapshot);
+    if (!startedOfTheProgram.empty()) putInKernelOrder(snapshot);
 }
 
 bool ProcessInspector::readAnew(Snapshot& snapshot, Pid pid) const {
-    Seen fresh{table_.executablePath(pid), snapshot.scan};
+    KnownProcess fresh{table_.executablePath(pid), snapshot.scan};
     const bool fits = fresh.program && snapshot.installation.mayRunExecutable(*fresh.program);
     std::erase(snapshot.mayBeCopies, pid);
     // Only the program's processes are kept: any other is read again when it matters.
@@ -143,7 +143,7 @@ bool ProcessInspector::readParentsAnew(Snapshot& snapshot, const std::vector<Pid
     return added;
 }
 
-void ProcessInspector::ordered(Snapshot& snapshot) const {
+void ProcessInspector::putInKernelOrder(Snapshot& snapshot) const {
     snapshot.mayBeCopies = table_.inKernelOrder(std::move(snapshot.mayBeCopies));
 }
 
@@ -170,14 +170,14 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
             continue;
         added = readAnew(snapshot, *owner) || added;
     }
-    if (added) ordered(snapshot);
+    if (added) putInKernelOrder(snapshot);
 
     std::vector<RunningClaude> found;
     // Those that turn out to run another program now, or to be helpers, are no longer kept.
     std::erase_if(snapshot.mayBeCopies, [&](const Pid pid) {
         const auto at = snapshot.processes.find(pid);
         if (at == snapshot.processes.end()) return true;
-        Seen& process = at->second;
+        KnownProcess& process = at->second;
         // The program is cheap to read; the arguments only for a fit, the environment last.
         if (process.readIn != snapshot.scan) {
             process.program = table_.executablePath(pid);

@@ -67,7 +67,8 @@ public:
     static bool sameUserDataDir(const std::optional<std::string>& a, const std::optional<std::string>& b);
 
 private:
-    struct Seen {
+    // What the scans have found out about one process of the table.
+    struct KnownProcess {
         std::optional<std::string> program;
         // The scan that read the program. One that may be a copy has its program read at every
         // scan, in case it has replaced it since.
@@ -89,7 +90,7 @@ private:
         std::optional<Mark> mark;
         // The processes known: every one of the last listing, and those of the program found
         // since. One that has ended may linger until its id is handed out again.
-        std::unordered_map<Pid, Seen> processes;
+        std::unordered_map<Pid, KnownProcess> processes;
         // Those of them that run the program and may be main processes, in kernel order.
         std::vector<Pid> mayBeCopies;
         // Entries added since the last listing.
@@ -109,13 +110,14 @@ private:
     // Looks at the processes whose ids were handed out after `after`, up to `upTo`.
     void probe(Snapshot& snapshot, Pid after, Pid upTo) const;
     // A program read anew for this process (started since, replaced, or named by a lock);
-    // true when it runs the installation's. Kernel order is restored by `ordered`.
+    // true when it runs the installation's. Kernel order is restored by `putInKernelOrder`.
     bool readAnew(Snapshot& snapshot, Pid pid) const;
     // Reads the program of the parents of processes of the program read anew: a known process
     // may have replaced its program since (a launcher that execs Claude), and a copy's main
     // process soon starts helpers. True when one of them runs the program now.
     bool readParentsAnew(Snapshot& snapshot, const std::vector<Pid>& started) const;
-    void ordered(Snapshot& snapshot) const;
+    // Sorts the snapshot's possible copies into kernel order, in place.
+    void putInKernelOrder(Snapshot& snapshot) const;
 
     const ProcessTable& table_;
     Files& files_;

@@ -24,14 +24,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Seen {
+struct SeenNotification {
     WorkspaceEvent event;
     Pid pid;
     std::optional<std::string> executablePath;
-    friend bool operator==(const Seen&, const Seen&) = default;
+    friend bool operator==(const SeenNotification&, const SeenNotification&) = default;
 };
 
-void PrintTo(const Seen& seen, std::ostream* out) {
+void PrintTo(const SeenNotification& seen, std::ostream* out) {
     *out << "{event " << static_cast<int>(seen.event) << ", pid " << seen.pid << ", "
          << seen.executablePath.value_or("(no path)") << "}";
 }
@@ -54,14 +54,14 @@ protected:
     }
 
     // The notifications about one pid.
-    std::vector<Seen> about(Pid pid) const {
-        std::vector<Seen> result;
-        for (const Seen& s : seen)
+    std::vector<SeenNotification> about(Pid pid) const {
+        std::vector<SeenNotification> result;
+        for (const SeenNotification& s : seen)
             if (s.pid == pid) result.push_back(s);
         return result;
     }
     bool sawFor(Pid pid, WorkspaceEvent event) const {
-        for (const Seen& s : seen)
+        for (const SeenNotification& s : seen)
             if (s.pid == pid && s.event == event) return true;
         return false;
     }
@@ -71,7 +71,7 @@ protected:
     X11Accessibility accessibility{connection};
     FakeTaskLauncher launcher;
     TestClient observer;
-    std::vector<Seen> seen;
+    std::vector<SeenNotification> seen;
     const std::string executable = std::filesystem::canonical(QV_X11_TEST_APPLICATION).string();
 };
 
@@ -100,7 +100,7 @@ TEST_F(X11WorkspaceTest, AnApplicationsLifeIsNotifiedWithItsPidAndExecutable) {
     ASSERT_TRUE(runUntil([&] { return observer.activeWindow() == otherWindow; }));
     ASSERT_TRUE(settleDesktop(connection));
     ASSERT_FALSE(about(pid).empty());
-    EXPECT_EQ(about(pid).front(), (Seen{WorkspaceEvent::didLaunch, pid, executable}));
+    EXPECT_EQ(about(pid).front(), (SeenNotification{WorkspaceEvent::didLaunch, pid, executable}));
     seen.clear();
 
     app->activate();
@@ -123,11 +123,11 @@ TEST_F(X11WorkspaceTest, AnApplicationsLifeIsNotifiedWithItsPidAndExecutable) {
 
     const std::vector<WorkspaceEvent> order{WorkspaceEvent::didActivate, WorkspaceEvent::didHide,
                                             WorkspaceEvent::didUnhide, WorkspaceEvent::didTerminate};
-    std::vector<Seen> expected;
+    std::vector<SeenNotification> expected;
     for (const WorkspaceEvent event : order) expected.push_back({event, pid, executable});
     // The manager may activate the restored window; that activation is fine to see.
-    std::vector<Seen> got;
-    for (const Seen& s : about(pid))
+    std::vector<SeenNotification> got;
+    for (const SeenNotification& s : about(pid))
         if (!(s.event == WorkspaceEvent::didActivate && !got.empty() && got.back().event == WorkspaceEvent::didUnhide))
             got.push_back(s);
     EXPECT_EQ(got, expected);
@@ -152,7 +152,7 @@ TEST_F(X11WorkspaceTest, ApplicationsRunningBeforehandAreKnownButNotAnnounced) {
 
     ASSERT_TRUE(workspace->runningApplication(pid)->terminate());
     ASSERT_TRUE(runUntil([&] { return sawFor(pid, WorkspaceEvent::didTerminate); }));
-    EXPECT_EQ(about(pid), (std::vector<Seen>{{WorkspaceEvent::didTerminate, pid, executable}}));
+    EXPECT_EQ(about(pid), (std::vector<SeenNotification>{{WorkspaceEvent::didTerminate, pid, executable}}));
     ASSERT_TRUE(runUntil([&] { return child.reap(); }));
     EXPECT_TRUE(WIFSIGNALED(child.status()) && WTERMSIG(child.status()) == SIGTERM);
 }
