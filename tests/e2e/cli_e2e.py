@@ -84,8 +84,12 @@ class Scenario:
         return self.command("--list").stdout
 
     def expect_listing(self, running):
+        # The built-in profile first, then the files in the order the directory lists them, which
+        # differs between file systems (ext4 and tmpfs list the same files in other orders).
+        listed = [entry.removesuffix(".json") for entry in os.listdir(self.root) if entry.endswith(".json")]
+        check(sorted(listed) == sorted(self.profiles), f"the profile files are {listed}, not {self.profiles}")
         expected = "".join(f"{name}\t{'running' if name in running else 'stopped'}\n"
-                           for name in ["default"] + self.profiles)
+                           for name in ["default"] + listed)
         listing = self.listed()
         check(listing == expected, f"--list printed {listing!r}, not {expected!r}")
 

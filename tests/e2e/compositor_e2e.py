@@ -16,9 +16,11 @@ monitor of the session bus (menu_requests.py), what happened from the stand-in c
 and records, and what the screen shows from the compositor's screenshots, kept as artifacts.
 """
 
+import contextlib
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -82,7 +84,10 @@ class CompositorScenario(agent_e2e.Scenario):
             spare = f"/tmp/qv-shot-{os.getpid()}-{name}"
             call("org.gnome.Shell", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot", "Screenshot",
                  "(bbs)", (False, False, spare))
-            os.replace(spare, path) if os.access(spare, os.W_OK) else run("cp", spare, path)
+            # /tmp may be a file system of its own (tmpfs), so the file is copied, not renamed.
+            shutil.copyfile(spare, path)
+            with contextlib.suppress(OSError):
+                os.remove(spare)
         elif COMPOSITOR == "kwin":
             self._kwin_screenshot(path)
         return path
