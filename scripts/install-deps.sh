@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages quillvesper needs, under the names the release at hand ships.
 #
-#   scripts/install-deps.sh [run|test]
+#   scripts/install-deps.sh [--list] [run|test]
 #
 # run: what building and starting the agent needs, and what the demo on a virtual desktop
 # needs (scripts/run.sh without a display). test (the default): all of that and what the
@@ -10,10 +10,16 @@
 #
 # Where releases differ (the clang runtime, Plasma 5 or 6, Qt 5 or 6 Wayland platform), the
 # choice is made from what apt's package lists offer, not from the release's name.
+# --list prints the packages that are missing, one a line, and installs nothing.
 # Idempotent: does nothing when all are present. While another program (unattended upgrades,
 # a package manager window) holds the package lock, it waits for it, QV_APT_LOCK_WAIT seconds
 # at most (default 600).
 set -euo pipefail
+list_only=0
+if [ "${1:-}" = --list ]; then
+    list_only=1
+    shift
+fi
 set_name="${1:-test}"
 case "$set_name" in run | test) ;; *) echo "usage: $0 [run|test]" >&2; exit 2 ;; esac
 lock_wait="${QV_APT_LOCK_WAIT:-600}"
@@ -154,6 +160,10 @@ for package in "${packages[@]}"; do
     fi
 done
 
+if [ "$list_only" -eq 1 ]; then
+    [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
+    exit 0
+fi
 if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
