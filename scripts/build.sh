@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Configures (once) and builds quillvesper into build/.
 #
-#   scripts/build.sh [--sanitize] [--agent] [cmake --build options...]
+#   scripts/build.sh [--sanitize] [--packages run|demo] [cmake --build options...]
 #
 # --sanitize builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/
 # (or $QV_BUILD_DIR); run its tests as usual: cd build-sanitize && ctest.
-# --agent installs only the packages that building and starting the agent (and its demo) need,
-# and configures a new build folder without the tests and benchmarks; a folder configured with
-# them keeps them. Without it, every package is installed and the tests and benchmarks are built.
+# --packages installs only that set of scripts/install-deps.sh (run: building and starting the
+# agent; demo: that and its demo) and configures a new build folder without the tests and
+# benchmarks; a folder configured with them keeps them. Without it, every package is installed
+# and the tests and benchmarks are built.
 # QV_BUILD_JOBS sets how many compilers run at once (default: one per processor).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,7 +17,9 @@ packages=test
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize) sanitize=ON ;;
-    --agent) packages=run ;;
+    --packages)
+      packages="${2:?--packages needs run or demo}"
+      shift ;;
     *) break ;;
   esac
   shift

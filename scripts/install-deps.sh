@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages quillvesper needs, under the names the release at hand ships.
 #
-#   scripts/install-deps.sh [--list] [run|test]
+#   scripts/install-deps.sh [--list] [run|demo|test]
 #
-# run: what building and starting the agent needs, and what the demo on a virtual desktop
-# needs (scripts/run.sh without a display). test (the default): all of that and what the
-# tests, benchmarks, the Debian package and fuzzing need: the desktops and compositors the
-# tests drive, Chromium, lintian, debootstrap, clang.
+# run: what building and starting the agent needs. demo: that and what the demo on a virtual
+# desktop needs (scripts/run.sh without a display). test (the default): all of that and what the
+# tests, benchmarks, the Debian package and fuzzing need: the desktops and compositors the tests
+# drive, Chromium, lintian, debootstrap, clang.
 #
 # Where releases differ (the clang runtime, Plasma 5 or 6, Qt 5 or 6 Wayland platform), the
 # choice is made from what apt's package lists offer, not from the release's name.
@@ -21,7 +21,7 @@ if [ "${1:-}" = --list ]; then
     shift
 fi
 set_name="${1:-test}"
-case "$set_name" in run | test) ;; *) echo "usage: $0 [run|test]" >&2; exit 2 ;; esac
+case "$set_name" in run | demo | test) ;; *) echo "usage: $0 [--list] [run|demo|test]" >&2; exit 2 ;; esac
 lock_wait="${QV_APT_LOCK_WAIT:-600}"
 
 sudo=()
@@ -103,11 +103,16 @@ packages=(
     git
     # opening URLs and folders from the agent
     xdg-utils
-    # the demo's virtual desktop, driving it and looking at it; its menu read through the
-    # accessibility bus
-    xvfb icewm x11-utils xdotool imagemagick fonts-dejavu-core dbus procps
-    at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
 )
+
+if [ "$set_name" != run ]; then
+    packages+=(
+        # the demo's virtual desktop, driving it and looking at it; its menu read through the
+        # accessibility bus
+        xvfb icewm x11-utils xdotool imagemagick fonts-dejavu-core dbus procps
+        at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
+    )
+fi
 
 if [ "$set_name" = test ]; then
     runtime="$(clang_runtime)"

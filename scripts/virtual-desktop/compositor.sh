@@ -177,7 +177,7 @@ start_kwin() {
         "$(reporter_command)" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
     compositor_pid=$!
     wait_until session_ready "$compositor_pid" || fail_start "kwin_wayland did not start"
-    export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5
+    export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION="$(plasma_version)"
     # Plasma's own panel on request (QV_VIRTUAL_DESKTOP_PANEL=plasmashell): it needs the desktop
     # shell package and Plasma's activity manager besides plasmashell, and does not come up
     # headless on every machine; waybar's tray is the host otherwise.
@@ -194,8 +194,8 @@ start_kwin() {
 # as the desktop's own processes.
 start_plasma_panel() {
     export QV_PANEL=plasmashell
-    local daemon name
-    for daemon in kactivitymanagerd:org.kde.ActivityManager kded5:org.kde.kded5; do
+    local daemon name kded="kded$(plasma_version)"
+    for daemon in kactivitymanagerd:org.kde.ActivityManager "$kded:org.kde.$kded"; do
         name="${daemon#*:}"
         daemon="$(plasma_daemon "${daemon%%:*}")" || fail_start "Plasma's ${daemon%%:*} is not installed"
         "${service[@]}" env HOME="$tmp/home" QT_QPA_PLATFORM=wayland "$daemon" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
@@ -204,11 +204,16 @@ start_plasma_panel() {
     done
     # kded loads the watcher at its session's later start-up phase, which no session manager
     # announces here: it is asked for at once.
-    gdbus call --session -d org.kde.kded5 -o /kded -m org.kde.kded5.loadModule statusnotifierwatcher \
+    gdbus call --session -d "org.kde.$kded" -o /kded -m "org.kde.$kded.loadModule" statusnotifierwatcher \
         >>"$log" 2>&1 || fail_start "kded did not load its StatusNotifierWatcher"
     "${service[@]}" env HOME="$tmp/home" QT_QPA_PLATFORM=wayland \
         QT_QUICK_BACKEND=software plasmashell --no-respawn >>"$log" 2>&1 {alive}>&- {stdin}<&- &
     panel_pid=$!
+}
+
+# The generation of Plasma installed: 6 where its kded6 is, 5 otherwise.
+plasma_version() {
+    if plasma_daemon kded6 >/dev/null; then echo 6; else echo 5; fi
 }
 
 # Where a Plasma daemon is installed: on the path, or in the libexec folders Debian uses.

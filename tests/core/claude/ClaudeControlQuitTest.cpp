@@ -243,6 +243,9 @@ struct SignalCase {
     bool signalled;
 };
 
+// Printed by name: gtest would print the object's bytes, its padding among them.
+void PrintTo(const SignalCase& row, std::ostream* out) { *out << row.name; }
+
 class ClaudeControlSignalTest : public ::testing::TestWithParam<SignalCase>, protected ClaudeControlHarness {
 protected:
     ClaudeControlSignalTest() { installClaude(); }
