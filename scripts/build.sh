@@ -13,7 +13,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 sanitize=OFF
-packages=test
+packages="test"
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize) sanitize=ON ;;
