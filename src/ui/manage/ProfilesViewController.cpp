@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -95,6 +96,7 @@ void ProfilesViewController::buildTable() {
     tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tableView_->setWordWrap(false);
     tableView_->setItemDelegate(new ProfileRowDelegate(tableView_));
+    tableView_->viewport()->installEventFilter(this);
     // Tab leaves the table for the next control, and Ctrl+Tab reaches the tabs; the arrow
     // keys move between rows.
     tableView_->setTabKeyNavigation(false);
@@ -272,6 +274,13 @@ void ProfilesViewController::applyColors() {
     UiStyle::setTextColor(*detailCodeValue_, secondary);
     UiStyle::setTextColor(*errorLabel_, UiStyle::errorTextColor(current));
     applyingColors_ = false;
+}
+
+bool ProfilesViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tableView_->viewport() && event->type() == QEvent::MouseButtonPress &&
+        !tableView_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid())
+        tableView_->clearSelection();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProfilesViewController::changeEvent(QEvent* event) {

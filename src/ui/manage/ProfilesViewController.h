@@ -81,6 +81,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // A press below the last row clears the selection (Qt 6.8's single-selection view keeps it).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildTable();
