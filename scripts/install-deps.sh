@@ -23,6 +23,7 @@ fi
 set_name="${1:-test}"
 case "$set_name" in run | demo | test) ;; *) echo "usage: $0 [--list] [run|demo|test]" >&2; exit 2 ;; esac
 lock_wait="${QV_APT_LOCK_WAIT:-600}"
+lock_retry="${QV_APT_LOCK_RETRY:-5}"  # seconds between tries
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
@@ -48,7 +49,7 @@ apt_waiting_for_lock() {
         fi
         echo "install-deps: waiting for the package lock ($(grep -oE "held by process [0-9]+( \([^)]*\))?" "$output" |
             head -n 1 || echo "held by another program")), $((lock_wait - SECONDS + started))s left" >&2
-        sleep 5
+        sleep "$lock_retry"
     done
 }
 
