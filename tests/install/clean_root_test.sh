@@ -124,6 +124,8 @@ files_of_root() {
         -o -print | sort)
 }
 files_of_root >"$package/before"
+packages_of_root() { in_root "$work" dpkg-query -W -f '${Package}\n' | sort; }
+packages_of_root >"$package/packages-before"
 
 if ! in_root "$work" apt-get install -y --no-install-recommends /tmp/quillvesper.deb >"$package/install.log" 2>&1; then
     cat "$package/install.log"
@@ -183,6 +185,15 @@ START
 
     { in_root "$work" apt-get purge -y quillvesper && in_root "$work" apt-get autoremove --purge -y; } \
         >"$package/remove.log" 2>&1 || { cat "$package/remove.log"; fail "the package could not be removed"; }
+    # What the install brought and autoremove keeps all the same (on Debian 13: libidn2-0 and
+    # libunistring5) is purged by name, so that the comparison sees only what the package left.
+    kept="$(comm -13 "$package/packages-before" <(packages_of_root))"
+    if [ -n "$kept" ]; then
+        echo "kept by autoremove, purged by name:" $kept
+        # shellcheck disable=SC2086
+        in_root "$work" apt-get purge -y $kept >>"$package/remove.log" 2>&1 ||
+            { cat "$package/remove.log"; fail "what the package brought could not be removed"; }
+    fi
     files_of_root >"$package/after"
     if ! diff -u "$package/before" "$package/after" >"$package/left"; then
         echo "left behind or taken away:"
