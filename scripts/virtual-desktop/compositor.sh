@@ -57,6 +57,12 @@ prepare_desktop_user() {
     mkdir -m 700 "$tmp/wayland-runtime"
     mkdir -m 755 "$tmp/home"
     if [ "$(id -u)" -eq 0 ]; then
+        # XWayland, started by the compositor as that user, puts its socket in /tmp/.X11-unix,
+        # which only root may make in /tmp. A booted system's tmpfiles make it; a fresh /tmp
+        # where no X server ran yet has none.
+        if [ ! -d /tmp/.X11-unix ]; then
+            mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
+        fi
         if ! id -u "$user" >/dev/null 2>&1; then
             useradd --system --no-create-home --shell /usr/sbin/nologin "$user" >>"$log" 2>&1 ||
                 fail_start "cannot create the user $user to run the compositor as"

@@ -17,6 +17,7 @@ and records, and what the screen shows from the compositor's screenshots, kept a
 """
 
 import contextlib
+import glob
 import json
 import os
 import re
@@ -595,5 +596,31 @@ class CompositorScenario(agent_e2e.Scenario):
         agent_e2e.Scenario.finish(self)
 
 
+# What the test cannot do without: its screenshots (the icon's place, the tags' colours).
+SKIPPED = 77
+
+
+def kwin_without_screenshots():
+    """Why KWin offers no screenshots here, or None when it does. KWin 6 takes them only when
+    it composites with OpenGL, which its virtual backend does only on a DRM render node: a
+    machine without one gets QPainter compositing and no ScreenShot2."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = bus.call_sync("org.kde.KWin", "/org/kde/KWin", "org.freedesktop.DBus.Introspectable", "Introspect",
+                          None, GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 10000, None)
+    if '"ScreenShot2"' in reply.unpack()[0]:
+        return None
+    compositing = bus.call_sync("org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get",
+                                GLib.Variant("(ss)", ("org.kde.kwin.Compositing", "compositingType")),
+                                GLib.VariantType.new("(v)"), Gio.DBusCallFlags.NONE, 10000, None).unpack()[0]
+    render_nodes = glob.glob("/dev/dri/renderD*")
+    return (f"KWin composites with {compositing} here (render nodes: {render_nodes or 'none'}) and so offers "
+            "no screenshots (org.kde.KWin.ScreenShot2), which this test reads the screen with")
+
+
 if __name__ == "__main__":
+    if COMPOSITOR == "kwin":
+        reason = kwin_without_screenshots()
+        if reason:
+            print(f"SKIPPED: {reason}")
+            sys.exit(SKIPPED)
     sys.exit(agent_e2e.main(CompositorScenario))
