@@ -254,17 +254,30 @@ class CompositorScenario(agent_e2e.Scenario):
                                    (x, y + TOOLTIP_BAND, width, height - TOOLTIP_BAND))
         return count == 0
 
+    def sway_windows(self):
+        """sway: every window of the tree."""
+        tree = json.loads(run("swaymsg", "-t", "get_tree"))
+        stack, windows = [tree], []
+        while stack:
+            node = stack.pop()
+            if node.get("pid"):
+                windows.append(node)
+            stack.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+        return windows
+
     def focused_wayland_title(self):
         """sway: the title of the focused window; elsewhere unknown (None)."""
         if COMPOSITOR != "sway":
             return None
-        tree = json.loads(run("swaymsg", "-t", "get_tree"))
-        stack = [tree]
-        while stack:
-            node = stack.pop()
-            if node.get("focused"):
-                return node.get("name")
-            stack.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+        return next((w.get("name") for w in self.sway_windows() if w.get("focused")), None)
+
+    def activated_wayland_window(self, title_end):
+        """sway: how the window whose title ends so answered its activation: "focused", or
+        "urgent" where sway holds back the focus (sway 1.10 does for a token that no input event
+        of the seat vouches for, and marks the window as wanting attention instead); else None."""
+        for window in self.sway_windows():
+            if (window.get("name") or "").endswith(title_end):
+                return "focused" if window.get("focused") else "urgent" if window.get("urgent") else None
         return None
 
     # -- the item, as a host drives it -----------------------------------------------------------
@@ -545,8 +558,9 @@ class CompositorScenario(agent_e2e.Scenario):
         print(f"   activation tokens handed over on {SESSION}: {record['activationTokens']}", flush=True)
         if COMPOSITOR == "sway":
             check(record["activationTokens"], "sway gave no activation token")
-            self.desktop.wait_for("personal's window to take the focus",
-                                  lambda: (self.focused_wayland_title() or "").endswith(self.app_dir("personal")), 10)
+            answer = self.desktop.wait_for("personal's window to take the focus (or be marked urgent)",
+                                           lambda: self.activated_wayland_window(self.app_dir("personal")), 10)
+            print(f"   personal's window on {SESSION} after the hand-over: {answer}", flush=True)
         self.screenshot("07-outside-copy-focused.png")
 
         step("the Settings tab says under the tag setting why personal has no tag")
