@@ -109,9 +109,10 @@ int main(int argc, char** argv) {
         qv::test::FakeOpenPanel openPanel;
         qv::test::FakeAlertPresenter alerts;
         qv::test::FakeApplication app;
-        qv::ClaudeControl claude({defaults, homeDirectory, processes, launcher, workspace, accessibility, mainQueue,
-                                  openPanel, alerts, app});
         qv::ProfileStore store(homeDirectory, qv::test::systemFiles());
+        qv::ClaudeControl claude({defaults, homeDirectory, processes, launcher, workspace, accessibility, mainQueue,
+                                  openPanel, alerts, app},
+                                 {&store});
         auto delegate = std::make_shared<CountingDelegate>();
         qv::LiveState live(workspace, store, claude);
         live.setDelegate(delegate);

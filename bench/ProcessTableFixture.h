@@ -136,19 +136,17 @@ public:
 
         const std::string binary = claude.binaryPath();
         const std::vector<std::string> idle{std::string(idleFlag)};
-        launcher.launch(binary, idle, std::nullopt);  // the default profile
+        launcher.launch({binary, idle});  // the default profile
         for (int i = 0; i < runningProfiles; ++i) fs::create_directories(profiles[i].appDir);
         for (int i = 0; i < runningProfiles; ++i)
-            launcher.launch(binary, {std::string(idleFlag), "--user-data-dir=" + profiles[i].appDir},
-                            std::nullopt);
+            launcher.launch({binary, {std::string(idleFlag), "--user-data-dir=" + profiles[i].appDir}});
         // Each running copy's helpers, the same program marked "--type=", as many as a
         // Chromium copy has at rest.
         for (int i = 0; i < runningProfiles; ++i)
             for (const char* type : {"--type=zygote", "--type=gpu-process", "--type=utility", "--type=renderer"})
-                launcher.launch(binary,
+                launcher.launch({binary,
                                 {std::string(idleFlag), type, "--user-data-dir=" + profiles[i].appDir,
-                                 "--lang=en-US", "--enable-crash-reporter", "--shared-files=v8_context_snapshot_data:100"},
-                                std::nullopt);
+                                 "--lang=en-US", "--enable-crash-reporter", "--shared-files=v8_context_snapshot_data:100"}});
 
         const pid_t self = ::getpid();
         for (std::size_t count = processCount(); count < wantedProcesses; ++count) {
@@ -192,7 +190,8 @@ public:
     InotifyFolderWatch profileWatch;
     ProfileStore store{home, test::systemFiles(), &profileWatch};
     ClaudeControl claude{ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
-                                            mainQueue, openPanel, alerts, application}};
+                                            mainQueue, openPanel, alerts, application},
+                         {&store}};
     std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();
     LiveState live{workspace, store, claude};
 

@@ -1,6 +1,7 @@
 // Reads arbitrary lines as launcher scripts and Exec keys are read. Besides not crashing: words
 // quoted as a shell quotes them (single quotes, or double quotes with \ before " \ $ `) read back
-// as exactly those words, whatever bytes they hold; a line stops only at ; & or |.
+// as exactly those words, whatever bytes they hold; a line stops only at ; & or |. A Flatpak
+// launcher's run line, when one is read, names an application and no option as it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "FuzzCheck.h"
+#include "core/claude/FlatpakExport.h"
 #include "core/claude/ShellWords.h"
 
 namespace {
@@ -43,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto program = qv::commandProgram(words, isExec)) {
         QV_FUZZ_CHECK(std::find(words.begin(), words.end(), *program) != words.end());
         QV_FUZZ_CHECK(!isExec || words.front() == "exec");
+    }
+
+    if (const auto run = qv::FlatpakExport::runOf(line)) {
+        QV_FUZZ_CHECK(!run->appId.empty() && run->appId.front() != '-');
     }
 
     // Quoted words, any bytes in them.

@@ -3,8 +3,9 @@
 #
 # On a machine without a display it shows a short demo instead: it brings up a virtual desktop,
 # installs the stand-in Claude Desktop into a demo home (build/demo-home), starts the agent
-# there, answers its start-up picker, opens the tray menu, saves a screenshot of it to
-# build/demo/tray-menu.png, and ends everything again.
+# there, answers its start-up picker with two profiles, opens the tray menu, saves a screenshot
+# of the screen to build/demo/tray-menu.png and one of the menu alone to build/demo/menu.png
+# (the README's picture), and ends everything again.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QV_BUILD_DIR:-$here/build}"
@@ -35,4 +36,5 @@ exec "$here/scripts/virtual-desktop.sh" "$python" "$here/tests/e2e/demo.py" \
     --claude-program "$build/standin/Claude.app/Contents/MacOS/Claude" \
     --install "$here/tests/standin/install-layout.sh" \
     --home "$build/demo-home" \
-    --screenshot "$build/demo/tray-menu.png"
+    --screenshot "$build/demo/tray-menu.png" \
+    --menu-picture "$build/demo/menu.png"

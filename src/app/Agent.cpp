@@ -35,12 +35,13 @@ Agent::Agent(SessionFacts session)
     : abilities_(session),
       statusItem_(desktop_.alerts, statusItemOptions(abilities_)),
       windowList_(desktop_.x11, desktop_.screens),
+      buttonLayout_(desktop_.x11, desktop_.home.configHome()),
       tagPanels_([this] { return desktop_.screens.primaryRootFrame(); }),
       urlLoader_(FetchUrlCommand::program(), FetchUrlCommand::arguments()),
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
       profileStore_(desktop_.home, desktop_.files, &profileRootWatch_),
-      claude_(desktop_.claudePorts),
-      desktopRules_(abilities_, desktop_.defaults, claude_),
+      desktopRules_(abilities_, desktop_.defaults, desktop_.processes),
+      claude_(desktop_.claudePorts, {&profileStore_, &desktopRules_.session()}),
       updateChecker_(UpdateCheckerPorts{desktop_.defaults, wallClock_, resources_, urlLoader_, notifications_,
                                         desktop_.workspace},
                      UpdateEndpoints{build::kVersionURL, build::kReleaseURL}),
@@ -56,7 +57,7 @@ Agent::Agent(SessionFacts session)
       }),
       windowOverlays_(WindowOverlayManager::create(WindowOverlayManagerPorts{
           WindowOverlayPorts{desktop_.accessibility, windowList_, desktop_.screens, tagPanels_, textMeasurer_,
-                             desktop_.defaults, desktop_.mainQueue, static_cast<Pid>(getpid())},
+                             desktop_.defaults, desktop_.mainQueue, buttonLayout_, static_cast<Pid>(getpid())},
           desktop_.appearance, [this] { claude_.promptForAccessibility(); },
           [this] {
               return delegate_ ? desktopRules_.session().withReachableWindows(delegate_->currentInfos())
@@ -75,9 +76,7 @@ Agent::Agent(SessionFacts session)
           &activationHistory_),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
                    [this](const std::string& request) { return checkRequest(request); },
-                   [this](const std::string& request) { takeRequest(request); }) {
-    claude_.useProfiles(profileStore_);
-}
+                   [this](const std::string& request) { takeRequest(request); }) {}
 
 // The controller goes first: it holds references to everything else. The tags follow,
 // hiding their windows.

@@ -26,6 +26,7 @@
 #include "linux/system/LauncherActions.h"
 #include "linux/system/SystemClock.h"
 #include "linux/system/XdgAutostartLoginItems.h"
+#include "linux/x11/X11ButtonLayout.h"
 #include "linux/x11/X11WindowList.h"
 #include "ui/tray/QtStatusItem.h"
 #include "ui/tags/QtTagPanel.h"
@@ -71,6 +72,7 @@ private:
     DesktopBackends desktop_;
     QtStatusItem statusItem_;
     X11WindowList windowList_;
+    X11ButtonLayout buttonLayout_;
     QtTextMeasurer textMeasurer_;
     QtTagPanelFactory tagPanels_;
     SystemClock wallClock_;
@@ -82,9 +84,9 @@ private:
 
     // The core.
     ProfileStore profileStore_;
-    ClaudeControl claude_;
     // What the desktop asks of the copies it starts and focuses, shared with the commands.
     ClaudeDesktopRules desktopRules_;
+    ClaudeControl claude_;
     UpdateChecker updateChecker_;
     LaunchAtLogin launchAtLogin_;
     WindowOverlayPosition tagStyle_;

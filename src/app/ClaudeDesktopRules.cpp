@@ -3,14 +3,8 @@
 namespace qv {
 
 ClaudeDesktopRules::ClaudeDesktopRules(const DesktopAbilities& abilities, UserDefaults& defaults,
-                                       ClaudeControl& claude)
-    : claude_(claude),
-      // An X11 session has no compositor to ask for a token.
-      session_(abilities, defaults, claude.inspector(),
-               abilities.kind() == DesktopKind::x11 ? nullptr : &activationTokens_) {
-    claude_.setDesktop(&session_);
-}
-
-ClaudeDesktopRules::~ClaudeDesktopRules() { claude_.setDesktop(nullptr); }
+                                       const ProcessTable& processes)
+    // An X11 session has no compositor to ask for a token.
+    : session_(abilities, defaults, processes, abilities.kind() == DesktopKind::x11 ? nullptr : &activationTokens_) {}
 
 }  // namespace qv

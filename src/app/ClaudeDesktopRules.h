@@ -1,22 +1,21 @@
 #pragma once
 
-#include "core/claude/ClaudeControl.h"
 #include "core/claude/DesktopSession.h"
 #include "linux/wayland/WaylandActivationTokens.h"
 
 namespace qv {
 
+class ProcessTable;
 class UserDefaults;
 
-// The desktop's rules for the copies a ClaudeControl starts and focuses, set on it for as long
-// as this lives: what goes after a copy's own arguments (the XWayland option), and how a copy
-// whose windows are out of reach is brought to the front (a second start, with an activation
-// token from the compositor). The agent and a command that runs without it hold one each, so a
-// copy starts the same whoever starts it.
+// The desktop's rules for the copies a ClaudeControl starts and focuses, given to it when it is
+// built: what goes after a copy's own arguments (the XWayland option), and how a copy whose
+// windows are out of reach is brought to the front (a second start, with an activation token
+// from the compositor). The agent and a command that runs without it hold one each, so a copy
+// starts the same whoever starts it.
 class ClaudeDesktopRules {
 public:
-    ClaudeDesktopRules(const DesktopAbilities& abilities, UserDefaults& defaults, ClaudeControl& claude);
-    ~ClaudeDesktopRules();
+    ClaudeDesktopRules(const DesktopAbilities& abilities, UserDefaults& defaults, const ProcessTable& processes);
     ClaudeDesktopRules(const ClaudeDesktopRules&) = delete;
     ClaudeDesktopRules& operator=(const ClaudeDesktopRules&) = delete;
 
@@ -24,7 +23,6 @@ public:
     const DesktopSession& session() const { return session_; }
 
 private:
-    ClaudeControl& claude_;
     WaylandActivationTokens activationTokens_{"quillvesper"};
     DesktopSession session_;
 };

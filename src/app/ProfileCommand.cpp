@@ -1,6 +1,7 @@
 #include "app/ProfileCommand.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "core/profiles/ProfileError.h"
 #include "linux/links/AgentCommand.h"
 #include "ui/common/DesktopApplication.h"
+#include "ui/common/SessionProbe.h"
 
 namespace qv::ProfileCommand {
 
@@ -71,18 +73,23 @@ int perform(StandaloneProfiles& profiles, const Invocation& invocation) {
 }  // namespace
 
 int run(const Invocation& invocation, int argc, char** argv) {
-    if (invocation.action != Invocation::Action::list) {
-        const AgentCommand command{verbOf(invocation.action), invocation.profile};
-        if (const auto answer = RunningAgent::handOver(command.encode()))
-            return answer->accepted ? 0 : fail(answer->reason);
-        if (!hasDisplay()) return fail("No agent runs and there is no display to start Claude on.");
-    } else if (!hasDisplay()) {
-        // Listing needs no window: the process table is read all the same.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (invocation.action == Invocation::Action::list) {
+        // Listing reads files and the process table, and shows nothing: no window system is
+        // started, so that nothing of one is said either.
+        QCoreApplication application(argc, argv);
+        StandaloneProfiles profiles(SessionProbe::read());
+        return list(profiles);
     }
+    // An unknown name is the first thing wrong with the command, whatever else is.
+    if (!StandaloneProfiles::exists(invocation.profile))
+        return fail(ProfileError::notFound(invocation.profile).errorDescription());
+    const AgentCommand command{verbOf(invocation.action), invocation.profile};
+    if (const auto answer = RunningAgent::handOver(command.encode()))
+        return answer->accepted ? 0 : fail(answer->reason);
+    if (!hasDisplay()) return fail("No agent runs and there is no display to start Claude on.");
     DesktopApplication application(argc, argv);
     StandaloneProfiles profiles(application.session());
-    return invocation.action == Invocation::Action::list ? list(profiles) : perform(profiles, invocation);
+    return perform(profiles, invocation);
 }
 
 }  // namespace qv::ProfileCommand

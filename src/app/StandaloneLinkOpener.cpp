@@ -4,11 +4,9 @@ namespace qv {
 
 StandaloneLinkOpener::StandaloneLinkOpener(const SessionFacts& session)
     : profileStore_(desktop_.home, desktop_.files),
-      claude_(desktop_.claudePorts),
-      desktopRules_(DesktopAbilities(session), desktop_.defaults, claude_),
+      desktopRules_(DesktopAbilities(session), desktop_.defaults, desktop_.processes),
+      claude_(desktop_.claudePorts, {&profileStore_, &desktopRules_.session()}),
       dispatcher_(LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
-                  nullptr) {
-    claude_.useProfiles(profileStore_);
-}
+                  nullptr) {}
 
 }  // namespace qv

@@ -25,8 +25,8 @@ public:
 private:
     DesktopBackends desktop_;
     ProfileStore profileStore_;
-    ClaudeControl claude_;
     ClaudeDesktopRules desktopRules_;
+    ClaudeControl claude_;
     LinkDispatcher dispatcher_;
 };
 

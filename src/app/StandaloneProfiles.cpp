@@ -1,17 +1,26 @@
 #include "app/StandaloneProfiles.h"
 
+#include <algorithm>
+
 #include "core/live/RunningProfiles.h"
 
 namespace qv {
 
 StandaloneProfiles::StandaloneProfiles(const SessionFacts& session)
     : profileStore_(desktop_.home, desktop_.files),
-      claude_(desktop_.claudePorts),
-      desktopRules_(DesktopAbilities(session), desktop_.defaults, claude_),
+      desktopRules_(DesktopAbilities(session), desktop_.defaults, desktop_.processes),
+      // The profiles' copies may be quit: each is tied to a known data directory.
+      claude_(desktop_.claudePorts, {&profileStore_, &desktopRules_.session()}),
       liveState_(desktop_.workspace, profileStore_, claude_),
-      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {
-    // The profiles' copies may be quit: each is tied to a known data directory.
-    claude_.useProfiles(profileStore_);
+      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {}
+
+bool StandaloneProfiles::exists(const std::string& name) {
+    SystemHomeDirectory home;
+    PosixFiles files;
+    ProfileStore store(home, files);
+    const auto profiles = store.loadAll();
+    return std::any_of(profiles.begin(), profiles.end(),
+                       [&name](const ResolvedProfile& profile) { return profile.name == name; });
 }
 
 StandaloneProfiles::Listing StandaloneProfiles::list() {

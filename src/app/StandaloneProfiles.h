@@ -29,6 +29,8 @@ public:
         std::optional<std::string> error;
     };
     Listing list();
+    // Whether a profile of this name exists ("default" always does). Needs no application.
+    static bool exists(const std::string& name);
 
     // The actions over the last list read.
     ProfileActions& actions() { return actions_; }
@@ -37,8 +39,8 @@ public:
 private:
     DesktopBackends desktop_;
     ProfileStore profileStore_;
-    ClaudeControl claude_;
     ClaudeDesktopRules desktopRules_;
+    ClaudeControl claude_;
     // Without a delegate: nobody here follows a reconciliation.
     LiveState liveState_;
     std::vector<ProfileInfo> infos_;

@@ -15,6 +15,7 @@
 #include "app/RunningAgent.h"
 #include "linux/links/AgentCommand.h"
 #include "ui/common/DesktopApplication.h"
+#include "ui/common/SessionProbe.h"
 
 namespace {
 
@@ -40,7 +41,14 @@ int runAgent(int argc, char** argv) {
         return qv::Invocation::failed;
     }
 
-    qv::DesktopApplication app(argc, argv);
+    // With nothing to show the tray icon on, the agent would run unseen.
+    const qv::SessionFacts session = qv::SessionProbe::read();
+    if (const auto reason = qv::SessionProbe::noDisplayReason(session)) {
+        std::fprintf(stderr, "quillvesper: %s\n", reason->c_str());
+        return qv::Invocation::failed;
+    }
+    qv::SessionProbe::warnOfLimits(session);
+    qv::DesktopApplication app(argc, argv, session);
     QApplication::setApplicationVersion(qv::Agent::version());
     // The agent's windows, the About tab among them, show its coloured icon.
     QApplication::setWindowIcon(qv::AppIcon::icon());

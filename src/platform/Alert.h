@@ -29,6 +29,8 @@ struct AlertDescription {
     std::vector<AlertCheckbox> checkboxes;
     // The first button performs a destructive action (drawn as such where the platform can).
     bool hasDestructiveAction = false;
+    // The program's own icon in place of the style's: for an offer, which warns of nothing.
+    bool showsApplicationIcon = false;
 };
 
 // The first button answers 1000, the second 1001, and so on.

@@ -22,6 +22,15 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Distances inwards from the four edges of a rectangle.
+struct Insets {
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double bottom = 0;
+    friend bool operator==(const Insets&, const Insets&) = default;
+};
+
 // Bounds a value to the closed range [lower, upper].
 template <typename T>
 constexpr T clamped(T value, T lower, T upper) {

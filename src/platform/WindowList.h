@@ -18,6 +18,9 @@ struct WindowListEntry {
     std::optional<Rect> bounds;
     // 0 for normal windows; above 0 for docks, panels and windows kept above.
     std::optional<int> layer;
+    // The margin the window draws around what is seen of it (its own shadow): the bounds
+    // less this margin are what covers other windows.
+    Insets ownMargin;
     friend bool operator==(const WindowListEntry&, const WindowListEntry&) = default;
 };
 

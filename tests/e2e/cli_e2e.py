@@ -78,20 +78,23 @@ class Scenario:
         check(result.returncode == expect,
               f"quillvesper {' '.join(arguments)} ended with {result.returncode}, not {expect}; "
               f"stdout {result.stdout!r}, stderr {result.stderr!r}")
+        # A command that went right says nothing on standard error.
+        check(expect != 0 or result.stderr == "",
+              f"quillvesper {' '.join(arguments)} wrote {result.stderr!r} on standard error")
         return result
 
-    def listed(self):
-        return self.command("--list").stdout
-
-    def expect_listing(self, running):
+    def expect_listing(self, running, env=None):
         # The built-in profile first, then the files in the order the directory lists them, which
         # differs between file systems (ext4 and tmpfs list the same files in other orders).
-        listed = [entry.removesuffix(".json") for entry in os.listdir(self.root) if entry.endswith(".json")]
-        check(sorted(listed) == sorted(self.profiles), f"the profile files are {listed}, not {self.profiles}")
+        listed_files = [entry.removesuffix(".json") for entry in os.listdir(self.root) if entry.endswith(".json")]
+        check(sorted(listed_files) == sorted(self.profiles),
+              f"the profile files are {listed_files}, not {self.profiles}")
         expected = "".join(f"{name}\t{'running' if name in running else 'stopped'}\n"
-                           for name in ["default"] + listed)
-        listing = self.listed()
-        check(listing == expected, f"--list printed {listing!r}, not {expected!r}")
+                           for name in ["default"] + listed_files)
+        listed = self.command("--list", env=env)
+        check(listed.stdout == expected, f"--list printed {listed.stdout!r}, not {expected!r}")
+        # Nothing is wrong, so nothing is said.
+        check(listed.stderr == "", f"--list wrote {listed.stderr!r} on standard error")
 
     # -- reading back -----------------------------------------------------------------------------
 
@@ -146,7 +149,18 @@ class Scenario:
         wrong = self.command("--bogus", expect=2, env=bare)
         check(wrong.stdout == "" and wrong.stderr == f'quillvesper: unknown option "--bogus"\n{usage}',
               f"--bogus: stdout {wrong.stdout!r}, stderr {wrong.stderr!r}")
-        self.expect_listing(set())  # --list needs no display either
+        self.expect_listing(set(), env=bare)  # --list needs no display either
+        self.expect_listing(set(), env={k: v for k, v in bare.items() if k != "XDG_RUNTIME_DIR"})
+        self.expect_listing(set())
+        for verb in ("--start", "--alongside", "--close"):
+            unknown = self.command(verb, "nosuch", expect=1, env=bare)
+            check(unknown.stderr == 'quillvesper: No profile named "nosuch".\n', f"{verb} nosuch: {unknown.stderr!r}")
+        stopped = self.command("--close", "work", expect=1, env=bare)
+        check(stopped.stderr == "quillvesper: No agent runs and there is no display to start Claude on.\n",
+              f"--close work without a display: {stopped.stderr!r}")
+        alone = self.command(expect=1, env=bare)
+        check(alone.stderr.startswith("quillvesper: there is no display: neither DISPLAY nor WAYLAND_DISPLAY is set"),
+              f"the agent without a display said {alone.stderr!r}")
         check(not self.agents(), "a command started an agent")
 
         step("without an agent: each command is done by the command itself")

@@ -90,10 +90,11 @@ class CompositorScenario(agent_e2e.Scenario):
             with contextlib.suppress(OSError):
                 os.remove(spare)
         elif COMPOSITOR == "kwin":
-            self._kwin_screenshot(path)
+            self.kwin_screenshot(path)
         return path
 
-    def _kwin_screenshot(self, path):
+    @staticmethod
+    def kwin_screenshot(path):
         """KWin writes the image into a pipe while it answers; it is read meanwhile."""
         read, write = os.pipe()
         fds = Gio.UnixFDList.new()

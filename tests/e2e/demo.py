@@ -2,13 +2,14 @@
 """A short demo of the agent on a virtual desktop, with the stand-in as Claude Desktop.
 
     demo.py --agent <quillvesper> --claude-program <stand-in> --install <install-layout.sh>
-            --home <dir> --screenshot <png>
+            --home <dir> --screenshot <png> [--menu-picture <png>]
 
 Prepares a demo home (the stand-in laid out as Claude Desktop's official package under
 ~/opt and remembered as the user's choice, two profiles),
-starts the agent there, answers its start-up picker with two profiles, opens the tray menu,
-saves a screenshot of it, then quits the agent and ends the copies it started. Runs inside
-scripts/virtual-desktop.sh.
+starts the agent there, answers its start-up picker with the two profiles work and personal,
+opens the tray menu, saves a screenshot of the screen and, with --menu-picture, one of the menu
+and the tray icon alone (the picture of the README), then quits the agent and ends the copies it
+started. Runs inside scripts/virtual-desktop.sh.
 
 Every wait says what it waits for and has a bound, held even by a call that blocks (the
 agent or the accessibility bus not answering on a loaded machine): the demo then says what it
@@ -86,6 +87,23 @@ def prepare_home(home, program, install):
     return claude
 
 
+def crop_menu(screenshot, menu, tray, picture, margin=12):
+    """The part of the screenshot that holds the open menu and the tray icon it belongs to."""
+    boxes = [desktop_module.window_geometry(tray)]
+    for entry in menu:
+        extents = entry.accessible.node.queryComponent().getExtents(desktop_module.pyatspi.DESKTOP_COORDS)
+        if extents.width > 0 and extents.height > 0:
+            boxes.append((extents.x, extents.y, extents.width, extents.height))
+    screen_width, screen_height = desktop_module.window_geometry("root")[2:]
+    left = max(0, min(x for x, _, _, _ in boxes) - margin)
+    top = max(0, min(y for _, y, _, _ in boxes) - margin)
+    right = min(screen_width, max(x + w for x, _, w, _ in boxes) + margin)
+    bottom = min(screen_height, max(y + h for _, y, _, h in boxes) + margin)
+    subprocess.run(["convert", screenshot, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
+                    picture], check=True)
+    print(f"demo: the menu alone saved to {picture}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--agent", required=True)
@@ -93,6 +111,7 @@ def main():
     parser.add_argument("--install", required=True)
     parser.add_argument("--home", required=True)
     parser.add_argument("--screenshot", required=True)
+    parser.add_argument("--menu-picture")
     args = parser.parse_args()
     home = os.path.abspath(args.home)
     screenshot = os.path.abspath(args.screenshot)
@@ -111,10 +130,10 @@ def main():
         if not processes.claude_copies(claude, home):
             with watchdog.waiting("the agent's start-up picker", START_SECONDS):
                 alert = desktop.alert("quillvesper", START_SECONDS)
-            print("demo: the start-up picker asks what to start; ticking work as well, then Start")
-            box = next(a for a in alert.descendants() if a.role == "check box" and a.name == "work")
-            if not box.checked:
-                desktop.click(box)
+            print("demo: the start-up picker asks what to start; ticking work and personal, then Start")
+            for box in (a for a in alert.descendants() if a.role == "check box"):
+                if box.checked != (box.name in PROFILES):
+                    desktop.click(box)
             desktop.key("Return")
         with watchdog.waiting("two copies of Claude to run", STEP_SECONDS):
             desktop.wait_for("two copies", lambda: len(processes.claude_copies(claude, home)) >= 2, STEP_SECONDS)
@@ -125,6 +144,8 @@ def main():
             menu = desktop.open_menu(tray, timeout=STEP_SECONDS)
             desktop.pump(0.5)
             desktop.screenshot(os.path.basename(screenshot))
+            if args.menu_picture:
+                crop_menu(screenshot, menu, tray, os.path.abspath(args.menu_picture))
             print("demo: the menu reads:")
             for entry in menu:
                 print("  " + ("-" * 20 if entry.is_separator else

@@ -13,12 +13,16 @@ build="$1"
 work="$(mktemp -d "${TMPDIR:-/tmp}/qv-install.XXXXXX")"
 agent_pid=""
 failures=0
+# The manifest of the user's own installation is put back afterwards.
+. "$(dirname "$0")/kept_manifest.sh"
+keep_manifest "$build" "$work"
 
 cleanup() {
     if [ -n "$agent_pid" ] && kill -0 "$agent_pid" 2>/dev/null; then
         kill -TERM "$agent_pid"
         wait "$agent_pid" 2>/dev/null
     fi
+    restore_manifest
     rm -rf -- "$work"
 }
 trap cleanup EXIT

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -60,6 +61,17 @@ std::optional<long> controlNumber(const fs::path& file) {
     long value = 0;
     if (in >> value) return value;
     return std::nullopt;
+}
+
+// The own-frame control file: present, the main window draws its own frame; four numbers in
+// it (left, right, top, bottom) replace the shadow margin's.
+std::optional<qv::standin::OwnFrame> ownFrameControl(const fs::path& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    qv::standin::OwnFrame frame;
+    std::array<int, 4> margin{};
+    if (in >> margin[0] >> margin[1] >> margin[2] >> margin[3]) frame.margin = margin;
+    return frame;
 }
 
 bool controlExists(const fs::path& file) {
@@ -226,7 +238,15 @@ int main(int argc, char** argv) {
         }
         if (now >= windowDue) {
             windowDue = never;
-            if (windows) windows->showMainWindow(title);
+            if (windows) {
+                const auto ownFrame = ownFrameControl(dataDir / "own-frame");
+                windows->showMainWindow(title, ownFrame);
+                if (ownFrame) {
+                    record.ownFrameMargin = std::vector<int>(ownFrame->margin.begin(), ownFrame->margin.end());
+                    for (const auto& button : ownFrame->buttons(StandInWindows::mainWidth))
+                        record.captionButtons.push_back(std::vector<int>(button.begin(), button.end()));
+                }
+            }
 #if QV_STANDIN_WAYLAND
             if (waylandWindow) waylandWindow->show(title);
 #endif

@@ -42,6 +42,8 @@ void StandInRecord::write() const {
         {"links", links},
         {"window", optionalJson(window)},
         {"dialog", optionalJson(dialog)},
+        {"ownFrameMargin", optionalJson(ownFrameMargin)},
+        {"captionButtons", captionButtons},
         {"waylandWindow", waylandWindow},
         {"activationTokens", activationTokens},
         {"quitRequests", quitRequests},

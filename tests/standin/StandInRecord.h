@@ -27,6 +27,10 @@ struct StandInRecord {
     std::vector<std::string> links;
     std::optional<std::uint32_t> window;
     std::optional<std::uint32_t> dialog;
+    // Drawing its own frame: the margin around what is seen (left, right, top, bottom) and its
+    // title-bar buttons (x, y, width, height), in window coordinates.
+    std::optional<std::vector<int>> ownFrameMargin;
+    std::vector<std::vector<int>> captionButtons;
     // Its window is a native Wayland one (no X11 id then), and the activation tokens it was
     // handed by later starts, in order.
     bool waylandWindow = false;

@@ -9,6 +9,13 @@
 
 namespace qv::standin {
 
+std::vector<std::array<int, 4>> OwnFrame::buttons(int windowWidth) const {
+    std::vector<std::array<int, 4>> result;
+    const int right = windowWidth - margin[1];
+    for (int i = 3; i > 0; --i) result.push_back({right - i * buttonWidth, margin[2], buttonWidth, titleBarHeight});
+    return result;
+}
+
 StandInWindows::StandInWindows() {
     int screenNumber = 0;
     connection_ = xcb_connect(nullptr, &screenNumber);
@@ -43,7 +50,7 @@ xcb_atom_t StandInWindows::atom(const char* name) {
 xcb_window_t StandInWindows::create(const std::string& title, int width, int height, xcb_atom_t type,
                                     std::optional<xcb_window_t> transientFor) {
     const xcb_window_t window = xcb_generate_id(connection_);
-    const std::uint32_t values[] = {screen_->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t values[] = {screen_->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE};
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 0, 0,
                       static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
@@ -79,9 +86,45 @@ xcb_window_t StandInWindows::create(const std::string& title, int width, int hei
     return window;
 }
 
-std::optional<xcb_window_t> StandInWindows::showMainWindow(const std::string& title) {
-    if (!main_ && isConnected()) main_ = create(title, 640, 400, atom("_NET_WM_WINDOW_TYPE_NORMAL"), std::nullopt);
+std::optional<xcb_window_t> StandInWindows::showMainWindow(const std::string& title, std::optional<OwnFrame> ownFrame) {
+    if (main_ || !isConnected()) return main_;
+    ownFrame_ = ownFrame;
+    main_ = create(title, mainWidth, mainHeight, atom("_NET_WM_WINDOW_TYPE_NORMAL"), std::nullopt);
+    if (ownFrame_) {
+        // Set after mapping, as Chromium sets them once it knows what the manager supports:
+        // the agent must follow the changes.
+        const std::uint32_t extents[4] = {std::uint32_t(ownFrame_->margin[0]), std::uint32_t(ownFrame_->margin[1]),
+                                          std::uint32_t(ownFrame_->margin[2]), std::uint32_t(ownFrame_->margin[3])};
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, *main_, atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL,
+                            32, 4, extents);
+        const std::uint32_t noDecorations[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+        const xcb_atom_t hints = atom("_MOTIF_WM_HINTS");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, *main_, hints, hints, 32, 5, noDecorations);
+        gc_ = xcb_generate_id(connection_);
+        xcb_create_gc(connection_, gc_, *main_, 0, nullptr);
+        xcb_flush(connection_);
+    }
     return main_;
+}
+
+void StandInWindows::drawOwnFrame() {
+    if (!main_ || !ownFrame_) return;
+    // A 24-bit true-colour visual, as on the test desktops: pixels are 0xRRGGBB.
+    auto fill = [&](std::uint32_t colour, int x, int y, int width, int height) {
+        xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t rectangle{std::int16_t(x), std::int16_t(y), std::uint16_t(width), std::uint16_t(height)};
+        xcb_poly_fill_rectangle(connection_, *main_, gc_, 1, &rectangle);
+    };
+    const auto& m = ownFrame_->margin;
+    const int seenWidth = mainWidth - m[0] - m[1];
+    fill(0x202020, 0, 0, mainWidth, mainHeight);                               // the shadow
+    fill(0xffffff, m[0], m[2], seenWidth, mainHeight - m[2] - m[3]);           // what is seen
+    fill(0xd3e3fd, m[0], m[2], seenWidth, OwnFrame::titleBarHeight);           // the title bar
+    const std::uint32_t colours[3] = {0x4caf50, 0xffc107, 0xe53935};           // minimize, maximize, close
+    const auto buttons = ownFrame_->buttons(mainWidth);
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        fill(colours[i], buttons[i][0] + 4, buttons[i][1] + 4, buttons[i][2] - 8, buttons[i][3] - 8);
+    xcb_flush(connection_);
 }
 
 std::optional<xcb_window_t> StandInWindows::showDialog(const std::string& title) {
@@ -91,6 +134,10 @@ std::optional<xcb_window_t> StandInWindows::showDialog(const std::string& title)
 
 void StandInWindows::destroy(std::optional<xcb_window_t>& window) {
     if (!window) return;
+    if (window == main_ && gc_ != XCB_NONE) {
+        xcb_free_gc(connection_, gc_);
+        gc_ = XCB_NONE;
+    }
     xcb_unmap_window(connection_, *window);
     xcb_destroy_window(connection_, *window);
     window.reset();
@@ -120,6 +167,9 @@ void StandInWindows::closeAll() {
 bool StandInWindows::handleEvents() {
     bool changed = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if ((event->response_type & 0x7f) == XCB_EXPOSE &&
+            reinterpret_cast<const xcb_expose_event_t*>(event)->count == 0)
+            drawOwnFrame();
         if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
             const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
             // The window manager's close button closes that window only; the application keeps running.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/claude/ClaudeControl.h"
+#include "core/profiles/ProfileStore.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/FakeHomeDirectory.h"
@@ -15,13 +16,14 @@
 #include "tests/support/FakeTaskLauncher.h"
 #include "tests/support/FakeUserDefaults.h"
 #include "tests/support/FakeWorkspace.h"
+#include "tests/support/SystemFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualMainQueue.h"
 
 namespace qv::test {
 
-// A ClaudeControl over fakes, with a temporary home directory. Nothing is
-// installed until the test asks for it.
+// A ClaudeControl over fakes, with a temporary home directory and the profiles kept there.
+// Nothing is installed until the test asks for it.
 struct ClaudeControlHarness {
     TempDir temp;
     FakeHomeDirectory home{temp.str() + "/home"};
@@ -36,11 +38,14 @@ struct ClaudeControlHarness {
     FakeApplication application;
     // System-wide places lie under <temp>/root, so nothing installed on this machine counts.
     std::string systemRoot = temp.str() + "/root";
-    ClaudeControl claude{ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
-                                            mainQueue, openPanel, alerts, application},
-                         systemRoot};
+    ProfileStore store{home, systemFiles()};
+    ClaudeControl claude{ports(), {&store}, systemRoot};
 
     ClaudeControlHarness() { std::filesystem::create_directories(home.currentUserHome()); }
+
+    ClaudeControlPorts ports() {
+        return {defaults, home, processes, launcher, workspace, accessibility, mainQueue, openPanel, alerts, application};
+    }
 
     // Places a bundle with an executable file at the path and returns the path.
     static std::string makeBundle(const std::string& bundlePath) {

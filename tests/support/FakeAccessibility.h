@@ -13,6 +13,7 @@ struct FakeWindow {
     Size size{800, 600};
     bool minimized = false;
     int raises = 0;
+    WindowFraming framing;
 };
 
 class FakeAccessibility : public Accessibility {
@@ -35,6 +36,10 @@ public:
     std::optional<Size> size(WindowRef window) override {
         if (auto* w = find(window)) return w->size;
         return std::nullopt;
+    }
+    WindowFraming framing(WindowRef window) override {
+        if (auto* w = find(window)) return w->framing;
+        return {};
     }
     std::optional<bool> isMinimized(WindowRef window) override {
         if (auto* w = find(window)) return w->minimized;

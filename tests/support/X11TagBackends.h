@@ -8,6 +8,7 @@
 #include "linux/x11/X11Screens.h"
 #include "linux/x11/X11WindowList.h"
 #include "linux/x11/XcbConnection.h"
+#include "tests/support/FakeButtonLayout.h"
 #include "tests/support/FakeUserDefaults.h"
 #include "ui/tags/QtTagPanel.h"
 #include "ui/tags/QtTextMeasurer.h"
@@ -25,7 +26,9 @@ struct X11TagBackends {
     QtTagPanelFactory panels{[this] { return screens.primaryRootFrame(); }};
     FakeUserDefaults defaults;
     QtMainQueue mainQueue;
-    WindowOverlayPorts ports{accessibility, windowList, screens, panels, text, defaults, mainQueue,
+    // The default layout (buttons at the right), whatever the host's desktop says.
+    FakeButtonLayout buttonLayout;
+    WindowOverlayPorts ports{accessibility, windowList, screens, panels, text, defaults, mainQueue, buttonLayout,
                              static_cast<Pid>(QCoreApplication::applicationPid())};
 };
 

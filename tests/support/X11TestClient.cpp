@@ -50,6 +50,12 @@ void TestClient::setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_
                         static_cast<std::uint8_t>(format), count, data);
 }
 
+void TestClient::setProperty32(xcb_window_t window, const std::string& name, const std::vector<std::uint32_t>& values,
+                               const std::string& type) {
+    setProperty(window, atom(name), atom(type), 32, static_cast<std::uint32_t>(values.size()), values.data());
+    xcb_flush(connection_);
+}
+
 xcb_window_t TestClient::createWindow(const ClientWindowOptions& options) {
     const xcb_window_t window = xcb_generate_id(connection_);
     const std::uint32_t values[] = {0xffffffu};
@@ -80,6 +86,10 @@ xcb_window_t TestClient::createWindow(const ClientWindowOptions& options) {
     }
     if (options.transientFor != XCB_NONE)
         setProperty(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &options.transientFor);
+    if (options.ownFrameExtents) {
+        setProperty32(window, "_GTK_FRAME_EXTENTS", *options.ownFrameExtents);
+        setProperty32(window, "_MOTIF_WM_HINTS", {2, 0, 0, 0, 0}, "_MOTIF_WM_HINTS");  // decorations: none
+    }
     xcb_map_window(connection_, window);
     xcb_flush(connection_);
     return window;

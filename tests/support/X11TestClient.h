@@ -17,6 +17,9 @@ struct ClientWindowOptions {
     int height = 200;
     bool dialog = false;              // _NET_WM_WINDOW_TYPE_DIALOG
     xcb_window_t transientFor = XCB_NONE;
+    // Drawing its own frame as Chromium does: _GTK_FRAME_EXTENTS (left, right, top, bottom)
+    // and _MOTIF_WM_HINTS asking for no decorations, both set before it is mapped.
+    std::optional<std::vector<std::uint32_t>> ownFrameExtents = std::nullopt;
 };
 
 // An X11 client of its own (a separate connection), standing in for an application:
@@ -55,6 +58,9 @@ public:
     // What a user's click on the window in a pager asks of the window manager.
     void activate(xcb_window_t window);
     std::vector<std::uint32_t> property(xcb_window_t window, const std::string& name);
+    // Sets a property of 32-bit items of the given type (a cardinal list by default).
+    void setProperty32(xcb_window_t window, const std::string& name, const std::vector<std::uint32_t>& values,
+                       const std::string& type = "CARDINAL");
 
     struct Box {
         int x = 0, y = 0, width = 0, height = 0;

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
 
     using namespace qv;
     test::ClaudeControlHarness harness;
-    ProfileStore store(harness.home, test::systemFiles());
+    ProfileStore& store = harness.store;
     test::FakeAppearance appearance;
     QtAlertPresenter alerts;
     QtOpenPanel openPanel;

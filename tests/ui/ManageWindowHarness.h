@@ -14,8 +14,6 @@ namespace qv::test {
 // Everything the Manage window works through: fakes, and the real alert and open-panel
 // presenters answered through their test hooks.
 struct ManageWindowHarness {
-    ManageWindowHarness() { harness.claude.useProfiles(store); }
-
     ManageWindowPorts ports() {
         return ManageWindowPorts{store,     harness.claude,         harness.workspace, harness.mainQueue,
                                  appearance, alerts,                openPanel,         settings.launchAtLogin,
@@ -23,7 +21,7 @@ struct ManageWindowHarness {
     }
 
     ClaudeControlHarness harness;
-    ProfileStore store{harness.home, systemFiles()};
+    ProfileStore& store = harness.store;
     FakeAppearance appearance;
     QtAlertPresenter alerts;
     QtOpenPanel openPanel;

@@ -46,7 +46,6 @@ using namespace std::chrono_literals;
 class ManageWindowTest : public ::testing::Test, public ManageWindowHarness {
 protected:
     void SetUp() override {
-        harness.installClaude();
         // As the agent wires it: a change reconciles, and the fresh list comes back through update().
         controller.setOnProfilesChanged([this] {
             ++changes;
@@ -87,6 +86,8 @@ protected:
         return result;
     }
 
+    // Installed before the window, which shows where Claude is, first asks.
+    const std::string claudeProgram = harness.installClaude();
     ManageWindowController controller{ports()};
     ProfilesViewController& tab = controller.profilesVC();
     std::map<std::string, Pid> running;
@@ -109,8 +110,82 @@ TEST_F(ManageWindowTest, ShellHoldsThreeTabsUnderOneTitle) {
     controller.show(std::nullopt);
     processEvents();
     EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
-    // The Profiles tab is the table's width plus its insets.
-    EXPECT_EQ(tab.width(), ProfileListLayout::tableWidth + 2 * ProfileListLayout::outerInset);
+    // The Profiles tab is at least the table's width plus its insets, the table as wide as the tab.
+    EXPECT_GE(tab.width(), ProfileListLayout::tableWidth + 2 * ProfileListLayout::outerInset);
+    EXPECT_EQ(tab.tableView().width(), tab.width() - 2 * ProfileListLayout::outerInset);
+}
+
+// The keys a person expects in a window: Return and Enter press the focused "+", Escape cancels
+// the add form and otherwise closes the window, as Ctrl+W does.
+TEST_F(ManageWindowTest, ReturnPressesTheFocusedSegmentEscapeCancelsTheFormThenClosesAndCtrlWCloses) {
+    QWidget& window = controller.window();
+    for (const Qt::Key press : {Qt::Key_Return, Qt::Key_Enter}) {
+        controller.show(std::nullopt);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        tab.addButton().setFocus();
+        QTest::keyClick(&tab.addButton(), press);
+        ASSERT_TRUE(tab.nameField().isVisible()) << "the form did not open";
+        typeName(QStringLiteral("half"));
+
+        QTest::keyClick(&tab.nameField(), Qt::Key_Escape);
+        EXPECT_FALSE(tab.nameField().isVisible()) << "Escape left the form open";
+        EXPECT_TRUE(window.isVisible()) << "Escape closed the window with the form open";
+        EXPECT_FALSE(exists("half"));
+        EXPECT_EQ(QApplication::focusWidget(), &tab.addButton());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(window.isVisible()) << "Escape did not close the window";
+    }
+    // The remove segment answers Return too: it asks first.
+    create("work");
+    reload();
+    controller.show(std::nullopt);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    select(1);
+    tab.removeButton().setFocus();
+    alerts.setNextAnswer({firstButtonResponse + 1, {}});
+    QTest::keyClick(&tab.removeButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return alerts.answeredAlerts().size() == 1; }));
+    EXPECT_TRUE(exists("work"));
+
+    // Ctrl+W wherever the focus is, also on another tab.
+    controller.tabs().setCurrentIndex(1);
+    processEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible()) << "Ctrl+W did not close the window";
+    controller.show(std::nullopt);
+    EXPECT_EQ(controller.tabs().currentIndex(), 1) << "closing keeps the tab";
+}
+
+// Reached by Tab, the list shows where the keyboard is: a row marked, drawn otherwise than
+// without the focus, and the selection left as it was.
+TEST_F(ManageWindowTest, TheListShowsAFocusMarkWhenTabReachesIt) {
+    create("work");
+    QWidget& window = controller.window();
+    controller.show(std::nullopt);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const int selected : {-1, 1}) {
+        reload();  // a reload forgets the current row
+        if (selected >= 0) select(selected);
+        tab.tableView().selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        tab.addButton().setFocus();
+        processEvents();
+        const QImage without = tab.tableView().viewport()->grab().toImage();
+
+        QTest::keyClick(&tab.addButton(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), &tab.tableView());
+        processEvents();
+        const int marked = std::max(selected, 0);
+        EXPECT_EQ(tab.tableView().currentIndex().row(), marked) << selected;
+        EXPECT_EQ(tab.selectedRow(), selected) << "the focus changed the selection";
+        const QImage with = tab.tableView().viewport()->grab().toImage();
+        const QRect row = tab.tableView().visualRect(tab.tableView().model()->index(marked, 0));
+        EXPECT_NE(with.copy(row), without.copy(row)) << "no mark on row " << marked;
+    }
 }
 
 // The widgets Tab moves the focus through, once round from the focused one.
@@ -332,7 +407,7 @@ TEST_F(ManageWindowTest, LongPathIsShortenedInTheMiddleAndCopiedWhole) {
     EXPECT_NE(shown, full);
     EXPECT_TRUE(shown.contains(QStringLiteral("\u2026")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("/end"))) << shown.toStdString();
-    EXPECT_LE(tab.detailAppValue().width(), ProfileListLayout::tableWidth);
+    EXPECT_LE(tab.detailAppValue().mapTo(&tab, QPoint(tab.detailAppValue().width(), 0)).x(), tab.width());
 
     ASSERT_EQ(tab.detailAppValue().actions().size(), 1);
     EXPECT_EQ(tab.detailAppValue().actions()[0]->text(), QStringLiteral("Copy Path"));
@@ -395,13 +470,19 @@ TEST_F(ManageWindowTest, PlaceholdersFollowTheTypedName) {
     typeName(QStringLiteral("work"));
     EXPECT_EQ(tab.codeField().placeholderText(), QStringLiteral("~/.quillvesper/data/work/code"));
     EXPECT_EQ(tab.appField().placeholderText(), QStringLiteral("~/.quillvesper/data/work/app"));
-    // Where the field is too narrow the placeholder is shortened in the middle, so the
-    // profile's own folder at its end stays in sight.
+    // Shown whole where it fits; where the field is too narrow the placeholder is shortened in
+    // the middle, so the profile's own folder at its end stays in sight.
+    processEvents();
     const auto& field = dynamic_cast<const PathField&>(tab.codeField());
-    EXPECT_TRUE(field.shownPlaceholder().endsWith(QStringLiteral("work/code"))) << field.shownPlaceholder().toStdString();
-    EXPECT_LT(field.shownPlaceholder().size(), field.placeholderText().size()) << "the form is narrower than the path";
+    EXPECT_EQ(field.shownPlaceholder(), field.placeholderText());
+    const QString longName(60, QLatin1Char('w'));
+    typeName(longName);
+    processEvents();
+    EXPECT_TRUE(field.shownPlaceholder().endsWith(longName.right(4) + QStringLiteral("/code")))
+        << field.shownPlaceholder().toStdString();
+    EXPECT_TRUE(field.shownPlaceholder().contains(QStringLiteral("\u2026"))) << field.shownPlaceholder().toStdString();
 
-    for (int i = 0; i < 4; ++i) QTest::keyClick(&tab.nameField(), Qt::Key_Backspace);
+    for (int i = 0; i < 64; ++i) QTest::keyClick(&tab.nameField(), Qt::Key_Backspace);
     EXPECT_EQ(tab.codeField().placeholderText(), QStringLiteral("~/.quillvesper/data/<name>/code"));
     EXPECT_EQ(tab.appField().placeholderText(), QStringLiteral("~/.quillvesper/data/<name>/app"));
 }
@@ -587,6 +668,35 @@ TEST(ManageWindowLinksTest, TheSettingsTabHoldsTheLinksOptionWhenTheAgentOffersO
     EXPECT_EQ(desktop.defaultHandler(LinkHandlerRegistration::linkType), LinkHandlerRegistration::entry);
     box.click();
     EXPECT_EQ(desktop.defaultHandler(LinkHandlerRegistration::linkType), "claude-desktop.desktop");
+}
+
+// However wide the window is made by a long path, every wrapped text of the Settings tab has the
+// height its lines need at the width it is given.
+TEST(ManageWindowLinksTest, WrappedTextsOfTheSettingsTabAreNeverCut) {
+    for (const std::size_t folder : {std::size_t{1}, std::size_t{40}, std::size_t{90}}) {
+        ManageWindowHarness harness;
+        const std::string bundle = ClaudeControlHarness::makeBundle(harness.harness.temp.str() + "/" +
+                                                                    std::string(folder, 'x') + "/Claude.app");
+        harness.harness.defaults.set("ClaudeAppPath", bundle);
+        FakeUserDefaults defaults;
+        FakeSchemeHandlers desktop;
+        LinkHandlerRegistration registration(defaults, desktop);
+        ManageWindowPorts ports = harness.ports();
+        ports.linkHandlers = &registration;
+        ManageWindowController controller(ports);
+        controller.show(ManageWindow::Tab::settings);
+        processEvents();
+        int wrapped = 0;
+        for (QLabel* label : controller.settingsVC().findChildren<QLabel*>()) {
+            if (!label->wordWrap() || label->isHidden() || label->text().isEmpty()) continue;
+            ++wrapped;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << folder << ": " << label->text().left(40).toStdString() << " in " << label->width() << " px";
+        }
+        EXPECT_GE(wrapped, 1) << folder;
+        controller.window().hide();
+        processEvents();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QAccessible>
+#include <QLabel>
+#include <QTextBoundaryFinder>
+
+#include "core/menubar/StartupPicker.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/dialogs/AlertBox.h"
 #include "ui/dialogs/QtAlertPresenter.h"
@@ -84,6 +89,51 @@ TEST(QtAlertPresenterTest, BoxShowsTheDescription) {
     AlertBox destructive(removal);
     EXPECT_EQ(destructive.buttonRole(destructive.alertButtons()[0]), QMessageBox::DestructiveRole);
     EXPECT_EQ(destructive.defaultButton(), destructive.alertButtons()[0]);
+}
+
+// The start-up picker offers, and shows the program's own icon; a warning shows the warning sign.
+TEST(QtAlertPresenterTest, ThePickerShowsTheProgramsIconAndAWarningItsStyles) {
+    QPixmap own(64, 64);
+    own.fill(QColor(0x12, 0x80, 0x40));
+    QApplication::setWindowIcon(QIcon(own));
+    const AlertDescription offer = StartupPicker::describe({{{"default", "/c", "/a"}, false, std::nullopt}}, "default");
+    AlertBox picker(offer);
+    EXPECT_EQ(picker.icon(), QMessageBox::NoIcon);
+    const QImage shown = picker.iconPixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0x12, 0x80, 0x40));
+
+    AlertBox warning(StartupPicker::describeNotFound());
+    EXPECT_EQ(warning.icon(), QMessageBox::Warning);
+    QApplication::setWindowIcon(QIcon());
+}
+
+// A path in the text is never broken across lines, whatever the width; the words are as written.
+TEST(QtAlertPresenterTest, APathInTheTextIsKeptOnOneLine) {
+    const AlertDescription notFound = StartupPicker::describeNotFound();
+    ASSERT_NE(notFound.informativeText.find("~/Applications"), std::string::npos);
+    AlertBox box(notFound);
+    const QString shown = box.informativeText();
+    QString read = shown;
+    read.remove(QChar(0x2060));
+    EXPECT_EQ(read.toStdString(), notFound.informativeText);
+    // A screen reader reads the words as written.
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(const_cast<QLabel*>(label))->text(QAccessible::Name).toStdString(),
+              notFound.informativeText);
+
+    const qsizetype path = shown.indexOf(QStringLiteral("~/"));
+    ASSERT_GE(path, 0);
+    const qsizetype end = shown.indexOf(QLatin1Char(')'), path);
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, shown);
+    for (qsizetype at = path + 1; at < end; ++at) {
+        lines.setPosition(at);
+        EXPECT_FALSE(lines.isAtBoundary()) << "a line may break at " << at << " in " << shown.mid(path, end - path).toStdString();
+    }
+    // A sentence's own words still break.
+    lines.setPosition(shown.indexOf(QStringLiteral("Claude Desktop")) + 7);
+    EXPECT_TRUE(lines.isAtBoundary());
 }
 
 TEST(QtAlertPresenterTest, CheckboxesStackTopToBottomAsTheirFramesPlaceThem) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTableWidget>
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +14,9 @@
 #include "tests/ui/ManageWindowHarness.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/common/ElidedLabel.h"
+#include "core/manage/ProfileListLayout.h"
 #include "ui/manage/ClaudeLocationOption.h"
+#include "ui/manage/ProfilesViewController.h"
 #include "ui/manage/AboutViewController.h"
 #include "ui/manage/ManageWindowController.h"
 #include "ui/dialogs/QtAlertPresenter.h"
@@ -244,15 +248,55 @@ TEST_F(SettingsAboutTabsTest, AboutShowsTheBareVersionWithoutARevisionAndTheDraw
     QApplication::setWindowIcon(QIcon());
 }
 
-TEST_F(SettingsAboutTabsTest, TheWindowTakesTheSelectedTabsSize) {
-    controller().show(ManageWindow::Tab::about);
-    processEvents();
-    const QSize about = controller().window().size();
-    controller().show(ManageWindow::Tab::settings);
-    processEvents();
-    const QSize settingsSize = controller().window().size();
-    EXPECT_NE(about, settingsSize);
-    EXPECT_EQ(controller().tabs().currentWidget()->width(), settingsTab().sizeHint().width());
+TEST_F(SettingsAboutTabsTest, TheWindowKeepsOneSizeAcrossTabsAndEveryTabHasItsRoom) {
+    std::vector<QSize> sizes;
+    for (const auto tab : {ManageWindow::Tab::about, ManageWindow::Tab::settings, ManageWindow::Tab::profiles,
+                           ManageWindow::Tab::about}) {
+        controller().show(tab);
+        processEvents();
+        sizes.push_back(controller().window().size());
+        QWidget* page = controller().tabs().currentWidget();
+        EXPECT_GE(page->width(), page->sizeHint().width()) << page->accessibleName().toStdString();
+        EXPECT_GE(page->height(), page->sizeHint().height()) << page->accessibleName().toStdString();
+    }
+    for (const QSize& size : sizes) EXPECT_EQ(size, sizes.front());
+}
+
+// The Claude Desktop path is shortened only when the line cannot be shown whole.
+TEST_F(SettingsAboutTabsTest, TheClaudeDesktopPathIsCutOnlyWhenItDoesNotFit) {
+    struct Case {
+        std::string folder;  // under the temporary folder
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"/usr/lib/claude-desktop", true},
+        {"/Applications", true},
+        {"/" + std::string(160, 'x') + "/end", false},
+    };
+    for (const Case& c : cases) {
+        const std::string bundle = ClaudeControlHarness::makeBundle(harness.temp.str() + c.folder + "/Claude.app");
+        harness.claude.forgetAppLocation();
+        harness.defaults.set("ClaudeAppPath", bundle);
+        controller_.reset();
+        controller().show(ManageWindow::Tab::settings);
+        processEvents();
+        ClaudeLocationOption* location = locationRow();
+        ASSERT_NE(location, nullptr);
+        const QString full = QString::fromStdString("Claude Desktop: " + bundle);
+        EXPECT_EQ(location->pathLabel().text(), full);
+        const QString shown = location->pathLabel().shownText();
+        EXPECT_EQ(shown == full, c.whole) << shown.toStdString() << " in " << location->pathLabel().width() << " of " << location->width() << " hint " << location->sizeHint().width() << " page " << settingsTab().width() << " hint " << settingsTab().sizeHint().width();
+        if (!c.whole) {
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("/end/Claude.app"))) << shown.toStdString();
+            EXPECT_LE(location->pathLabel().width(), ClaudeLocationOption::widestLine);
+        }
+        // The Profiles tab is as wide, and its list takes that width.
+        const int width = settingsTab().width();
+        controller().show(ManageWindow::Tab::profiles);
+        processEvents();
+        EXPECT_EQ(controller().profilesVC().width(), width);
+        EXPECT_EQ(controller().profilesVC().tableView().width(), width - 2 * ProfileListLayout::outerInset);
+    }
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ protected:
 
     ManageWindowHarness manage;
     // An X11 session: every feature works, unless a tag is moved away.
-    DesktopSession session{DesktopAbilities(SessionFacts{}), manage.harness.defaults, manage.harness.claude.inspector()};
+    DesktopSession session{DesktopAbilities(SessionFacts{}), manage.harness.defaults, manage.harness.processes};
     std::unique_ptr<ManageWindowController> controller;
     std::vector<ProfileInfo> infos;
     std::shared_ptr<WindowOverlayManager> manager;

@@ -32,7 +32,6 @@ constexpr const char* appPathKey = "ClaudeAppPath";
 constexpr const char* systemAppPath = "/Applications/Claude.app";
 constexpr const char* executableInBundle = "/Contents/MacOS/Claude";
 constexpr const char* defaultProfileName = "default";
-constexpr const char* configDirVariable = "CLAUDE_CONFIG_DIR";
 
 constexpr Delay windowWaitInterval = 250ms;
 constexpr int windowWaitAttempts = 12;  // further looks after the first: 3 seconds in all
@@ -66,9 +65,15 @@ std::optional<std::string> userDataDirKey(const ResolvedProfile& profile) {
 
 }  // namespace
 
-ClaudeControl::ClaudeControl(ClaudeControlPorts ports, std::string systemRoot)
+ClaudeControl::ClaudeControl(ClaudeControlPorts ports, ClaudeControlCollaborators collaborators,
+                             std::string systemRoot)
     : ports_(ports),
-      systemRoot_(std::move(systemRoot)), inspector_(ports.processes), listed_(ports.workspace), lifetime_(*this) {}
+      systemRoot_(std::move(systemRoot)),
+      inspector_(ports.processes),
+      profiles_(collaborators.profiles),
+      desktop_(collaborators.desktop),
+      listed_(ports.workspace),
+      lifetime_(*this) {}
 
 // Location
 
@@ -82,8 +87,18 @@ const ClaudeInstallation& ClaudeControl::installation() {
 std::string ClaudeControl::binaryPath() { return installation().executable; }
 
 bool ClaudeControl::isInstalled() {
-    const ClaudeInstallation& found = installation();
-    return fileExists(found.launchPath) && (found.executable.empty() || fileExists(found.executable));
+    lookAgainWhileNotFound();
+    return isPresent(installation());
+}
+
+bool ClaudeControl::isPresent(const ClaudeInstallation& found) {
+    return fileExists(found.launchPath) &&
+           (found.executable.empty() || found.sandboxed || fileExists(found.executable));
+}
+
+void ClaudeControl::lookAgainWhileNotFound() {
+    // Claude Desktop may be installed (or reinstalled elsewhere) while the agent runs.
+    if (cachedInstallation_ && !isPresent(*cachedInstallation_)) cachedInstallation_.reset();
 }
 
 bool ClaudeControl::isClaudeExecutable(const std::string& reported) {
@@ -100,20 +115,25 @@ std::vector<std::string> ClaudeControl::searchPath() const {
     return directories;
 }
 
-std::optional<ClaudeInstallation> ClaudeControl::holdsClaude(const std::string& path) const {
+std::vector<std::string> ClaudeControl::candidates() const {
+    return installationCandidates(systemRoot_, ports_.home.currentUserHome(), searchPath());
+}
+
+std::optional<ClaudeInstallation> ClaudeControl::holdsClaude(const std::string& path,
+                                                             const std::vector<std::string>& knownPlaces) const {
     auto found = inspectInstallation(path, searchPath());
     if (!found) return std::nullopt;
     // Whatever is accepted is started for every profile and has its processes signalled.
-    if (!ClaudeFamily::accepts(*found, installationCandidates(systemRoot_, ports_.home.currentUserHome())))
-        return std::nullopt;
+    if (!ClaudeFamily::accepts(*found, knownPlaces)) return std::nullopt;
     return found;
 }
 
 ClaudeInstallation ClaudeControl::resolveInstallation() {
+    const std::vector<std::string> knownPlaces = candidates();
     if (const auto remembered = ports_.defaults.string(appPathKey))
-        if (auto found = holdsClaude(*remembered)) return *found;
-    for (const auto& candidate : installationCandidates(systemRoot_, ports_.home.currentUserHome()))
-        if (auto found = holdsClaude(candidate)) return *found;
+        if (auto found = holdsClaude(*remembered, knownPlaces)) return *found;
+    for (const auto& candidate : knownPlaces)
+        if (auto found = holdsClaude(candidate, knownPlaces)) return *found;
     // Cached like any answer; launching notices the missing program and asks.
     const std::string bundle = systemRoot_ + systemAppPath;
     return ClaudeInstallation{InstallationKind::bundle, bundle, bundle + executableInBundle,
@@ -146,7 +166,7 @@ bool ClaudeControl::promptForAppLocation() {
     const auto chosen = ports_.openPanel.runModal(options);
     if (!chosen || chosen->empty()) return false;
 
-    if (auto found = holdsClaude(*chosen)) {
+    if (auto found = holdsClaude(*chosen, candidates())) {
         if (!ClaudeFamily::isNamedLikeClaude(*found) && !confirmUnusualName(*found)) return false;
         ports_.defaults.set(appPathKey, *chosen);
         cachedInstallation_ = std::move(*found);
@@ -155,7 +175,10 @@ bool ClaudeControl::promptForAppLocation() {
     AlertDescription alert;
     alert.style = AlertStyle::warning;
     alert.messageText = "That doesn't look like Claude.";
-    alert.informativeText = lastPathComponent(*chosen) + " doesn't contain a Claude executable.";
+    // Says what would have been taken.
+    alert.informativeText = lastPathComponent(*chosen) +
+                            " doesn't contain a Claude executable. Choose Claude Desktop's program, its AppImage or "
+                            "its .desktop entry.";
     ports_.alerts.runModal(alert);
     return false;
 }
@@ -209,6 +232,7 @@ std::vector<RunningClaude> ClaudeControl::runningInstances(const std::vector<Res
     std::vector<std::string> dataDirs;
     dataDirs.reserve(profiles.size());
     for (const ResolvedProfile& profile : profiles) dataDirs.push_back(userDataDirKey(profile).value_or(untouchedDataDir()));
+    lookAgainWhileNotFound();
     return hold(inspector_.listRunningClaude(installation(), ProcessInspector::Scan::sinceLast, dataDirs));
 }
 
@@ -229,49 +253,18 @@ std::optional<Pid> ClaudeControl::pidFor(const ResolvedProfile& profile) {
 // Launching
 
 bool ClaudeControl::launch(const ResolvedProfile& profile, const std::vector<std::string>& extra) {
-    return start(profile, extra, std::nullopt);
+    return start(profile, LaunchRequest{extra, std::nullopt});
 }
 
-bool ClaudeControl::start(const ResolvedProfile& profile, const std::vector<std::string>& extra,
-                          const std::optional<std::pair<std::string, std::string>>& variable) {
+bool ClaudeControl::start(const ResolvedProfile& profile, const LaunchRequest& request) {
     if (!isInstalled() && !promptForAppLocation()) return false;
+    LaunchSetting setting;
     // The program itself where that is what was found, so the started process is the
     // main one; else the wrapper, launcher or image, whose descendant it becomes.
-    const std::string executable = installation().launchPath;
-    // What the desktop needs goes after the copy's own arguments.
-    std::vector<std::string> arguments = extra;
-    if (desktop_)
-        for (auto& argument : desktop_->launchArguments()) arguments.push_back(std::move(argument));
-
-    const auto withVariable = [&variable](Environment environment) {
-        if (!variable) return environment;
-        std::erase_if(environment, [&](const auto& entry) { return entry.first == variable->first; });
-        environment.push_back(*variable);
-        return environment;
-    };
-
-    if (profile.name == defaultProfileName) {
-        // The untouched install: no arguments, the agent's own environment.
-        if (!variable) return ports_.launcher.launch(executable, arguments, std::nullopt);
-        return ports_.launcher.launch(executable, arguments, withVariable(ports_.launcher.currentEnvironment()));
-    }
-
-    std::error_code ignored;
-    std::filesystem::create_directories(profile.codeDir, ignored);
-    std::filesystem::create_directories(profile.appDir, ignored);
-
-    Environment environment = ports_.launcher.currentEnvironment();
-    bool replaced = false;
-    for (auto& [name, value] : environment) {
-        if (name == configDirVariable) {
-            value = profile.codeDir;
-            replaced = true;
-        }
-    }
-    if (!replaced) environment.emplace_back(configDirVariable, profile.codeDir);
-
-    arguments.insert(arguments.begin(), "--user-data-dir=" + profile.appDir);
-    return ports_.launcher.launch(executable, arguments, withVariable(std::move(environment)));
+    setting.executable = installation().launchPath;
+    setting.agentEnvironment = ports_.launcher.currentEnvironment();
+    if (desktop_) setting.desktopArguments = desktop_->launchArguments();
+    return ports_.launcher.launch(planLaunch(profile, setting, request));
 }
 
 // Focusing
@@ -309,7 +302,7 @@ void ClaudeControl::focus(const ResolvedProfile& profile, std::function<void(boo
     if (desktop_ && !desktop_->copyHasX11Windows(*pid)) {
         // The second start finds the copy's lock, hands it its arguments and ends; the copy
         // shows its window. Whether it came to the front is the compositor's decision.
-        completion(start(profile, {}, desktop_->activationVariable()));
+        completion(start(profile, LaunchRequest{{}, desktop_->activationVariable()}));
         return;
     }
     focus(*pid, std::move(completion));

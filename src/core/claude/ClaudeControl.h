@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/claude/ListedCopies.h"
+#include "core/claude/PlanLaunch.h"
 #include "core/claude/ProcessInspector.h"
 #include "core/claude/QuitResult.h"
 #include "core/claude/RunningClaude.h"
@@ -43,15 +44,26 @@ struct ClaudeControlPorts {
     Application& application;
 };
 
+// What ClaudeControl decides with besides its ports; each outlives it.
+struct ClaudeControlCollaborators {
+    // The profiles whose data directories count as known; without them only the untouched
+    // install's does.
+    ProfileStore* profiles = nullptr;
+    // What the desktop allows: arguments added to every start, and which copies' windows are
+    // within reach. Without one, every window is taken to be within reach and nothing is added.
+    const DesktopSession* desktop = nullptr;
+};
+
 // Locates Claude Desktop and starts, focuses and quits its copies.
 class ClaudeControl {
 public:
     // `systemRoot` is put before the system-wide places Claude is looked for; "" but in tests.
-    explicit ClaudeControl(ClaudeControlPorts ports, std::string systemRoot = "");
+    ClaudeControl(ClaudeControlPorts ports, ClaudeControlCollaborators collaborators, std::string systemRoot = "");
 
     // The installation: the remembered choice when it holds Claude, else the first
     // candidate that does, else the bundle in /Applications (then not installed).
-    // Found once; replaced only by a successful promptForAppLocation.
+    // Found once and kept while it is there; while none is, isInstalled and
+    // runningInstances look again. A successful promptForAppLocation replaces it.
     const ClaudeInstallation& installation();
     // Its path as found or chosen.
     const std::string& appPath();
@@ -72,9 +84,6 @@ public:
     // untouched install's for a copy started without one), or that this agent started.
     // Nothing else running the same program is ever signalled.
     bool maySignal(const RunningClaude& process);
-    // The profiles whose data directories count as known; without them only the untouched
-    // install's does. The store outlives this object.
-    void useProfiles(ProfileStore& profiles) { profiles_ = &profiles; }
 
     // Starts a copy for the profile, as the desktop would start Claude for it. Arguments in
     // `extra` follow the profile's own, each passed as it is; a copy already running on the
@@ -87,9 +96,6 @@ public:
     // where the compositor gives one, and the running copy raises its window.
     void focus(const ResolvedProfile& profile, std::function<void(bool)> completion);
 
-    // What the desktop allows: arguments added to every start, and which copies' windows are
-    // within reach. Without one, every window is taken to be within reach and nothing is added.
-    void setDesktop(const DesktopSession* desktop) { desktop_ = desktop; }
     void promptForAccessibility();
 
     // Quits the copy that had this pid when the copies were last listed (listing them now when
@@ -104,10 +110,14 @@ private:
     ClaudeControl(const ClaudeControl&) = delete;
     ClaudeControl& operator=(const ClaudeControl&) = delete;
 
-    bool start(const ResolvedProfile& profile, const std::vector<std::string>& extra,
-               const std::optional<std::pair<std::string, std::string>>& variable);
+    // Asks for Claude's place first when nothing is found there.
+    bool start(const ResolvedProfile& profile, const LaunchRequest& request);
     ClaudeInstallation resolveInstallation();
-    std::optional<ClaudeInstallation> holdsClaude(const std::string& path) const;
+    std::vector<std::string> candidates() const;
+    std::optional<ClaudeInstallation> holdsClaude(const std::string& path,
+                                                  const std::vector<std::string>& knownPlaces) const;
+    static bool isPresent(const ClaudeInstallation& found);
+    void lookAgainWhileNotFound();
     std::vector<std::string> searchPath() const;
     std::string locateStartDirectory() const;
     bool confirmUnusualName(const ClaudeInstallation& found);
@@ -124,9 +134,9 @@ private:
     std::string systemRoot_;
     ProcessInspector inspector_;
     // The profiles' data directories are the known ones.
-    ProfileStore* profiles_ = nullptr;
+    ProfileStore* profiles_;
+    const DesktopSession* desktop_;
     std::optional<ClaudeInstallation> cachedInstallation_;
-    const DesktopSession* desktop_ = nullptr;
     ListedCopies listed_;
     // Delayed checks do nothing once the object is gone.
     LifetimeToken<ClaudeControl> lifetime_;

@@ -9,11 +9,15 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/claude/FlatpakExport.h"
+#include "core/claude/ProgramFiles.h"
 #include "core/claude/ShellWords.h"
 
 namespace qv {
 
 namespace fs = std::filesystem;
+using ProgramFiles::isExecutableFile;
+using ProgramFiles::readHead;
 
 namespace {
 
@@ -29,14 +33,6 @@ std::string lowercase(std::string text) {
     return text;
 }
 
-// A regular file (after links) that someone may execute.
-bool isExecutableFile(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error || !fs::is_regular_file(status)) return false;
-    const auto any = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    return (status.permissions() & any) != fs::perms::none;
-}
 
 std::string canonical(const std::string& path) {
     std::error_code error;
@@ -44,13 +40,6 @@ std::string canonical(const std::string& path) {
     return error ? path : resolved.string();
 }
 
-std::string readHead(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    std::string data(limit, '\0');
-    in.read(data.data(), static_cast<std::streamsize>(limit));
-    data.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return data;
-}
 
 bool isAppImageFile(const std::string& path, const std::string& head) {
     // Type 1 and 2 images carry "AI" and their type after the ELF magic.
@@ -58,6 +47,22 @@ bool isAppImageFile(const std::string& path, const std::string& head) {
         (head[10] == 1 || head[10] == 2))
         return true;
     return lowercase(fs::path(path).filename().string()).ends_with(".appimage");
+}
+
+// The entries of a folder whose lower-case names pass `wanted`, sorted, so that the order does
+// not depend on the file system's.
+template <typename Wanted>
+std::vector<std::string> namedEntries(const std::string& folder, Wanted wanted) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (wanted(lowercase(it->path().filename().string()))) found.push_back(it->path().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool isClaudeImageName(const std::string& lowercaseName) {
+    return lowercaseName.starts_with("claude") && lowercaseName.ends_with(".appimage");
 }
 
 bool isSystemToolDirectory(const fs::path& directory) {
@@ -171,7 +176,11 @@ std::optional<ClaudeInstallation> inspect(const std::string& path, const std::ve
 
     const std::string head = readHead(path, scriptReadLimit);
     if (isAppImageFile(path, head)) return ClaudeInstallation{InstallationKind::appImage, path, path, ""};
-    if (head.starts_with("#!")) return inspectScript(path, head, searchPath, depth);
+    if (head.starts_with("#!")) {
+        // A Flatpak launcher runs the sandbox's program, never flatpak's own.
+        if (const auto run = FlatpakExport::runOf(head)) return FlatpakExport::inspect(path, *run);
+        return inspectScript(path, head, searchPath, depth);
+    }
     // A program: started through the path as found, so that a link keeps working.
     return ClaudeInstallation{InstallationKind::executable, path, path, canonical(path)};
 }
@@ -205,22 +214,41 @@ std::optional<ClaudeInstallation> inspectInstallation(const std::string& path,
     return inspect(path, searchPath, 0);
 }
 
-std::vector<std::string> installationCandidates(const std::string& systemRoot, const std::string& home) {
-    std::vector<std::string> candidates = {systemRoot + "/usr/bin/claude-desktop",
-                                           systemRoot + "/usr/bin/claude-desktop-unofficial"};
-    for (const std::string& folder : {home + "/Applications", home + "/.local/bin"}) {
-        std::vector<std::string> images;
-        std::error_code error;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = lowercase(it->path().filename().string());
-            if (name.starts_with("claude") && name.ends_with(".appimage")) images.push_back(it->path().string());
-        }
-        std::sort(images.begin(), images.end());
-        candidates.insert(candidates.end(), images.begin(), images.end());
+std::vector<std::string> installationCandidates(const std::string& systemRoot, const std::string& home,
+                                                const std::vector<std::string>& searchPath) {
+    std::vector<std::string> candidates;
+    const auto add = [&candidates](std::string path) {
+        if (std::find(candidates.begin(), candidates.end(), path) == candidates.end())
+            candidates.push_back(std::move(path));
+    };
+    // The packages, through their launchers, then the official one's program folder.
+    add(systemRoot + "/usr/bin/claude-desktop");
+    add(systemRoot + "/usr/lib/claude-desktop/claude-desktop");
+    add(systemRoot + "/usr/bin/claude-desktop-unofficial");
+    // A launcher on the PATH (a bare "claude" is Claude Code's command line, never this).
+    for (const std::string& directory : searchPath) {
+        if (!directory.starts_with('/')) continue;
+        add(directory + "/claude-desktop");
     }
-    candidates.push_back(home + "/.nix-profile/bin/claude-desktop");
-    candidates.push_back(systemRoot + "/Applications/Claude.app");
-    candidates.push_back(home + "/Applications/Claude.app");
+    // Unpacked archives in /opt: /opt/Claude, /opt/claude-desktop, ...
+    for (const std::string& folder : namedEntries(systemRoot + "/opt", [](const std::string& name) {
+             return name.starts_with("claude");
+         })) {
+        for (const char* program : {"/claude-desktop", "/claude", "/Claude"}) add(folder + program);
+        for (const std::string& image : namedEntries(folder, isClaudeImageName)) add(image);
+    }
+    for (const std::string& folder : {home + "/Applications", home + "/.local/bin"})
+        for (const std::string& image : namedEntries(folder, isClaudeImageName)) add(image);
+    // Flatpak's exported launchers, the user's installation before the system's.
+    for (const std::string& folder :
+         {home + "/.local/share/flatpak/exports/bin", systemRoot + "/var/lib/flatpak/exports/bin"})
+        for (const std::string& launcher : namedEntries(folder, [](const std::string& name) {
+                 return name.find("claude") != std::string::npos;
+             }))
+            add(launcher);
+    add(home + "/.nix-profile/bin/claude-desktop");
+    add(systemRoot + "/Applications/Claude.app");
+    add(home + "/Applications/Claude.app");
     return candidates;
 }
 

@@ -25,6 +25,8 @@ struct ClaudeInstallation {
     // The program the main process runs, with symbolic links resolved, as the kernel
     // reports it. Empty for an AppImage, whose program lies in a new mount each start.
     std::string executable;
+    // The program runs in a Flatpak sandbox: `executable` is its path there, not on this system.
+    bool sandboxed = false;
 
     // Whether a process running this executable (as the kernel reports it) may be one of
     // this installation's. For an AppImage only the mount is checked here; the process's
@@ -48,10 +50,13 @@ struct ClaudeInstallation {
 std::optional<ClaudeInstallation> inspectInstallation(const std::string& path,
                                                       const std::vector<std::string>& searchPath);
 
-// Where Claude Desktop is looked for, in order, after the remembered choice:
-// the official package, the community package, AppImages in ~/Applications and
-// ~/.local/bin, the Nix profile, then the bundle in /Applications and ~/Applications.
+// Where Claude Desktop is looked for, in order, after the remembered choice: the official
+// package (its launcher, then its program folder), the community package, `claude-desktop` in
+// each folder of `searchPath`, an unpacked archive in /opt/claude* (any case), AppImages in
+// ~/Applications and ~/.local/bin, Flatpak's exported launchers (the user's, then the system's),
+// the Nix profile, then the bundle in /Applications and ~/Applications.
 // `systemRoot` is prefixed to the system-wide places ("" on a real system).
-std::vector<std::string> installationCandidates(const std::string& systemRoot, const std::string& home);
+std::vector<std::string> installationCandidates(const std::string& systemRoot, const std::string& home,
+                                                const std::vector<std::string>& searchPath);
 
 }  // namespace qv

@@ -1,14 +1,13 @@
 #include "core/claude/DesktopSession.h"
 
-#include "core/claude/ProcessInspector.h"
 #include "platform/ActivationTokens.h"
 #include "platform/UserDefaults.h"
 
 namespace qv {
 
-DesktopSession::DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessInspector& inspector,
+DesktopSession::DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessTable& processes,
                                ActivationTokens* tokens)
-    : abilities_(abilities), defaults_(defaults), inspector_(inspector), tokens_(tokens) {}
+    : abilities_(abilities), defaults_(defaults), inspector_(processes), tokens_(tokens) {}
 
 bool DesktopSession::throughXWayland() const { return defaults_.boolean(throughXWaylandKey).value_or(true); }
 

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "core/claude/DesktopAbilities.h"
+#include "core/claude/ProcessInspector.h"
 #include "platform/Pid.h"
 #include "platform/ProfileInfo.h"
 
 namespace qv {
 
 class ActivationTokens;
-class ProcessInspector;
+class ProcessTable;
 class UserDefaults;
 
 // The desktop's abilities applied to the running copies and to the XWayland option: which
@@ -24,7 +25,7 @@ public:
     static constexpr const char* activationTokenVariable = "XDG_ACTIVATION_TOKEN";
 
     // `tokens` may be null: no compositor to ask.
-    DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessInspector& inspector,
+    DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessTable& processes,
                    ActivationTokens* tokens = nullptr);
 
     const DesktopAbilities& abilities() const { return abilities_; }
@@ -52,7 +53,8 @@ public:
 private:
     DesktopAbilities abilities_;
     UserDefaults& defaults_;
-    const ProcessInspector& inspector_;
+    // Reads only what running copies were told on their command lines.
+    ProcessInspector inspector_;
     ActivationTokens* tokens_;
     std::vector<std::string> displacedTags_;
     std::function<void()> noteObserver_;

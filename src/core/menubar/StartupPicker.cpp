@@ -20,6 +20,7 @@ AlertDescription StartupPicker::describe(const std::vector<ProfileInfo>& infos,
     alert.messageText = "Start Claude";
     alert.informativeText = "Nothing is running. Choose which profiles to start:";
     alert.buttons = {"Start", "Cancel"};
+    alert.showsApplicationIcon = true;
 
     const std::size_t n = infos.size();
     alert.accessorySize = {rowWidth, static_cast<double>(n) * rowHeight};

@@ -8,6 +8,8 @@ namespace qv::StatusMenu {
 
 namespace {
 
+constexpr const char* lastActiveMark = "\u21C6";
+
 MenuItem disabledText(std::string title) {
     MenuItem item;
     item.title = std::move(title);
@@ -24,7 +26,8 @@ MenuItem actionItem(std::string title, MenuAction action) {
 
 MenuItem profileItem(const ProfileInfo& info, const std::string& lastActiveName, bool isDark, bool offerAlongside) {
     const std::string& name = info.profile.name;
-    MenuItem item = actionItem(name == lastActiveName ? name + "  \u21C6" : name, MenuAction::pick);
+    const bool lastActive = name == lastActiveName;
+    MenuItem item = actionItem(lastActive ? name + "  " + lastActiveMark : name, MenuAction::pick);
     item.representedObject = name;
     item.image = ProfileColor::dotImage(name, !info.running, isDark);
     item.checked = info.running;
@@ -32,6 +35,8 @@ MenuItem profileItem(const ProfileInfo& info, const std::string& lastActiveName,
     item.toolTip = info.running        ? "Running \u2014 click to focus"
                    : offerAlongside ? "Click to switch \u2022 Open Alongside to open alongside"
                                     : "Click to switch \u2022 Shift-click to open alongside";
+    // The mark says nothing by itself; its item says what it means.
+    if (lastActive) *item.toolTip += std::string("\n") + lastActiveMark + " marks the profile picked or started last";
     return item;
 }
 

@@ -31,13 +31,60 @@ std::optional<ScreenInfo> screenContaining(const Rect& rect, const std::vector<S
     return mainScreen;
 }
 
-Rect frame(const Rect& window, const Rect& visibleFrame, const WindowOverlayPlacement& placement, Size tag) {
+Rect seenPart(const Rect& bounds, const Insets& ownMargin) {
+    // A margin wider than the window leaves nothing seen, at the middle of what there was.
+    const double left = std::max(0.0, ownMargin.left), right = std::max(0.0, ownMargin.right);
+    const double top = std::max(0.0, ownMargin.top), bottom = std::max(0.0, ownMargin.bottom);
+    const double width = std::max(0.0, bounds.size.width - left - right);
+    const double height = std::max(0.0, bounds.size.height - top - bottom);
+    const double x = width > 0 ? minX(bounds) + left : midX(bounds);
+    const double y = height > 0 ? minY(bounds) + top : midY(bounds);
+    return makeRect(x, y, width, height);
+}
+
+bool drawsOwnTitleBar(const WindowFraming& framing) {
+    return framing.ownMargin.has_value() || framing.asksForNoDecorations;
+}
+
+namespace {
+
+// Where a tag at (x, y) that would lie on the window's own title-bar buttons goes instead.
+// Screen coordinates.
+Point clearOfButtons(Point at, Size tag, const Rect& window, const CaptionButtons& buttons, bool runsDownTheSide) {
+    const double titleBarBottom = maxY(window) - CaptionButtons::titleBarHeight;
+    if (at.y + tag.height <= titleBarBottom) return at;  // below the title bar already
+    const double leftEnd = minX(window) + buttons.leftWidth();
+    const double rightEnd = maxX(window) - buttons.rightWidth();
+    const bool onLeft = buttons.left > 0 && at.x < leftEnd;
+    const bool onRight = buttons.right > 0 && at.x + tag.width > rightEnd;
+    if (!onLeft && !onRight) return at;
+
+    // The same gaps as a tag's default place keeps from the window's edges.
+    const WindowOverlayPlacement gaps;
+    if (!runsDownTheSide && onLeft != onRight) {
+        const double x = onRight ? rightEnd - gaps.insetX - tag.width : leftEnd + gaps.insetX;
+        if (x >= leftEnd && x + tag.width <= rightEnd) return {x, at.y};
+    }
+    // Below the title bar, still inside the window where it is tall enough.
+    const double y = std::max(minY(window), titleBarBottom - gaps.insetY - tag.height);
+    return {at.x, std::min(at.y, y)};
+}
+
+}  // namespace
+
+Rect frame(const Rect& window, const Rect& visibleFrame, const WindowOverlayPlacement& placement, Size tag,
+           const std::optional<CaptionButtons>& buttons) {
     const double tw = tag.width;
     const double th = tag.height;
     const double ix = clamped(placement.insetX, 0.0, std::max(0.0, window.size.width - tw));
     const double iy = clamped(placement.insetY, 0.0, std::max(0.0, window.size.height - th));
     double x = WindowOverlayCorners::isLeft(placement.corner) ? minX(window) + ix : maxX(window) - ix - tw;
     double y = WindowOverlayCorners::isTop(placement.corner) ? maxY(window) - iy - th : minY(window) + iy;
+    if (buttons) {
+        const Point clear = clearOfButtons({x, y}, tag, window, *buttons, /* a vertical chip */ tw < th);
+        x = clear.x;
+        y = clear.y;
+    }
 
     const Rect r = intersection(window, visibleFrame).value_or(visibleFrame);
     x = clamped(x, minX(r), std::max(minX(r), maxX(r) - tw));
@@ -49,7 +96,7 @@ bool isShown(const std::optional<std::vector<WindowListEntry>>& windows, const R
     if (!windows) return true;
     for (const auto& entry : *windows) {
         if (!entry.ownerPid || !entry.bounds) continue;
-        const bool touches = intersects(*entry.bounds, tag);
+        const bool touches = intersects(seenPart(*entry.bounds, entry.ownMargin), tag);
         if (*entry.ownerPid == pid && touches) return true;
         if (*entry.ownerPid == agentPid) continue;
         if (entry.layer && *entry.layer == 0 && touches) return false;

@@ -3,6 +3,7 @@
 #include "core/tags/RectMath.h"
 #include "core/tags/TagLayout.h"
 #include "core/tags/WindowOverlayPosition.h"
+#include "platform/ButtonLayout.h"
 #include "platform/Screens.h"
 #include "platform/TagPanel.h"
 #include "platform/TextMeasurer.h"
@@ -54,6 +55,7 @@ WindowOverlay::WindowOverlay(const WindowOverlayPorts& ports, std::string profil
       tagView_(profileName, color, WindowOverlayStyle::chip, false, false),
       profileName_(std::move(profileName)),
       placement_(WindowOverlayPlacement::load(ports.defaults, profileName_)) {
+    if (const auto layout = ports_.buttonLayout.buttonLayout()) buttons_ = CaptionButtons::fromLayout(*layout);
     const WindowOverlayStyle style = WindowOverlayPosition(ports_.defaults).style();
     tagView_.style = style;
     tagView_.isVertical = placement_.isVertical && style == WindowOverlayStyle::chip;
@@ -74,27 +76,29 @@ WindowOverlay::~WindowOverlay() {
     panel_->orderOut();
 }
 
-std::optional<Rect> WindowOverlay::frameOfWindow() {
+std::optional<WindowOverlay::Seen> WindowOverlay::frameOfWindow() {
     const auto position = ports_.accessibility.position(window_);
     const auto size = ports_.accessibility.size(window_);
     if (!position || !size) return std::nullopt;
-    return Rect{*position, *size};
+    const WindowFraming framing = ports_.accessibility.framing(window_);
+    return Seen{TagLayout::seenPart(Rect{*position, *size}, framing.ownMargin.value_or(Insets{})),
+                TagLayout::drawsOwnTitleBar(framing)};
 }
 
 std::optional<WindowOverlay::Located> WindowOverlay::locate() {
-    const auto frame = frameOfWindow();
-    if (!frame) return std::nullopt;
+    const auto seen = frameOfWindow();
+    if (!seen) return std::nullopt;
     const auto screens = ports_.screens.screens();
     // The main screen is asked for only when no listed screen will do.
     std::optional<ScreenInfo> main;
     if (screens.empty() && !(main = ports_.screens.mainScreen())) return std::nullopt;
     const Rect& primary = screens.empty() ? main->frame : screens.front().frame;
     const double primaryTop = primary.origin.y + primary.size.height;
-    const Rect window = TagLayout::flipped(*frame, primaryTop);
+    const Rect window = TagLayout::flipped(seen->frame, primaryTop);
     auto screen = TagLayout::screenContaining(window, screens, std::nullopt);
     if (!screen) screen = main ? main : ports_.screens.mainScreen();
     if (!screen) return std::nullopt;
-    return Located{window, screen->visibleFrame, primaryTop};
+    return Located{window, seen->drawsOwnTitleBar, screen->visibleFrame, primaryTop};
 }
 
 void WindowOverlay::orderOut() { panel_->orderOut(); }
@@ -116,7 +120,9 @@ bool WindowOverlay::reposition() {
     isRepositioning_ = true;
     const Size size = TagLayout::tagSize(style, placement_.isVertical,
                                          TagView::chipLength(ports_.textMeasurer, profileName_));
-    const Rect frame = TagLayout::frame(located->window, located->visibleFrame, placement_, size);
+    const Rect frame =
+        TagLayout::frame(located->window, located->visibleFrame, placement_, size,
+                         located->drawsOwnTitleBar ? std::optional(buttons_) : std::nullopt);
     panel_->setFrame(frame);
     placementCheck_.requested(frame);
     confirmedFrame_.reset();  // until this layout has been read back

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/tags/CaptionButtons.h"
 #include "core/tags/TagPlacementCheck.h"
 #include "core/tags/TagView.h"
 #include "core/tags/WindowOverlayPlacement.h"
@@ -16,6 +17,7 @@
 
 namespace qv {
 
+class ButtonLayout;
 class Screens;
 class TagPanel;
 class TagPanelFactory;
@@ -30,6 +32,8 @@ struct WindowOverlayPorts {
     TextMeasurer& textMeasurer;
     UserDefaults& defaults;
     MainQueue& mainQueue;
+    // Which end of a title bar the buttons are at, for windows that draw their own.
+    ButtonLayout& buttonLayout;
     // The agent's own process: its windows never hide a tag.
     Pid agentPid;
 };
@@ -39,7 +43,9 @@ struct WindowOverlayPorts {
 // spot, stays on screen, and learns a new placement when dragged. Any change of the
 // window list that touches the tag (another window came, went, moved, was raised or
 // lowered over it) re-checks it once, on the main queue, for all the changes that
-// arrive together. Where the tag really is, as its panel reads it back, is checked against
+// arrive together. A window that draws its own frame is taken as what is seen of it, its
+// own shadow left out, and its tag is laid clear of the buttons of its own title bar (at
+// the ends the desktop's button layout says, read when the tag is made). Where the tag really is, as its panel reads it back, is checked against
 // where it was put: a tag that something else moved away is hidden for good, rather than put
 // back to be moved again and again.
 class WindowOverlay : public std::enable_shared_from_this<WindowOverlay> {
@@ -100,10 +106,16 @@ private:
     void placementRead(const PanelPlacement& reading);
     void scheduleDragSettle();
     void settleDrag();
-    std::optional<Rect> frameOfWindow();
+    // What is seen of the window, in accessibility coordinates, and whether it draws its own title bar.
+    struct Seen {
+        Rect frame;
+        bool drawsOwnTitleBar;
+    };
+    std::optional<Seen> frameOfWindow();
     // The window's frame in screen coordinates, with the screen it lies on.
     struct Located {
         Rect window;
+        bool drawsOwnTitleBar;
         Rect visibleFrame;
         double primaryTop;
     };
@@ -121,6 +133,7 @@ private:
     TagView tagView_;
     std::string profileName_;
     WindowOverlayPlacement placement_;
+    CaptionButtons buttons_;
     bool isRepositioning_ = false;
     std::shared_ptr<WorkItem> dragSettle_;
     bool isMinimized_ = false;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "linux/process/Pidfd.h"
 #include "linux/process/ProcessLog.h"
+#include "platform/PrivateFolder.h"
 
 namespace qv {
 
@@ -86,6 +88,21 @@ private:
     bool initialised_ = false;
 };
 
+// Makes each missing component of the path, only the user's; what exists is left as it is. A
+// folder that cannot be made is said and passed over: the program may still start without it.
+void createPrivateFolder(const std::string& path) {
+    for (std::size_t end = path.find('/', 1); ; end = path.find('/', end + 1)) {
+        const std::string component = path.substr(0, end);
+        if (!component.empty() && component.back() != '/' && ::mkdir(component.c_str(), privateFolderMode) != 0 &&
+            errno != EEXIST) {
+            const int error = errno;  // before logging, which may change it
+            qCWarning(processLog, "cannot create the folder %s: %s", component.c_str(), std::strerror(error));
+            return;
+        }
+        if (end == std::string::npos) return;
+    }
+}
+
 }  // namespace
 
 PosixSpawnTaskLauncher::PosixSpawnTaskLauncher() = default;
@@ -109,9 +126,14 @@ Environment PosixSpawnTaskLauncher::currentEnvironment() const {
     return result;
 }
 
-bool PosixSpawnTaskLauncher::launch(const std::string& executable, const std::vector<std::string>& arguments,
-                                    const std::optional<Environment>& environment) {
+bool PosixSpawnTaskLauncher::launch(const LaunchPlan& plan) {
     reapExited();
+    for (const auto& folder : plan.foldersToCreate) createPrivateFolder(folder);
+    return spawn(plan.executable, plan.arguments, plan.environment);
+}
+
+bool PosixSpawnTaskLauncher::spawn(const std::string& executable, const std::vector<std::string>& arguments,
+                                   const std::optional<Environment>& environment) {
     if (!representable(executable, arguments, environment)) {
         qCInfo(processLog, "not started, a NUL in its command line or environment: %s", executable.c_str());
         return false;

@@ -10,9 +10,10 @@ class QSocketNotifier;
 
 namespace qv {
 
-// Starts processes with posix_spawn: no shell, the exact argument vector (argument 0 is
-// the executable path), the given environment or this agent's own, standard output and
-// error on /dev/null, standard input inherited. In the child every signal is back at
+// Carries out launch plans: first the plan's folders, each missing component made only the
+// user's (privateFolderMode), then the process, started with posix_spawn: no shell, the exact
+// argument vector (argument 0 is the executable path), the given environment or this agent's
+// own, standard output and error on /dev/null, standard input inherited. In the child every signal is back at
 // its default disposition and the signal mask is empty, and no descriptor of the agent
 // other than 0, 1 and 2 stays open.
 //
@@ -34,8 +35,7 @@ public:
     Environment currentEnvironment() const override;
     // False, and nothing started, also when an argument, a variable name or value holds
     // a NUL (it could not reach the child intact) or a name is empty or holds "=".
-    bool launch(const std::string& executable, const std::vector<std::string>& arguments,
-                const std::optional<Environment>& environment) override;
+    bool launch(const LaunchPlan& plan) override;
 
     std::vector<Pid> startedProcesses() const override { return children(); }
 
@@ -47,6 +47,8 @@ public:
 private:
     struct Child;
 
+    bool spawn(const std::string& executable, const std::vector<std::string>& arguments,
+               const std::optional<Environment>& environment);
     void watch(Pid pid);
     void childExited(Pid pid);
     // Reaps the child if it has exited; true when it is gone for good.

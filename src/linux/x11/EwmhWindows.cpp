@@ -174,6 +174,26 @@ bool EwmhWindows::isViewable(xcb_window_t window) {
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+std::optional<Insets> EwmhWindows::ownMarginOf(const std::optional<std::vector<std::uint32_t>>& extents) {
+    if (!extents || extents->size() != 4) return std::nullopt;
+    const auto& e = *extents;
+    return Insets{double(e[0]), double(e[1]), double(e[2]), double(e[3])};
+}
+
+WindowFraming EwmhWindows::framing(xcb_window_t window) {
+    if (!x_.isConnected()) return {};
+    const auto extentsCookie = x_.requestProperty32(window, x_.gtkFrameExtentsAtom());
+    const auto hintsCookie = x_.requestProperty32(window, x_.motifWmHintsAtom());
+    const auto extents = x_.property32Reply(extentsCookie);
+    const auto hints = x_.property32Reply(hintsCookie);
+    WindowFraming framing;
+    framing.ownMargin = ownMarginOf(extents);
+    // Motif hints: flags, functions, decorations, ...; flag 2 says the decorations field counts.
+    constexpr std::uint32_t decorationsFlag = 2;
+    framing.asksForNoDecorations = hints && hints->size() >= 3 && ((*hints)[0] & decorationsFlag) && (*hints)[2] == 0;
+    return framing;
+}
+
 std::optional<bool> EwmhWindows::isMinimized(xcb_window_t window) {
     if (!x_.isConnected()) return std::nullopt;
     // WM_STATE has no getter in xcb-icccm; it is read as plain numbers.

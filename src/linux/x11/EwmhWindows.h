@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Accessibility.h"
 #include "platform/Geometry.h"
 #include "platform/Pid.h"
 #include "linux/x11/XcbConnection.h"
@@ -38,6 +39,12 @@ public:
     // The window's own area, inside whatever the window manager draws around it (title bar
     // and buttons, borders), in root coordinates.
     std::optional<Rect> area(xcb_window_t window);
+    // What the window says of its own frame: _GTK_FRAME_EXTENTS and _MOTIF_WM_HINTS. Nothing
+    // declared when the window is gone.
+    WindowFraming framing(xcb_window_t window);
+    // The margin of a _GTK_FRAME_EXTENTS property as read (left, right, top, bottom); absent
+    // when it is not set or malformed.
+    static std::optional<Insets> ownMarginOf(const std::optional<std::vector<std::uint32_t>>& extents);
     // Minimized: _NET_WM_STATE_HIDDEN, or the ICCCM iconic state. Absent when the window is gone.
     std::optional<bool> isMinimized(xcb_window_t window);
     // A child of the root as it is now, in root coordinates (a frame while the manager

@@ -54,6 +54,13 @@ std::optional<Size> X11Accessibility::size(WindowRef window) {
     return area->size;
 }
 
+WindowFraming X11Accessibility::framing(WindowRef window) {
+    const auto w = toWindow(window);
+    if (!w) return {};
+    if (const auto it = watched_.find(*w); it != watched_.end() && !it->second.gone) return it->second.framing;
+    return ewmh_.framing(*w);
+}
+
 std::optional<bool> X11Accessibility::isMinimized(WindowRef window) {
     const auto w = toWindow(window);
     if (!w) return std::nullopt;
@@ -87,6 +94,7 @@ ObserverToken X11Accessibility::addWindowObserver(Pid, WindowRef window, WindowO
     followFrame(*w, watched);
     watched.geometry = ewmh_.area(*w);
     watched.decorated = decoratedOf(watched);
+    watched.framing = ewmh_.framing(*w);
     watched.minimized = ewmh_.isMinimized(*w).value_or(false);
     const auto clients = ewmh_.clientList();
     watched.managed = clients && std::find(clients->begin(), clients->end(), *w) != clients->end() &&
@@ -147,6 +155,7 @@ void X11Accessibility::handleEvent(const xcb_generic_event_t& event) {
             if (e.atom == x_.ewmh()._NET_CLIENT_LIST) checkStillManaged();
         } else if (watched_.count(e.window)) {
             if (e.atom == x_.ewmh()._NET_FRAME_EXTENTS) refreshGeometry(e.window);
+            else if (e.atom == x_.gtkFrameExtentsAtom() || e.atom == x_.motifWmHintsAtom()) refreshFraming(e.window);
             else if (e.atom == x_.ewmh()._NET_WM_STATE || e.atom == x_.wmStateAtom()) refreshMinimized(e.window);
         }
         break;
@@ -206,6 +215,16 @@ void X11Accessibility::refreshMinimized(xcb_window_t client) {
     if (!*minimized && !ewmh_.isViewable(client)) return;
     it->second.minimized = *minimized;
     report(client, *minimized ? WindowEvent::minimized : WindowEvent::restored);
+}
+
+void X11Accessibility::refreshFraming(xcb_window_t client) {
+    const auto it = watched_.find(client);
+    if (it == watched_.end() || it->second.gone) return;
+    const WindowFraming framing = ewmh_.framing(client);
+    if (framing == it->second.framing) return;
+    it->second.framing = framing;
+    // What is seen of the window has moved, though the window has not.
+    report(client, WindowEvent::moved);
 }
 
 void X11Accessibility::checkStillManaged() {

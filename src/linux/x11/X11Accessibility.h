@@ -18,7 +18,8 @@ namespace qv {
 //
 // A window's position and size are those of its own area, inside the title bar and
 // borders the window manager draws: what is laid out over a window (its tag) stays off
-// the manager's buttons, which on most Linux desktops sit at the top right.
+// the manager's buttons, which on most Linux desktops sit at the top right. A window that
+// draws its own frame says so (framing()): what is seen of it is for the core to work out.
 class X11Accessibility : public Accessibility {
 public:
     // The connection must outlive this object.
@@ -33,6 +34,8 @@ public:
     std::optional<std::vector<WindowRef>> windows(Pid pid) override;
     std::optional<Point> position(WindowRef window) override;
     std::optional<Size> size(WindowRef window) override;
+    // What a watched window says of its frame is kept from its property changes too.
+    WindowFraming framing(WindowRef window) override;
     std::optional<bool> isMinimized(WindowRef window) override;
     bool setMinimized(WindowRef window, bool minimized) override;
     bool raise(WindowRef window) override;
@@ -52,6 +55,7 @@ private:
         xcb_window_t frame = XCB_NONE;
         std::optional<Rect> geometry;     // the window's own area
         std::optional<Rect> decorated;    // the manager's frame window around it, as it is now
+        WindowFraming framing;
         bool minimized = false;
         bool managed = false;  // seen in the client list
         bool gone = false;
@@ -62,6 +66,7 @@ private:
     void followFrame(xcb_window_t client, Watched& watched);
     void refreshGeometry(xcb_window_t client);
     void refreshMinimized(xcb_window_t client);
+    void refreshFraming(xcb_window_t client);
     std::optional<Rect> decoratedOf(const Watched& watched);
     // The watched client that the window is, or whose frame it is.
     std::optional<xcb_window_t> watchedClientOf(xcb_window_t window) const;

@@ -133,13 +133,14 @@ void X11WindowList::learnClients(const std::vector<xcb_window_t>& windows) {
     struct Cookies {
         xcb_window_t window;
         xcb_get_window_attributes_cookie_t attributes;
-        xcb_get_property_cookie_t pid, type, state;
+        xcb_get_property_cookie_t pid, type, state, margin;
     };
     std::vector<Cookies> cookies;
     cookies.reserve(windows.size());
     for (const xcb_window_t window : windows)
         cookies.push_back({window, xcb_get_window_attributes(c, window), xcb_ewmh_get_wm_pid(&ewmh, window),
-                           xcb_ewmh_get_wm_window_type(&ewmh, window), xcb_ewmh_get_wm_state(&ewmh, window)});
+                           xcb_ewmh_get_wm_window_type(&ewmh, window), xcb_ewmh_get_wm_state(&ewmh, window),
+                           x_.requestProperty32(window, x_.gtkFrameExtentsAtom())});
     for (const Cookies& k : cookies) {
         // A window listed a moment ago may be gone: its id may soon name another window.
         XcbReply<xcb_get_window_attributes_reply_t> exists(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
@@ -155,6 +156,7 @@ void X11WindowList::learnClients(const std::vector<xcb_window_t>& windows) {
             client.state.assign(atoms.atoms, atoms.atoms + atoms.atoms_len);
             xcb_ewmh_get_atoms_reply_wipe(&atoms);
         }
+        client.ownMargin = EwmhWindows::ownMarginOf(x_.property32Reply(k.margin)).value_or(Insets{});
         if (exists) clients_[k.window] = std::move(client);
     }
     x_.scheduleDispatch();
@@ -188,6 +190,16 @@ void X11WindowList::readState(xcb_window_t window) {
     const auto it = clients_.find(window);
     if (it == clients_.end() || it->second.state == state) return;
     it->second.state = std::move(state);
+    if (const auto top = topLevels_.find(it->second.topLevel); top != topLevels_.end() && top->second.mapped)
+        changed(it->second.topLevel, top->second.bounds);
+}
+
+void X11WindowList::readOwnMargin(xcb_window_t window) {
+    const Insets margin =
+        EwmhWindows::ownMarginOf(x_.property32(window, x_.gtkFrameExtentsAtom())).value_or(Insets{});
+    const auto it = clients_.find(window);
+    if (it == clients_.end() || it->second.ownMargin == margin) return;
+    it->second.ownMargin = margin;
     if (const auto top = topLevels_.find(it->second.topLevel); top != topLevels_.end() && top->second.mapped)
         changed(it->second.topLevel, top->second.bounds);
 }
@@ -286,6 +298,8 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
         } else if (clients_.count(e.window)) {
             if (e.atom == ewmh._NET_WM_STATE) {
                 readState(e.window);
+            } else if (e.atom == x_.gtkFrameExtentsAtom()) {
+                readOwnMargin(e.window);
             } else if (e.atom == ewmh._NET_WM_PID || e.atom == ewmh._NET_WM_WINDOW_TYPE) {
                 clients_.erase(e.window);
                 learnClients({e.window});
@@ -346,6 +360,8 @@ std::optional<std::vector<WindowListEntry>> X11WindowList::onScreenWindows() {
         else if (contains(known.state, ewmh._NET_WM_STATE_ABOVE) || known.type == ewmh._NET_WM_WINDOW_TYPE_NOTIFICATION)
             entry.layer = aboveLayer;
         else entry.layer = 0;
+        // The shadow lies around the client; a manager frames such a window with nothing of its own.
+        entry.ownMargin = known.ownMargin;
         entries.push_back(entry);
     }
     return entries;

@@ -21,7 +21,8 @@ namespace qv {
 // with their geometry, map state and stacking order come from SubstructureNotify on the
 // root (create, destroy, reparent, map, unmap, configure with its `above` sibling,
 // circulate); which of them hold managed windows from _NET_CLIENT_LIST_STACKING; each
-// managed window's process, type and _NET_WM_STATE from its own property changes. Requests
+// managed window's process, type, _NET_WM_STATE and _GTK_FRAME_EXTENTS from its own
+// property changes. Requests
 // are sent only when an event says something new must be learnt (a new managed window, a
 // changed state).
 class X11WindowList : public WindowList {
@@ -51,6 +52,7 @@ private:
         std::optional<Pid> pid;
         xcb_atom_t type = XCB_NONE;
         std::vector<xcb_atom_t> state;
+        Insets ownMargin;  // _GTK_FRAME_EXTENTS: the shadow it draws itself
     };
 
     void handleEvent(const xcb_generic_event_t& event);
@@ -63,6 +65,7 @@ private:
     void learnClients(const std::vector<xcb_window_t>& windows);
     void findTopLevel(xcb_window_t client);
     void readState(xcb_window_t client);
+    void readOwnMargin(xcb_window_t client);
 
     // Tells the observers about a change of the top-level window, when it holds a managed window.
     void changed(xcb_window_t topLevel, const std::optional<Rect>& before, bool appeared = false);

@@ -47,6 +47,8 @@ XcbConnection::XcbConnection(const char* displayName) : context_(std::make_uniqu
     }
     wmState_ = internAtom(connection_, "WM_STATE");
     wmChangeState_ = internAtom(connection_, "WM_CHANGE_STATE");
+    gtkFrameExtents_ = internAtom(connection_, "_GTK_FRAME_EXTENTS");
+    motifWmHints_ = internAtom(connection_, "_MOTIF_WM_HINTS");
 
     notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, context_.get());
     QObject::connect(notifier_, &QSocketNotifier::activated, context_.get(), [this] { dispatch(); });

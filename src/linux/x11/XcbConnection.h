@@ -42,6 +42,10 @@ public:
     // ICCCM atoms that xcb-ewmh does not carry.
     xcb_atom_t wmStateAtom() const { return wmState_; }
     xcb_atom_t wmChangeStateAtom() const { return wmChangeState_; }
+    // What a window that draws its own frame says of it: the margin it draws around what is
+    // seen of it (GTK's and Chromium's shadow), and the Motif hints that ask for no decorations.
+    xcb_atom_t gtkFrameExtentsAtom() const { return gtkFrameExtents_; }
+    xcb_atom_t motifWmHintsAtom() const { return motifWmHints_; }
 
     // Handlers are called on the main thread, in registration order; a handler
     // may add or remove handlers, itself included.
@@ -92,6 +96,8 @@ private:
     xcb_window_t root_ = XCB_NONE;
     xcb_atom_t wmState_ = XCB_NONE;
     xcb_atom_t wmChangeState_ = XCB_NONE;
+    xcb_atom_t gtkFrameExtents_ = XCB_NONE;
+    xcb_atom_t motifWmHints_ = XCB_NONE;
     bool broken_ = false;
     bool dispatchQueued_ = false;
     bool dispatching_ = false;

@@ -13,6 +13,8 @@ namespace qv {
 class DesktopApplication {
 public:
     DesktopApplication(int& argc, char** argv);
+    // With the session as read already.
+    DesktopApplication(int& argc, char** argv, const SessionFacts& session);
     DesktopApplication(const DesktopApplication&) = delete;
     DesktopApplication& operator=(const DesktopApplication&) = delete;
 
@@ -24,7 +26,7 @@ private:
     // Reads the session and chooses the platform plug-in; a member so that it runs before the
     // application exists.
     struct PlatformChoice {
-        PlatformChoice();
+        explicit PlatformChoice(const SessionFacts& facts);
         SessionFacts session;
     };
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "core/claude/DesktopAbilities.h"
 
 namespace qv {
@@ -11,8 +14,14 @@ namespace qv {
 namespace SessionProbe {
 
 SessionFacts read();
-// Sets QT_QPA_PLATFORM for the facts, and says on standard error what it overrode or gave up.
+// Sets QT_QPA_PLATFORM for the facts.
 void choosePlatform(const SessionFacts& facts);
+// Says on standard error what choosePlatform overrode or what the agent goes without. The
+// agent's to say; a command that finishes at once has nothing to go without.
+void warnOfLimits(const SessionFacts& facts);
+// Why there is nothing to show anything on: neither an X server answers nor a Wayland display is
+// named. Absent when there is a display.
+std::optional<std::string> noDisplayReason(const SessionFacts& facts);
 
 }  // namespace SessionProbe
 

@@ -1,6 +1,10 @@
 #include "ui/dialogs/AlertBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QIcon>
+#include <QLabel>
+#include <QStyle>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QPushButton>
@@ -27,14 +31,44 @@ QMessageBox::Icon iconFor(AlertStyle style) {
     return QMessageBox::Warning;
 }
 
+// A path in a sentence ("~/Applications") is read as one word: no line is broken after one of
+// its slashes. A word joiner after each slash of a word that begins like a path keeps it whole.
+QString withPathsKeptWhole(const QString& text) {
+    static const QChar wordJoiner(0x2060);
+    QString kept;
+    kept.reserve(text.size());
+    bool inPath = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool wordStart = i == 0 || text.at(i - 1).isSpace() || text.at(i - 1) == QLatin1Char('(');
+        if (wordStart) inPath = c == QLatin1Char('/') || (c == QLatin1Char('~') && text.mid(i + 1, 1) == QStringLiteral("/"));
+        if (c.isSpace()) inPath = false;
+        kept.append(c);
+        if (inPath && c == QLatin1Char('/') && i + 1 < text.size() && !text.at(i + 1).isSpace()) kept.append(wordJoiner);
+    }
+    return kept;
+}
+
 }  // namespace
 
 AlertBox::AlertBox(const AlertDescription& alert, QWidget* parent) : QMessageBox(parent) {
-    setIcon(iconFor(alert.style));
+    const QIcon own = QApplication::windowIcon();
+    if (alert.showsApplicationIcon && !own.isNull()) {
+        const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        setIconPixmap(own.pixmap(side, side));
+    } else {
+        setIcon(iconFor(alert.style));
+    }
     setWindowTitle(QStringLiteral("quillvesper"));
     setText(QString::fromStdString(alert.messageText));
     setTextFormat(Qt::PlainText);
-    if (!alert.informativeText.empty()) setInformativeText(QString::fromStdString(alert.informativeText));
+    if (!alert.informativeText.empty()) {
+        const QString informative = QString::fromStdString(alert.informativeText);
+        setInformativeText(withPathsKeptWhole(informative));
+        // What is read out is the text as written, without the joiners.
+        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setAccessibleName(informative);
+    }
 
     std::vector<std::string> titles = alert.buttons;
     if (titles.empty()) titles.push_back("OK");

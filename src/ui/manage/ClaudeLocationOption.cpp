@@ -4,6 +4,11 @@
 #include <QLayout>
 #include <QPushButton>
 
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
 #include "core/claude/ClaudeControl.h"
 #include "ui/common/ElidedLabel.h"
 
@@ -41,8 +46,11 @@ ClaudeLocationOption::ClaudeLocationOption(ClaudeControl& claude, QWidget* paren
 
 QSize ClaudeLocationOption::sizeHint() const {
     const int spacing = layout()->spacing();
-    const int width = label_->minimumSizeHint().width() + spacing + change_->sizeHint().width() + spacing +
-                      findAgain_->sizeHint().width();
+    // Rounded up: a width rounded down would cut the line's last character.
+    const int text = static_cast<int>(std::ceil(QFontMetricsF(label_->font()).horizontalAdvance(label_->text())));
+    const QMargins margins = label_->contentsMargins();
+    const int line = std::min(text + margins.left() + margins.right(), widestLine);
+    const int width = line + spacing + change_->sizeHint().width() + spacing + findAgain_->sizeHint().width();
     return {width, QWidget::sizeHint().height()};
 }
 
@@ -52,6 +60,8 @@ void ClaudeLocationOption::refresh() {
     label_->setText(QStringLiteral("Claude Desktop: ") + where);
     label_->setAccessibleName(label_->text());
     label_->setToolTip(label_->text());
+    // Another path asks for another width.
+    updateGeometry();
 }
 
 }  // namespace qv

@@ -16,8 +16,8 @@ class ClaudeLocationOption : public QWidget {
 public:
     explicit ClaudeLocationOption(ClaudeControl& claude, QWidget* parent = nullptr);
 
-    // The path is shortened to fit, so it does not make the tab wider: room for the
-    // buttons and the start of the line.
+    // Room for the whole line up to `widestLine`; a longer path is shortened to fit.
+    static constexpr int widestLine = 640;
     QSize sizeHint() const override;
 
     ElidedLabel& pathLabel() const { return *label_; }

@@ -21,6 +21,9 @@ LinkHandlerOption::LinkHandlerOption(LinkHandlerRegistration& registration, QWid
       registration_(registration),
       checkBox_(new QCheckBox(QString::fromUtf8(LinkHandlerRegistration::title), this)),
       error_(new QLabel(this)) {
+    // Spans the tab: its explanation is wrapped at the width it is given, and the tab's height is
+    // reckoned at the tab's width (a row narrower than the tab would need more lines than that).
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     checkBox_->setChecked(registration_.isEnabled());

@@ -14,7 +14,6 @@
 #include "ui/manage/AboutViewController.h"
 #include "ui/manage/ProfilesViewController.h"
 #include "ui/dialogs/QtAlertPresenter.h"
-#include "ui/manage/SelectedTabWidget.h"
 #include "ui/manage/ClaudeLocationOption.h"
 #include "ui/manage/LinkHandlerOption.h"
 #include "core/claude/DesktopSession.h"
@@ -32,8 +31,8 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
     window_->setAttribute(Qt::WA_QuitOnClose, false);
     window_->resize(initialWidth, initialHeight);
 
-    // The window takes the selected tab's size.
-    tabs_ = new SelectedTabWidget(window_.get());
+    // As large as the largest tab, so that the window keeps its size from tab to tab.
+    tabs_ = new QTabWidget(window_.get());
     tabs_->setAccessibleName(QStringLiteral("quillvesper"));
     profilesVC_ = new ProfilesViewController(ports, tabs_);
     settingsVC_ = new SettingsViewController(
@@ -73,6 +72,19 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
                                      std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}}) {
         auto* shortcut = new QShortcut(keys, window_.get());
         QObject::connect(shortcut, &QShortcut::activated, window_.get(), [stepTabs, step] { stepTabs(step); });
+    }
+
+    // Escape closes the add form when it is open on the tab shown, else the window, as does
+    // Ctrl+W (and the desktop's own close key).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_.get());
+    QObject::connect(escape, &QShortcut::activated, window_.get(), [this] {
+        if (tabs_->currentWidget() == profilesVC_ && profilesVC_->cancelAddForm()) return;
+        window_->close();
+    });
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(QKeySequence::Close)}) {
+        if (keys.isEmpty() || keys == QKeySequence(Qt::CTRL | Qt::Key_Tab)) continue;
+        auto* close = new QShortcut(keys, window_.get());
+        QObject::connect(close, &QShortcut::activated, window_.get(), [this] { window_->close(); });
     }
 
     auto* layout = new QVBoxLayout(window_.get());

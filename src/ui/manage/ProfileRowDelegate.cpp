@@ -66,6 +66,16 @@ void ProfileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(statusColor);
     painter->drawText(QPoint(textRect.left() + nameWidth, baseline), status);
     painter->restore();
+
+    // The row the keyboard is on, while the list has the focus.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &base, widget);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        focus.backgroundColor = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
 }
 
 QSize ProfileRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

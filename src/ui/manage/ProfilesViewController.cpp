@@ -105,7 +105,10 @@ void ProfilesViewController::buildTable() {
     connect(removeKey, &QShortcut::activated, this, [this] {
         if (removeButton_->isEnabled()) removeSelected();
     });
-    tableView_->setFixedWidth(ProfileListLayout::tableWidth);
+    // At least the list's own width, and as wide as the window when another tab makes it wider.
+    tableView_->setMinimumWidth(ProfileListLayout::tableWidth);
+    // Reached by Tab, the list marks a row as the one the arrow keys move from.
+    tableView_->installEventFilter(this);
     connect(tableView_, &QTableWidget::itemSelectionChanged, this,
             &ProfilesViewController::refreshForSelection);
 
@@ -136,6 +139,13 @@ QWidget* ProfilesViewController::buildControlsRow() {
         button->setAutoRaise(false);
         // Reachable by Tab like every other control.
         button->setFocusPolicy(Qt::StrongFocus);
+        // Return and Enter press the focused segment, as Space does.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            auto* press = new QShortcut(QKeySequence(key), button, nullptr, nullptr, Qt::WidgetShortcut);
+            connect(press, &QShortcut::activated, button, [button] {
+                if (button->isEnabled()) button->click();
+            });
+        }
         return button;
     };
     addButton_ = segment(QStringLiteral("+"), QStringLiteral("Add Profile"));
@@ -147,7 +157,7 @@ QWidget* ProfilesViewController::buildControlsRow() {
     layout->addWidget(addButton_);
     layout->addWidget(removeButton_);
     layout->addStretch(1);
-    controls->setFixedWidth(ProfileListLayout::tableWidth);
+    controls->setMinimumWidth(ProfileListLayout::tableWidth);
     return controls;
 }
 
@@ -186,7 +196,7 @@ QWidget* ProfilesViewController::buildDetailStack() {
     column->addLayout(appRow);
     column->addLayout(codeRow);
 
-    detailStack_->setFixedWidth(ProfileListLayout::tableWidth);
+    detailStack_->setMinimumWidth(ProfileListLayout::tableWidth);
     detailStack_->hide();
     return detailStack_;
 }
@@ -261,7 +271,7 @@ void ProfilesViewController::buildAddForm() {
     column->addWidget(errorLabel_);
     column->addLayout(buttons);
 
-    addForm_->setFixedWidth(ProfileListLayout::tableWidth);
+    addForm_->setMinimumWidth(ProfileListLayout::tableWidth);
     addForm_->hide();
 }
 
@@ -277,9 +287,17 @@ void ProfilesViewController::applyColors() {
 }
 
 bool ProfilesViewController::eventFilter(QObject* watched, QEvent* event) {
+    // A press below the last row clears the selection: Qt 6.8's single-selection view keeps it.
     if (watched == tableView_->viewport() && event->type() == QEvent::MouseButtonPress &&
         !tableView_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid())
         tableView_->clearSelection();
+    // The list forgets its current row at every reload; without one it would draw no focus.
+    if (watched == tableView_ && event->type() == QEvent::FocusIn && !tableView_->currentIndex().isValid() &&
+        tableView_->rowCount() > 0) {
+        const int row = std::max(selectedRow(), 0);
+        tableView_->selectionModel()->setCurrentIndex(tableView_->model()->index(row, 0),
+                                                      QItemSelectionModel::NoUpdate);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -387,6 +405,13 @@ void ProfilesViewController::toggleAddForm() {
     appField_->clear();
     errorLabel_->clear();
     nameField_->setFocus(Qt::OtherFocusReason);
+}
+
+bool ProfilesViewController::cancelAddForm() {
+    if (addForm_->isHidden()) return false;
+    toggleAddForm();
+    addButton_->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void ProfilesViewController::nameEdited(const QString& text) {

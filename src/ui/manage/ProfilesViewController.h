@@ -46,6 +46,8 @@ public:
     // The actions behind the controls.
     void addRemoveClicked(int segment);
     void toggleAddForm();
+    // Closes the add form as "Cancel" does; false when it was not open.
+    bool cancelAddForm();
     void chooseCodeDir();
     void chooseAppDir();
     void createProfile();
@@ -81,7 +83,6 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-    // A press below the last row clears the selection (Qt 6.8's single-selection view keeps it).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

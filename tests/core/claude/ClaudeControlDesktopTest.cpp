@@ -21,30 +21,33 @@ constexpr SessionFacts x11{false, true, false};
 
 class ClaudeControlDesktopTest : public ::testing::Test, protected ClaudeControlHarness {
 protected:
+    // A control built for the session, as the agent builds its one.
     void use(SessionFacts facts) {
-        desktop = std::make_unique<DesktopSession>(DesktopAbilities(facts), defaults, claude.inspector(), &tokens);
-        claude.setDesktop(desktop.get());
+        control.reset();
+        desktop = std::make_unique<DesktopSession>(DesktopAbilities(facts), defaults, processes, &tokens);
+        control = std::make_unique<ClaudeControl>(ports(), ClaudeControlCollaborators{&store, desktop.get()}, systemRoot);
     }
     const ResolvedProfile work{"work", temp.str() + "/c", temp.str() + "/a"};
     FakeActivationTokens tokens;
     std::unique_ptr<DesktopSession> desktop;
+    std::unique_ptr<ClaudeControl> control;
 };
 
 TEST_F(ClaudeControlDesktopTest, OnWaylandACopyIsStartedThroughXWaylandAfterItsOwnArguments) {
     installClaude();
     use(xwayland);
 
-    EXPECT_TRUE(claude.launch(work, {"claude://open"}));
+    EXPECT_TRUE(control->launch(work, {"claude://open"}));
     ASSERT_EQ(launcher.launches.size(), 1u);
     EXPECT_EQ(launcher.launches[0].arguments,
               (std::vector<std::string>{"--user-data-dir=" + work.appDir, "claude://open", "--ozone-platform=x11"}));
 
     // The option off, or an X11 session: nothing is added.
     desktop->setThroughXWayland(false);
-    EXPECT_TRUE(claude.launch(work));
+    EXPECT_TRUE(control->launch(work));
     use(x11);
     desktop->setThroughXWayland(true);
-    EXPECT_TRUE(claude.launch(work));
+    EXPECT_TRUE(control->launch(work));
     ASSERT_EQ(launcher.launches.size(), 3u);
     EXPECT_EQ(launcher.launches[1].arguments, std::vector<std::string>{"--user-data-dir=" + work.appDir});
     EXPECT_EQ(launcher.launches[2].arguments, std::vector<std::string>{"--user-data-dir=" + work.appDir});
@@ -59,7 +62,7 @@ TEST_F(ClaudeControlDesktopTest, ANativeWaylandCopyIsFocusedByStartingItAgainWit
     accessibility.addWindow(700);                 // whatever the window list says
 
     std::optional<bool> result;
-    claude.focus(work, [&](bool raised) { result = raised; });
+    control->focus(work, [&](bool raised) { result = raised; });
 
     EXPECT_EQ(result, true);
     ASSERT_EQ(launcher.launches.size(), 1u);
@@ -82,7 +85,7 @@ TEST_F(ClaudeControlDesktopTest, ACopyThroughXWaylandIsFocusedThroughItsWindowAn
     const WindowRef window = accessibility.addWindow(701);
 
     std::optional<bool> result;
-    claude.focus(work, [&](bool raised) { result = raised; });
+    control->focus(work, [&](bool raised) { result = raised; });
 
     EXPECT_EQ(result, true);
     EXPECT_TRUE(launcher.launches.empty());
@@ -97,7 +100,7 @@ TEST_F(ClaudeControlDesktopTest, WithoutATokenTheDefaultCopyStartsAgainUntouched
     runCopy(702, std::nullopt);
 
     std::optional<bool> result;
-    claude.focus(ResolvedProfile{"default", home.currentUserHome() + "/.claude", home.currentUserHome() + "/.config/Claude"},
+    control->focus(ResolvedProfile{"default", home.currentUserHome() + "/.claude", home.currentUserHome() + "/.config/Claude"},
                  [&](bool raised) { result = raised; });
 
     EXPECT_EQ(result, true);

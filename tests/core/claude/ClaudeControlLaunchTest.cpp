@@ -5,7 +5,6 @@
 namespace qv::test {
 namespace {
 
-namespace fs = std::filesystem;
 
 class ClaudeControlLaunchTest : public ::testing::Test, protected ClaudeControlHarness {
 protected:
@@ -25,8 +24,7 @@ TEST_F(ClaudeControlLaunchTest, DefaultStartsUntouched) {
     EXPECT_EQ(launcher.launches[0].executable, binary);
     EXPECT_TRUE(launcher.launches[0].arguments.empty());
     EXPECT_EQ(launcher.launches[0].environment, std::nullopt);  // inherits the agent's own
-    EXPECT_FALSE(fs::exists(defaultProfile().codeDir));
-    EXPECT_FALSE(fs::exists(defaultProfile().appDir));
+    EXPECT_TRUE(launcher.launches[0].foldersToCreate.empty());
     EXPECT_TRUE(openPanel.shown.empty());
 }
 
@@ -34,10 +32,6 @@ TEST_F(ClaudeControlLaunchTest, ProfileGetsItsDirectoriesArgumentAndEnvironment)
     const std::string binary = installClaude();
     launcher.environment = {{"PATH", "/usr/bin"}, {"CLAUDE_CONFIG_DIR", "/agent/own"}, {"LANG", "C.UTF-8"}};
     const ResolvedProfile work{"work", temp.str() + "/data/work/code dir", temp.str() + "/data/work/App Data"};
-    bool directoriesExistedAtStart = false;
-    launcher.onLaunch = [&](const LaunchRecord&) {
-        directoriesExistedAtStart = fs::is_directory(work.codeDir) && fs::is_directory(work.appDir);
-    };
 
     EXPECT_TRUE(claude.launch(work));
 
@@ -46,7 +40,8 @@ TEST_F(ClaudeControlLaunchTest, ProfileGetsItsDirectoriesArgumentAndEnvironment)
     EXPECT_EQ(launcher.launches[0].arguments, std::vector<std::string>{"--user-data-dir=" + work.appDir});
     EXPECT_EQ(launcher.launches[0].environment,
               (Environment{{"PATH", "/usr/bin"}, {"CLAUDE_CONFIG_DIR", work.codeDir}, {"LANG", "C.UTF-8"}}));
-    EXPECT_TRUE(directoriesExistedAtStart);
+    // Made by the launcher before the start.
+    EXPECT_EQ(launcher.launches[0].foldersToCreate, (std::vector<std::string>{work.codeDir, work.appDir}));
 }
 
 TEST_F(ClaudeControlLaunchTest, ConfigDirIsAddedWhenTheAgentHasNone) {
@@ -58,17 +53,6 @@ TEST_F(ClaudeControlLaunchTest, ConfigDirIsAddedWhenTheAgentHasNone) {
     ASSERT_EQ(launcher.launches.size(), 1u);
     EXPECT_EQ(launcher.launches[0].environment,
               (Environment{{"PATH", "/usr/bin"}, {"CLAUDE_CONFIG_DIR", work.codeDir}}));
-}
-
-TEST_F(ClaudeControlLaunchTest, DirectoryThatCannotBeCreatedDoesNotStopTheLaunch) {
-    installClaude();
-    std::ofstream(temp.path() / "plainfile") << "x";
-    const ResolvedProfile work{"work", temp.str() + "/plainfile/code", temp.str() + "/a"};
-
-    EXPECT_TRUE(claude.launch(work));
-
-    EXPECT_EQ(launcher.launches.size(), 1u);
-    EXPECT_TRUE(fs::is_directory(work.appDir));
 }
 
 TEST_F(ClaudeControlLaunchTest, FailedStartReportsFalse) {
@@ -99,7 +83,6 @@ TEST_F(ClaudeControlLaunchTest, MissingClaudeAndCancelledPanelLaunchesNothing) {
 
     EXPECT_EQ(openPanel.shown.size(), 1u);
     EXPECT_TRUE(launcher.launches.empty());
-    EXPECT_FALSE(fs::exists(work.codeDir));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/ClaudeControlHarness.h"
@@ -22,6 +24,34 @@ std::string makeElectronProgram(const std::string& path) {
     makeProgram(path);
     makeProgram(fs::path(path).parent_path().string() + "/resources/app.asar", "asar");
     return path;
+}
+
+// A Flatpak installation at `root` holding Claude Desktop as Flatpak deploys an application, and
+// its exported launcher, whose path is returned. `program` says what the command is: a link into
+// the application's files, a script that execs the program there, or missing.
+std::string makeFlatpak(const std::string& root, const std::string& command = "claude-desktop",
+                        const std::string& metadata = "", const std::string& program = "link") {
+    const std::string id = "com.anthropic.Claude";
+    const std::string app = root + "/app/" + id;
+    const std::string deployment = app + "/x86_64/stable/0123abcd";
+    fs::create_directories(deployment + "/export/bin");
+    fs::create_directory_symlink("x86_64/stable", app + "/current");
+    fs::create_directory_symlink("0123abcd", app + "/x86_64/stable/active");
+    std::ofstream(deployment + "/metadata") << metadata;
+    makeElectronProgram(deployment + "/files/lib/claude/claude-desktop");
+    fs::create_directories(deployment + "/files/bin");
+    if (program == "link")
+        fs::create_symlink("../lib/claude/claude-desktop", deployment + "/files/bin/claude-desktop");
+    else if (program == "script")
+        makeProgram(deployment + "/files/bin/claude-desktop",
+                    "#!/bin/sh\nexport TMPDIR=\"$XDG_RUNTIME_DIR/app/$FLATPAK_ID\"\n"
+                    "exec /app/lib/claude/claude-desktop \"$@\"\n");
+    const std::string flags = command.empty() ? "" : " --command=" + command;
+    makeProgram(deployment + "/export/bin/" + id,
+                "#!/bin/sh\nexec /usr/bin/flatpak run --branch=stable --arch=x86_64" + flags + " " + id + " \"$@\"\n");
+    fs::create_directories(root + "/exports/bin");
+    fs::create_symlink("../../app/" + id + "/current/active/export/bin/" + id, root + "/exports/bin/" + id);
+    return root + "/exports/bin/" + id;
 }
 
 class ClaudeControlLocationTest : public ::testing::Test, protected ClaudeControlHarness {};
@@ -52,9 +82,12 @@ TEST_F(ClaudeControlLocationTest, NothingInstalledAnswersTheSystemLocation) {
 
 TEST_F(ClaudeControlLocationTest, TheFirstCandidateHoldingAProgramWins) {
     const std::string h = home.currentUserHome();
+    const std::string onPath = temp.str() + "/path/bin";
+    launcher.environment = {{"PATH", temp.str() + "/path/empty:relative/bin:" + onPath}};
+    const auto fresh = [&] { return std::make_unique<ClaudeControl>(ports(), ClaudeControlCollaborators{&store}, systemRoot); };
     // Each step adds a place that comes earlier in the order, which then wins.
     struct Step {
-        std::string install;  // the file made executable
+        std::string install;  // the file made executable, or the Flatpak installation made
         std::string found;    // the installation's path
         InstallationKind kind;
     };
@@ -63,37 +96,115 @@ TEST_F(ClaudeControlLocationTest, TheFirstCandidateHoldingAProgramWins) {
         {systemRoot + "/Applications/Claude.app/Contents/MacOS/Claude", systemRoot + "/Applications/Claude.app",
          InstallationKind::bundle},
         {h + "/.nix-profile/bin/claude-desktop", h + "/.nix-profile/bin/claude-desktop", InstallationKind::executable},
+        {systemRoot + "/var/lib/flatpak", systemRoot + "/var/lib/flatpak/exports/bin/com.anthropic.Claude",
+         InstallationKind::forkingLauncher},
+        {h + "/.local/share/flatpak", h + "/.local/share/flatpak/exports/bin/com.anthropic.Claude",
+         InstallationKind::forkingLauncher},
         {h + "/.local/bin/claude-desktop.AppImage", h + "/.local/bin/claude-desktop.AppImage",
          InstallationKind::appImage},
         {h + "/Applications/Claude-1.0.AppImage", h + "/Applications/Claude-1.0.AppImage", InstallationKind::appImage},
+        {systemRoot + "/opt/claude-desktop/claude-desktop", systemRoot + "/opt/claude-desktop/claude-desktop",
+         InstallationKind::executable},
+        {systemRoot + "/opt/Claude/claude", systemRoot + "/opt/Claude/claude", InstallationKind::executable},
+        {onPath + "/claude-desktop", onPath + "/claude-desktop", InstallationKind::executable},
         {systemRoot + "/usr/lib/claude-desktop-unofficial/claude-desktop", "", InstallationKind::executable},
-        {systemRoot + "/usr/lib/claude-desktop/claude-desktop", "", InstallationKind::executable},
     };
     makeProgram(h + "/Applications/Notes.AppImage");  // not Claude's
+    makeProgram(onPath + "/claude");                   // Claude Code's command line
+    makeProgram(systemRoot + "/opt/Other/claude");      // not an install of Claude
     for (const Step& step : steps) {
-        makeProgram(step.install);
+        if (step.install.ends_with("/flatpak"))
+            makeFlatpak(step.install);
+        else
+            makeProgram(step.install);
         if (step.found.empty()) continue;
-        ClaudeControl fresh(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
-                                               mainQueue, openPanel, alerts, application},
-                            systemRoot);
-        EXPECT_EQ(fresh.appPath(), step.found);
-        EXPECT_EQ(fresh.installation().kind, step.kind) << step.found;
-        EXPECT_TRUE(fresh.isInstalled()) << step.found;
+        const auto control = fresh();
+        EXPECT_EQ(control->appPath(), step.found);
+        EXPECT_EQ(control->installation().kind, step.kind) << step.found;
+        EXPECT_TRUE(control->isInstalled()) << step.found;
     }
-    // The packages are found through their launchers in /usr/bin.
+    // The community package is found through its launcher in /usr/bin.
     makeProgram(systemRoot + "/usr/bin/claude-desktop-unofficial",
                 "#!/bin/bash\n\"" + systemRoot + "/usr/lib/claude-desktop-unofficial/claude-desktop\" \"$@\" &\nwait\n");
-    ClaudeControl community(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
-                                               mainQueue, openPanel, alerts, application},
-                            systemRoot);
-    EXPECT_EQ(community.installation().kind, InstallationKind::forkingLauncher);
-    EXPECT_EQ(community.binaryPath(), systemRoot + "/usr/lib/claude-desktop-unofficial/claude-desktop");
+    const auto community = fresh();
+    EXPECT_EQ(community->installation().kind, InstallationKind::forkingLauncher);
+    EXPECT_EQ(community->binaryPath(), systemRoot + "/usr/lib/claude-desktop-unofficial/claude-desktop");
 
+    // The official package: its program folder even when the launcher in /usr/bin is missing,
+    // and the launcher when it is there.
+    makeProgram(systemRoot + "/usr/lib/claude-desktop/claude-desktop");
+    EXPECT_EQ(fresh()->appPath(), systemRoot + "/usr/lib/claude-desktop/claude-desktop");
     fs::create_directory_symlink("../lib/claude-desktop/claude-desktop", systemRoot + "/usr/bin/claude-desktop");
     EXPECT_EQ(claude.appPath(), systemRoot + "/usr/bin/claude-desktop");
     EXPECT_EQ(claude.installation().kind, InstallationKind::executable);
     EXPECT_EQ(claude.installation().launchPath, systemRoot + "/usr/bin/claude-desktop");
     EXPECT_EQ(claude.binaryPath(), fs::canonical(systemRoot + "/usr/lib/claude-desktop/claude-desktop").string());
+}
+
+// A Flatpak copy's program lies in its sandbox's /app, where the kernel reports it; the export
+// runs flatpak, whose own processes (and other applications' sandboxes) are never Claude's.
+TEST_F(ClaudeControlLocationTest, AFlatpakExportIsStartedAsItIsAndRecognisedByItsProgramInTheSandbox) {
+    struct Case {
+        std::string description;
+        std::string command;   // the export's --command= (empty: none)
+        std::string metadata;  // the deployment's metadata
+        std::string program;   // what files/bin/claude-desktop is: "link", "script" or "missing"
+        std::optional<std::string> executable;
+    };
+    const std::vector<Case> cases = {
+        {"a linked command", "claude-desktop", "", "link", "/app/lib/claude/claude-desktop"},
+        {"the default command", "", "[Application]\nname=com.anthropic.Claude\ncommand=claude-desktop\n", "link",
+         "/app/lib/claude/claude-desktop"},
+        {"a wrapper script", "claude-desktop", "", "script", "/app/lib/claude/claude-desktop"},
+        {"no program", "claude-desktop", "", "missing", std::nullopt},
+        {"no command at all", "", "[Application]\nname=com.anthropic.Claude\n", "link", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string installation = temp.str() + "/" + c.program + std::to_string(&c - cases.data());
+        const std::string exported = makeFlatpak(installation, c.command, c.metadata, c.program);
+        const auto found = inspectInstallation(exported, {});
+        ASSERT_EQ(found.has_value(), c.executable.has_value()) << c.description;
+        if (!found) continue;
+        EXPECT_EQ(found->kind, InstallationKind::forkingLauncher) << c.description;
+        EXPECT_EQ(found->launchPath, exported) << c.description;
+        EXPECT_EQ(found->executable, *c.executable) << c.description;
+        EXPECT_TRUE(found->sandboxed) << c.description;
+        EXPECT_TRUE(found->mayRunExecutable(*c.executable)) << c.description;
+        EXPECT_FALSE(found->mayRunExecutable("/usr/bin/flatpak")) << c.description;
+    }
+}
+
+// Claude Desktop installed while the agent runs is found by the next question that needs it;
+// one that is found stays, whatever appears meanwhile.
+TEST_F(ClaudeControlLocationTest, WhileNoneIsKnownTheNextQuestionLooksAgain) {
+    const std::vector<std::pair<std::string, std::function<void(ClaudeControl&)>>> questions = {
+        {"isInstalled", [](ClaudeControl& control) { control.isInstalled(); }},
+        {"runningInstances", [](ClaudeControl& control) { control.runningInstances(); }},
+    };
+    const std::string package = systemRoot + "/usr/lib/claude-desktop/claude-desktop";
+    const std::string image = home.currentUserHome() + "/Applications/Claude-2.0.AppImage";
+    for (const auto& [question, ask] : questions) {
+        fs::remove_all(systemRoot);
+        fs::remove_all(home.currentUserHome() + "/Applications");
+        ClaudeControl control(ports(), {&store}, systemRoot);
+        ask(control);
+        EXPECT_FALSE(control.isInstalled()) << question;
+
+        makeElectronProgram(image);
+        ask(control);
+        EXPECT_EQ(control.appPath(), image) << question;
+
+        // A place earlier in the order is not looked at while the image is there.
+        makeElectronProgram(package);
+        ask(control);
+        EXPECT_EQ(control.appPath(), image) << question;
+
+        // Removed: the next question finds what is left.
+        fs::remove(image);
+        ask(control);
+        EXPECT_EQ(control.appPath(), package) << question;
+        EXPECT_TRUE(control.isInstalled()) << question;
+    }
 }
 
 TEST_F(ClaudeControlLocationTest, AnExecWrapperIsStartedAsItIsAndRecognisedByItsProgram) {
@@ -113,9 +224,7 @@ TEST_F(ClaudeControlLocationTest, AnExecWrapperIsStartedAsItIsAndRecognisedByIts
 
     // A script that execs nothing real is no installation.
     defaults.set("ClaudeAppPath", makeProgram(temp.str() + "/broken", "#!/bin/sh\nexec /nonexistent/claude \"$@\"\n"));
-    ClaudeControl fresh(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility, mainQueue,
-                                           openPanel, alerts, application},
-                        systemRoot);
+    ClaudeControl fresh(ports(), {&store}, systemRoot);
     EXPECT_EQ(fresh.appPath(), wrapper);
 }
 
@@ -204,7 +313,9 @@ TEST_F(ClaudeControlLocationTest, PickingSomethingElseWarnsAndChangesNothing) {
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].style, AlertStyle::warning);
     EXPECT_EQ(alerts.shown[0].messageText, "That doesn't look like Claude.");
-    EXPECT_EQ(alerts.shown[0].informativeText, "Notes.app doesn't contain a Claude executable.");
+    EXPECT_EQ(alerts.shown[0].informativeText,
+              "Notes.app doesn't contain a Claude executable. Choose Claude Desktop's program, its AppImage or its "
+              ".desktop entry.");
     EXPECT_TRUE(alerts.shown[0].buttons.empty());  // the single OK
     EXPECT_EQ(openPanel.shown.size(), 1u);
     EXPECT_FALSE(defaults.string("ClaudeAppPath"));
@@ -291,9 +402,7 @@ TEST_F(ClaudeControlLocationTest, FindingAgainForgetsTheChoiceAndLooksInTheUsual
     EXPECT_EQ(claude.appPath(), homeBundle);
     EXPECT_EQ(defaults.string("ClaudeAppPath"), "");
     // Another run finds the same.
-    ClaudeControl next(ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility, mainQueue,
-                                          openPanel, alerts, application},
-                       systemRoot);
+    ClaudeControl next(ports(), {&store}, systemRoot);
     EXPECT_EQ(next.appPath(), homeBundle);
 }
 

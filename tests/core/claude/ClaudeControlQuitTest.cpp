@@ -162,8 +162,7 @@ TEST_F(ClaudeControlQuitTest, PendingChecksDoNothingOnceTheControlIsGone) {
     auto held = start(95, ignoresRequest);
     int calls = 0;
     {
-        ClaudeControl shortLived{ClaudeControlPorts{defaults, home, processes, launcher, workspace,
-                                                    accessibility, mainQueue, openPanel, alerts, application}};
+        ClaudeControl shortLived{ports(), {&store}};
         shortLived.quit(95, [&](QuitResult) { ++calls; });
     }
     mainQueue.runUntilIdle();
@@ -253,8 +252,6 @@ protected:
 
 TEST_P(ClaudeControlSignalTest, OnlyCopiesTiedToAProfileOrStartedHereAreAskedToQuit) {
     const SignalCase& c = GetParam();
-    ProfileStore store(home, systemFiles());
-    claude.useProfiles(store);
     const ResolvedProfile work = store.create("work", std::nullopt, std::nullopt);
     std::optional<std::string> dir = c.userDataDir;
     if (dir == "work") dir = work.appDir;

@@ -46,7 +46,6 @@ protected:
     ProfileInfo runningAs(const ResolvedProfile& profile, Pid pid) const { return {profile, true, pid}; }
 
     std::string binary;
-    ProfileStore store{home, systemFiles()};
     LiveState live{workspace, store, claude};
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
 };

@@ -27,7 +27,7 @@ protected:
     }
 
     ClaudeControlHarness harness;
-    ProfileStore store{harness.home, systemFiles()};
+    ProfileStore& store = harness.store;
     ProfileRemoval removal{store, harness.claude, harness.mainQueue};
     ResolvedProfile work;
     int doneCalls = 0;

@@ -28,7 +28,6 @@ struct MenuBarHarness : ClaudeControlHarness {
     FakeStatusItem statusItem;
     FakeAppearance appearance;
     FakeManageWindow manageWindow;
-    ProfileStore store{home, systemFiles()};
     std::string binary = installClaude();
     Pid nextPid = 100;
 
@@ -40,7 +39,6 @@ struct MenuBarHarness : ClaudeControlHarness {
     std::shared_ptr<AppDelegate> controller;
 
     MenuBarHarness() {
-        claude.useProfiles(store);
         launcher.onLaunch = [this](const LaunchRecord& launch) {
             events.push_back("launch");
             startCopy(launch.executable, launch.arguments);

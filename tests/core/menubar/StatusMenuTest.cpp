@@ -40,7 +40,7 @@ TEST_F(StatusMenuTest, ContentsAndOrderWithOneOfTwoRunning) {
     defaultItem.representedObject = "default";
     defaultItem.image = dot("default", 1.0);
     defaultItem.checked = true;
-    defaultItem.toolTip = "Running \u2014 click to focus";
+    defaultItem.toolTip = "Running \u2014 click to focus\n\u21C6 marks the profile picked or started last";
 
     MenuItem workItem = action("work", MenuAction::pick);
     workItem.representedObject = "work";
@@ -112,7 +112,10 @@ TEST_F(StatusMenuTest, NothingRunningGivesFadedDotsAndADisabledNoneRunning) {
         const auto item = profileItem(name);
         EXPECT_FALSE(item.checked);
         EXPECT_DOUBLE_EQ(item.image->color.alpha, 0.3);
-        EXPECT_EQ(item.toolTip, "Click to switch \u2022 Shift-click to open alongside");
+        // "default" is the last-active profile on a fresh start, and its mark is explained.
+        EXPECT_EQ(item.toolTip, name == "default" ? "Click to switch \u2022 Shift-click to open alongside\n"
+                                                    "\u21C6 marks the profile picked or started last"
+                                                  : "Click to switch \u2022 Shift-click to open alongside");
     }
     const auto close = itemTitled("Close Profile");
     EXPECT_TRUE(close.enabled);
@@ -193,6 +196,10 @@ TEST_F(StatusMenuTest, LastActiveMarkMovesWithEveryPickWhetherOrNotItRuns) {
     mainQueue.runUntilIdle();
     EXPECT_EQ(profileItem("default").title, "default");
     EXPECT_EQ(profileItem("work").title, "work  \u21C6");
+    // The explanation goes with the mark.
+    const std::string explained = "\u21C6 marks the profile picked or started last";
+    EXPECT_EQ(profileItem("default").toolTip.value_or("").find(explained), std::string::npos);
+    EXPECT_TRUE(profileItem("work").toolTip.value_or("").ends_with("\n" + explained)) << *profileItem("work").toolTip;
 
     // Closing does not move it, and it stays after the profile stops.
     choose(closeItem("work"));

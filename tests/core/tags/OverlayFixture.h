@@ -5,6 +5,7 @@
 #include "core/tags/RectMath.h"
 #include "core/tags/WindowOverlay.h"
 #include "tests/support/FakeAccessibility.h"
+#include "tests/support/FakeButtonLayout.h"
 #include "tests/support/FakeTagPanel.h"
 #include "tests/support/FakeUserDefaults.h"
 #include "tests/support/FakeWindowServer.h"
@@ -26,7 +27,8 @@ struct OverlayFixture {
     FakeTextMeasurer text;
     FakeUserDefaults defaults;
     VirtualMainQueue mainQueue;
-    WindowOverlayPorts ports{accessibility, server, server, panels, text, defaults, mainQueue, agentPid};
+    FakeButtonLayout buttonLayout;
+    WindowOverlayPorts ports{accessibility, server, server, panels, text, defaults, mainQueue, buttonLayout, agentPid};
 
     OverlayFixture() {
         server.screenList = {{makeRect(0, 0, 1440, 900), makeRect(0, 0, 1440, 875)}};
@@ -34,9 +36,10 @@ struct OverlayFixture {
         text.widths["work"] = 46;  // a 60-point chip
     }
 
-    WindowRef addClaudeWindow(Pid pid = claudePid, Point position = {200, 150}, Size size = {1000, 600}) {
-        const WindowRef ref = accessibility.addWindow(pid, FakeWindow{position, size});
-        server.windowList->push_back({pid, Rect{position, size}, 0});
+    WindowRef addClaudeWindow(Pid pid = claudePid, Point position = {200, 150}, Size size = {1000, 600},
+                              WindowFraming framing = {}) {
+        const WindowRef ref = accessibility.addWindow(pid, FakeWindow{position, size, false, 0, framing});
+        server.windowList->push_back({pid, Rect{position, size}, 0, framing.ownMargin.value_or(Insets{})});
         return ref;
     }
     // Moves the window as the window system would, keeping the window list in step.

@@ -131,8 +131,9 @@ const Rect tag = makeRect(1100, 100, 60, 13);
 const Rect overTag = makeRect(1000, 50, 300, 300);
 const Rect elsewhere = makeRect(0, 500, 300, 300);
 
-WindowListEntry entry(std::optional<Pid> pid, std::optional<Rect> bounds, std::optional<int> layer = 0) {
-    return {pid, bounds, layer};
+WindowListEntry entry(std::optional<Pid> pid, std::optional<Rect> bounds, std::optional<int> layer = 0,
+                      Insets ownMargin = {}) {
+    return {pid, bounds, layer, ownMargin};
 }
 
 TEST(TagLayoutIsShown, DecidesByTheFrontmostWindowThatTouchesTheTag) {

@@ -196,7 +196,7 @@ TEST_F(WindowOverlayManagerTest, VisibilityRefreshReachesEveryTag) {
     addClaudeWindow(501, {300, 300});
     deliver({info("work", claudePid), info("home", 501)});
     // A window of another application comes to the front over both tags.
-    server.windowList->insert(server.windowList->begin(), WindowListEntry{777, makeRect(0, 0, 1440, 900), 0});
+    server.windowList->insert(server.windowList->begin(), WindowListEntry{777, makeRect(0, 0, 1440, 900), 0, {}});
     manager->updateOverlayVisibility();
     EXPECT_FALSE(panels.panels[0]->visible);
     EXPECT_FALSE(panels.panels[1]->visible);

@@ -115,7 +115,7 @@ TEST_F(WindowOverlayTest, ACoveredCornerHidesAndAnActivationAfterTheCoverMovesAw
     const Rect tagInList = TagLayout::flipped(panel().frame, 900);
     // A small window of another application over the tag only.
     server.windowList->insert(server.windowList->begin(),
-                              WindowListEntry{777, makeRect(minX(tagInList) + 50, minY(tagInList) - 5, 40, 40), 0});
+                              WindowListEntry{777, makeRect(minX(tagInList) + 50, minY(tagInList) - 5, 40, 40), 0, {}});
     overlay->refreshVisibility();
     EXPECT_FALSE(panel().visible);
     (*server.windowList)[0].bounds->origin = {0, 0};
@@ -128,7 +128,7 @@ TEST_F(WindowOverlayTest, ChangesOfTheWindowListOverTheTagReCheckItOnceOnTheMain
     const auto overlay = make();
     const Rect tagInList = TagLayout::flipped(panel().frame, 900);
     const Rect cover = makeRect(minX(tagInList) + 50, minY(tagInList) - 5, 40, 40);
-    server.windowList->insert(server.windowList->begin(), WindowListEntry{777, cover, 0});
+    server.windowList->insert(server.windowList->begin(), WindowListEntry{777, cover, 0, {}});
     const int reads = server.windowListReads;
     // Mapped, then raised: two changes that arrive together.
     server.notifyChange({cover, true, 777});

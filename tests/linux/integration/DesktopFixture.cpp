@@ -173,12 +173,10 @@ DesktopTest::DesktopTest(Layout layout)
       defaults(home_.path() / ".config" / "quillvesper" / "defaults.json"),
       workspace(x, launcher),
       accessibility(x),
+      store(homeDirectory, systemFiles()),
       claude(ClaudeControlPorts{defaults, homeDirectory, processes, launcher, workspace, accessibility, mainQueue,
                                 openPanel, alerts, app},
-             homePath_ + "/root"),
-      store(homeDirectory, systemFiles()) {
-    claude.useProfiles(store);
-}
+             {&store}, homePath_ + "/root") {}
 
 DesktopTest::~DesktopTest() = default;
 

@@ -139,8 +139,8 @@ protected:
     FakeOpenPanel openPanel;
     FakeAlertPresenter alerts;
     FakeApplication app;
-    ClaudeControl claude;
     ProfileStore store;
+    ClaudeControl claude;
     TestClient observer;
 
 private:

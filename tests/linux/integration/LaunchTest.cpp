@@ -65,5 +65,34 @@ TEST_F(LaunchTest, ProfileGetsItsDataDirectoryAsOneArgumentAndItsConfigDirectory
     EXPECT_EQ(claude.pidFor(store.defaultProfile()), std::nullopt);
 }
 
+// The package installed while the agent runs: the agent, having found nothing, finds it when it is
+// next asked, starts it and lists its copy.
+TEST_F(LaunchTest, ClaudeInstalledWhileTheAgentRunsIsFoundWhenNextNeeded) {
+    const fs::path installed = homePath() + "/root/usr";
+    const fs::path aside = homePath() + "/root/usr.before-install";
+    fs::rename(installed, aside);
+    ClaudeControl fresh(ClaudeControlPorts{defaults, homeDirectory, processes, launcher, workspace, accessibility,
+                                           mainQueue, openPanel, alerts, app},
+                        {&store}, homePath() + "/root");
+    EXPECT_FALSE(fresh.isInstalled());
+    EXPECT_TRUE(fresh.runningInstances().empty());
+
+    fs::rename(aside, installed);
+    const pid_t outside = startOutsideAgent({});
+    const json record = waitForRecord(defaultDataDir(), started);
+    EXPECT_EQ(record["pid"].get<pid_t>(), outside);
+    // Listing is a question that needs Claude: the copy started by hand is seen.
+    const auto running = fresh.runningInstances();
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(running.front().pid, outside);
+    EXPECT_EQ(fresh.appPath(), launchPath());
+    quitOutsideCopy(outside);
+
+    const ResolvedProfile work = createProfile("work", homePath() + "/work/code", homePath() + "/work/app");
+    ASSERT_TRUE(fresh.launch(work));
+    waitForRecord(work.appDir, started);
+    EXPECT_TRUE(openPanel.shown.empty());
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -161,14 +161,14 @@ TEST_F(PosixSpawnTaskLauncherTest, ChildLeadsASessionOfItsOwn) {
 TEST_F(PosixSpawnTaskLauncherTest, RefusesWhatCannotBeStarted) {
     const std::string notExecutable = temp.str() + "/plain";
     std::ofstream(notExecutable) << "data";
-    EXPECT_FALSE(launcher.launch(temp.str() + "/Missing.app/Contents/MacOS/Claude", {}, std::nullopt));
-    EXPECT_FALSE(launcher.launch(notExecutable, {}, std::nullopt));
-    EXPECT_FALSE(launcher.launch("", {}, std::nullopt));
+    EXPECT_FALSE(launcher.launch({temp.str() + "/Missing.app/Contents/MacOS/Claude"}));
+    EXPECT_FALSE(launcher.launch({notExecutable}));
+    EXPECT_FALSE(launcher.launch({""}));
     // A NUL would cut the value short: the child would get another directory than meant.
-    EXPECT_FALSE(launcher.launch(claude, {std::string("--user-data-dir=/a\0/b", 20)}, std::nullopt));
-    EXPECT_FALSE(launcher.launch(claude, {}, Environment{{"CLAUDE_CONFIG_DIR", std::string("/a\0b", 4)}}));
-    EXPECT_FALSE(launcher.launch(claude, {}, Environment{{"A=B", "c"}}));
-    EXPECT_FALSE(launcher.launch(claude, {}, Environment{{"", "c"}}));
+    EXPECT_FALSE(launcher.launch({claude, {std::string("--user-data-dir=/a\0/b", 20)}}));
+    EXPECT_FALSE(launcher.launch({claude, {}, Environment{{"CLAUDE_CONFIG_DIR", std::string("/a\0b", 4)}}}));
+    EXPECT_FALSE(launcher.launch({claude, {}, Environment{{"A=B", "c"}}}));
+    EXPECT_FALSE(launcher.launch({claude, {}, Environment{{"", "c"}}}));
     EXPECT_THAT(launcher.children(), IsEmpty());
     // A failed start leaves no zombie behind either.
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
@@ -199,15 +199,56 @@ private:
 TEST_F(PosixSpawnTaskLauncherTest, AFailedStartIsLoggedOnlyWhenAskedFor) {
     CapturedLog log;
     const std::string missing = temp.str() + "/Missing.app/Contents/MacOS/Claude";
-    EXPECT_FALSE(launcher.launch(missing, {}, std::nullopt));
+    EXPECT_FALSE(launcher.launch({missing}));
     EXPECT_TRUE(CapturedLog::lines().isEmpty()) << "quiet by default";
 
     QLoggingCategory::setFilterRules(QStringLiteral("quillvesper.process.info=true"));
-    EXPECT_FALSE(launcher.launch(missing, {}, std::nullopt));
+    EXPECT_FALSE(launcher.launch({missing}));
     ASSERT_EQ(CapturedLog::lines().size(), 1);
     EXPECT_EQ(CapturedLog::lines().front(),
               QStringLiteral("quillvesper.process: cannot start %1: No such file or directory")
                   .arg(QString::fromStdString(missing)));
+}
+
+std::filesystem::perms modeOf(const std::filesystem::path& path) {
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+TEST_F(PosixSpawnTaskLauncherTest, MakesThePlansMissingFoldersOnlyTheUsersBeforeTheStart) {
+    namespace fs = std::filesystem;
+    using fs::perms;
+    const fs::path existing = temp.path() / "shared";
+    fs::create_directory(existing);
+    fs::permissions(existing, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                  perms::others_exec);
+    const fs::path profile = existing / "data" / "work";
+    const std::string code = (profile / "code").string();
+    const std::string app = (profile / "App Data").string();
+    // The child can only write its report where the folder was there when it started.
+    const std::string report = app + "/report";
+
+    ASSERT_NE(start(LaunchPlan{claude, {"--probe-report=" + report}, std::nullopt, {code, app}}), 0);
+
+    EXPECT_TRUE(readReport(report));
+    EXPECT_EQ(modeOf(existing), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                    perms::others_exec)
+        << "an existing folder is left as it is";
+    for (const fs::path& made : {existing / "data", profile, fs::path(code), fs::path(app)})
+        EXPECT_EQ(modeOf(made), perms::owner_all) << made;
+}
+
+TEST_F(PosixSpawnTaskLauncherTest, AFolderThatCannotBeMadeIsSaidAndTheStartGoesOn) {
+    CapturedLog log;
+    std::ofstream(temp.path() / "plainfile") << "x";
+    const std::string blocked = temp.str() + "/plainfile/code";
+    const std::string app = temp.str() + "/a";
+
+    ASSERT_NE(start(LaunchPlan{claude, {}, std::nullopt, {blocked, app}}), 0);
+
+    EXPECT_TRUE(std::filesystem::is_directory(app));
+    ASSERT_EQ(CapturedLog::lines().size(), 1) << CapturedLog::lines().join('\n').toStdString();
+    EXPECT_EQ(CapturedLog::lines().front().toStdString(),
+              "quillvesper.process: cannot create the folder " + blocked + ": Not a directory");
 }
 
 TEST_F(PosixSpawnTaskLauncherTest, ReapExitedReapsWithoutAnEventLoop) {
@@ -257,8 +298,8 @@ TEST(PosixSpawnTaskLauncherEventLoop, ReapsChildrenAsTheyExit) {
     std::filesystem::copy_file(QV_PROCESS_PROBE, probe);
     PosixSpawnTaskLauncher launcher;
 
-    ASSERT_TRUE(launcher.launch(probe, {}, std::nullopt));
-    ASSERT_TRUE(launcher.launch(probe, {}, std::nullopt));
+    ASSERT_TRUE(launcher.launch({probe}));
+    ASSERT_TRUE(launcher.launch({probe}));
     const auto pids = launcher.children();
     for (const Pid pid : pids) ::kill(pid, SIGTERM);
 

@@ -127,7 +127,10 @@ protected:
     // the child's pid, or 0 when it did not start.
     Pid start(const std::string& executable, const std::vector<std::string>& arguments = {},
               const std::optional<Environment>& environment = std::nullopt) {
-        if (!launcher.launch(executable, arguments, environment)) return 0;
+        return start(LaunchPlan{executable, arguments, environment});
+    }
+    Pid start(const LaunchPlan& plan) {
+        if (!launcher.launch(plan)) return 0;
         const Pid pid = launcher.children().back();  // the newest child comes last
         EXPECT_TRUE(waitForExec(pid)) << pid;
         return pid;

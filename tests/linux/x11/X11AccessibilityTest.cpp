@@ -240,5 +240,27 @@ TEST_F(X11AccessibilityTest, AnObserverMayRemoveItselfWhileBeingCalled) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(X11AccessibilityTest, TellsTheFrameAWindowDrawsItselfAndFollowsItsChanges) {
+    const auto p = static_cast<std::uint32_t>(pid);
+    const xcb_window_t own = managedWindow({.pid = p, .ownFrameExtents = std::vector<std::uint32_t>{16, 16, 10, 32}});
+    const xcb_window_t plain = managedWindow({.pid = p, .x = 400});
+    EXPECT_EQ(accessibility.framing(plain), WindowFraming{});
+    EXPECT_EQ(accessibility.framing(own), (WindowFraming{Insets{16, 16, 10, 32}, true}));
+
+    std::vector<WindowEvent> events;
+    accessibility.addWindowObserver(pid, own, [&](WindowEvent event) { events.push_back(event); });
+    // Maximized, Chromium keeps drawing its frame with no shadow around it.
+    client.setProperty32(own, "_GTK_FRAME_EXTENTS", {0, 0, 0, 0});
+    ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events, std::vector<WindowEvent>{WindowEvent::moved});
+    EXPECT_EQ(accessibility.framing(own), (WindowFraming{Insets{0, 0, 0, 0}, true}));
+    // Asking for the manager's decorations again; a malformed margin is no margin.
+    client.setProperty32(own, "_MOTIF_WM_HINTS", {2, 0, 1, 0, 0}, "_MOTIF_WM_HINTS");
+    client.setProperty32(own, "_GTK_FRAME_EXTENTS", {4, 4});
+    ASSERT_TRUE(runUntil([&] { return accessibility.framing(own) == WindowFraming{}; }));
+    // Its size is all of it still: what is seen of it is for the core to work out.
+    EXPECT_EQ(accessibility.size(own), (Size{300, 200}));
+}
+
 }  // namespace
 }  // namespace qv::test
