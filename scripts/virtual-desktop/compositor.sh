@@ -234,6 +234,12 @@ start_gnome() {
     # shell keeps them to its own tools otherwise); the AppIndicator extension is the tray host.
     mkdir -p "$tmp/home/.local/share/gnome-shell/extensions"
     cp -r "$here_ext/test-hooks@quillvesper" "$tmp/home/.local/share/gnome-shell/extensions/"
+    # GNOME Shell 45 and later load an extension as a module, earlier ones as a script.
+    local shell_major
+    shell_major="$(gnome-shell --version | grep -oE '[0-9]+' | head -n 1)"
+    if [ "${shell_major:-0}" -ge 45 ]; then
+        cp "$here_ext/module/extension.js" "$tmp/home/.local/share/gnome-shell/extensions/test-hooks@quillvesper/"
+    fi
     [ -n "${as_desktop_user[*]}" ] && chown -R "$(stat -c %U "$tmp/wayland-runtime"):" "$tmp/home"
     mkdir -m 755 "$tmp/system-bus"
     [ -n "${as_desktop_user[*]}" ] && chown "$(stat -c %U "$tmp/wayland-runtime"):" "$tmp/system-bus"
