@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/claude/FailedStartReport.h"
 #include "core/links/ClaudeLink.h"
 #include "core/menubar/AppDelegate.h"
 #include "core/profiles/ProfileError.h"
@@ -73,7 +74,9 @@ Agent::Agent(SessionFacts session)
       activationHistory_(desktop_.workspace, profileStore_, claude_, desktop_.clock),
       linkDispatcher_(
           LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
-          &activationHistory_),
+          &activationHistory_,
+          // A link comes from another program, not from the agent's own menu: a notice, no alert.
+          [this](const FailedStart& failed) { notifications_.add(FailedStartReport::notification(failed)); }),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
                    [this](const std::string& request) { return checkRequest(request); },
                    [this](const std::string& request) { takeRequest(request); }) {}

@@ -48,10 +48,13 @@ int perform(StandaloneProfiles& profiles, const Invocation& invocation) {
     const auto entry = profiles.actions().entryNamed(invocation.profile);
     if (!entry) return fail(ProfileError::notFound(invocation.profile).errorDescription());
 
+    // Done once the request is answered and, for a start, its copy has come up or failed.
     bool finished = false;
-    const auto done = [&finished] {
-        finished = true;
-        QApplication::quit();
+    const auto done = [&finished, &profiles] {
+        profiles.whenStartsSettled([&finished] {
+            finished = true;
+            QApplication::quit();
+        });
     };
     switch (invocation.action) {
         case Invocation::Action::start:
@@ -67,7 +70,7 @@ int perform(StandaloneProfiles& profiles, const Invocation& invocation) {
             break;
     }
     if (!finished) QApplication::exec();
-    return 0;
+    return profiles.aStartFailed() ? Invocation::failed : 0;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "app/StandaloneProfiles.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "core/claude/FailedStartReport.h"
 #include "core/live/RunningProfiles.h"
 
 namespace qv {
@@ -12,7 +14,12 @@ StandaloneProfiles::StandaloneProfiles(const SessionFacts& session)
       // The profiles' copies may be quit: each is tied to a known data directory.
       claude_(desktop_.claudePorts, {&profileStore_, &desktopRules_.session()}),
       liveState_(desktop_.workspace, profileStore_, claude_),
-      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_) {}
+      actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_,
+               [this](const FailedStart& failed) {
+                   startFailed_ = true;
+                   std::fprintf(stderr, "quillvesper: %s: %s\n", FailedStartReport::title(failed).c_str(),
+                                FailedStartReport::explanation(failed).c_str());
+               }) {}
 
 bool StandaloneProfiles::exists(const std::string& name) {
     SystemHomeDirectory home;

@@ -32,8 +32,11 @@ public:
     // Whether a profile of this name exists ("default" always does). Needs no application.
     static bool exists(const std::string& name);
 
-    // The actions over the last list read.
+    // The actions over the last list read. A start that fails is said on standard error.
     ProfileActions& actions() { return actions_; }
+    // Calls `then` once the starts made have come up or failed; whether one failed.
+    void whenStartsSettled(std::function<void()> then) { claude_.whenStartsSettled(std::move(then)); }
+    bool aStartFailed() const { return startFailed_; }
     LiveState& liveState() { return liveState_; }
 
 private:
@@ -44,6 +47,7 @@ private:
     // Without a delegate: nobody here follows a reconciliation.
     LiveState liveState_;
     std::vector<ProfileInfo> infos_;
+    bool startFailed_ = false;
     ProfileActions actions_;
 };
 

@@ -143,7 +143,8 @@ class Scenario:
             check(record["arguments"] == expected, f"{name}'s record shows arguments {record['arguments']}")
             check(record["claudeConfigDir"] == self.code_dir(name), f"{name}'s record: {record}")
             check(os.path.isdir(self.code_dir(name)), f"{name}'s Claude Code directory was not created")
-        check(record["stdoutIsNullDevice"] and record["stderrIsNullDevice"], f"{name}'s output is not discarded")
+        check(record["stdoutIsNullDevice"], f"{name}'s output is not discarded")
+        check(record["stderrIsPipe"], f"{name}'s standard error is not kept for the agent")
 
     def tray(self):
         return self.desktop.tray_icon_window(AGENT)

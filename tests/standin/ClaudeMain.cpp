@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -48,6 +49,11 @@ bool isNullDevice(int fd) {
     struct stat of {}, null {};
     return fstat(fd, &of) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(of.st_mode) &&
            of.st_rdev == null.st_rdev;
+}
+
+bool isPipe(int fd) {
+    struct stat of {};
+    return fstat(fd, &of) == 0 && S_ISFIFO(of.st_mode);
 }
 
 std::optional<std::string> environmentValue(const char* name) {
@@ -140,9 +146,15 @@ int main(int argc, char** argv) {
     record.userDataDir = userDataDir(record.arguments);
     for (const std::string& argument : record.arguments)
         if (argument.starts_with(helperPrefix)) return runHelper(argc, argv, record.userDataDir);
+    // A program that cannot run here (Chromium as root without --no-sandbox): its last words,
+    // and the end.
+    if (std::ifstream failure(fs::path(record.userDataDir) / "fail-at-start"); failure) {
+        std::cerr << failure.rdbuf() << std::flush;
+        return 1;
+    }
     record.claudeConfigDir = environmentValue("CLAUDE_CONFIG_DIR");
     record.stdoutIsNullDevice = isNullDevice(STDOUT_FILENO);
-    record.stderrIsNullDevice = isNullDevice(STDERR_FILENO);
+    record.stderrIsPipe = isPipe(STDERR_FILENO);
     record.ignoredSignalsAtStart = ignoredSignals();
 
     sigset_t handled, before;

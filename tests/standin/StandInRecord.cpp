@@ -33,7 +33,7 @@ void StandInRecord::write() const {
         {"userDataDir", userDataDir},
         {"claudeConfigDir", optionalJson(claudeConfigDir)},
         {"stdoutIsNullDevice", stdoutIsNullDevice},
-        {"stderrIsNullDevice", stderrIsNullDevice},
+        {"stderrIsPipe", stderrIsPipe},
         {"blockedSignalsAtStart", blockedSignalsAtStart},
         {"ignoredSignalsAtStart", ignoredSignalsAtStart},
         {"helperPid", helperPid},

@@ -16,7 +16,7 @@ struct StandInRecord {
     std::string userDataDir;
     std::optional<std::string> claudeConfigDir;
     bool stdoutIsNullDevice = false;
-    bool stderrIsNullDevice = false;
+    bool stderrIsPipe = false;
     std::vector<int> blockedSignalsAtStart;
     std::vector<int> ignoredSignalsAtStart;
     int helperPid = 0;               // the first helper's

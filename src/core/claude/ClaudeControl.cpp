@@ -73,6 +73,8 @@ ClaudeControl::ClaudeControl(ClaudeControlPorts ports, ClaudeControlCollaborator
       profiles_(collaborators.profiles),
       desktop_(collaborators.desktop),
       listed_(ports.workspace),
+      startWatch_(ports.mainQueue, ports.launcher,
+                  [this](const ResolvedProfile& profile) { return pidFor(profile); }),
       lifetime_(*this) {}
 
 // Location
@@ -252,11 +254,12 @@ std::optional<Pid> ClaudeControl::pidFor(const ResolvedProfile& profile) {
 
 // Launching
 
-bool ClaudeControl::launch(const ResolvedProfile& profile, const std::vector<std::string>& extra) {
-    return start(profile, LaunchRequest{extra, std::nullopt});
+bool ClaudeControl::launch(const ResolvedProfile& profile, const std::vector<std::string>& extra,
+                           FailedStartHandler failed) {
+    return start(profile, LaunchRequest{extra, std::nullopt}, std::move(failed));
 }
 
-bool ClaudeControl::start(const ResolvedProfile& profile, const LaunchRequest& request) {
+bool ClaudeControl::start(const ResolvedProfile& profile, const LaunchRequest& request, FailedStartHandler failed) {
     if (!isInstalled() && !promptForAppLocation()) return false;
     LaunchSetting setting;
     // The program itself where that is what was found, so the started process is the
@@ -264,7 +267,7 @@ bool ClaudeControl::start(const ResolvedProfile& profile, const LaunchRequest& r
     setting.executable = installation().launchPath;
     setting.agentEnvironment = ports_.launcher.currentEnvironment();
     if (desktop_) setting.desktopArguments = desktop_->launchArguments();
-    return ports_.launcher.launch(planLaunch(profile, setting, request));
+    return startWatch_.launch(profile, planLaunch(profile, setting, request), std::move(failed));
 }
 
 // Focusing
@@ -342,6 +345,8 @@ void ClaudeControl::quit(Pid pid, std::function<void(QuitResult)> completion) {
 
 void ClaudeControl::pollForExit(std::shared_ptr<RunningApplication> app, int attemptsRemaining,
                                 std::function<void(QuitResult)> completion) {
+    // Asked to quit, a copy's end is no failed start.
+    startWatch_.quitRequested(app->pid());
     auto exited = [app]() -> std::optional<QuitResult> {
         if (app->isTerminated()) return QuitResult::exited;
         return std::nullopt;

@@ -11,6 +11,7 @@
 #include "core/claude/ProcessInspector.h"
 #include "core/claude/QuitResult.h"
 #include "core/claude/RunningClaude.h"
+#include "core/claude/StartWatch.h"
 #include "core/common/LifetimeToken.h"
 #include "platform/ResolvedProfile.h"
 #include "platform/Accessibility.h"
@@ -87,8 +88,13 @@ public:
 
     // Starts a copy for the profile, as the desktop would start Claude for it. Arguments in
     // `extra` follow the profile's own, each passed as it is; a copy already running on the
-    // profile's data directory is handed them by the started process, which then ends.
-    bool launch(const ResolvedProfile& profile, const std::vector<std::string>& extra = {});
+    // profile's data directory is handed them by the started process, which then ends. False
+    // when nothing started. `failed`, when given, is told once if the copy does not come up
+    // (see StartWatch); a start the user called off in the locate panel is no failure.
+    bool launch(const ResolvedProfile& profile, const std::vector<std::string>& extra = {},
+                FailedStartHandler failed = {});
+    // Calls `then` once every start launched with a handler has come up or been told failed.
+    void whenStartsSettled(std::function<void()> then) { startWatch_.whenSettled(std::move(then)); }
 
     void focus(Pid pid, std::function<void(bool)> completion);
     // A copy whose windows the agent cannot reach (a native Wayland client) is focused through
@@ -111,7 +117,7 @@ private:
     ClaudeControl& operator=(const ClaudeControl&) = delete;
 
     // Asks for Claude's place first when nothing is found there.
-    bool start(const ResolvedProfile& profile, const LaunchRequest& request);
+    bool start(const ResolvedProfile& profile, const LaunchRequest& request, FailedStartHandler failed = {});
     ClaudeInstallation resolveInstallation();
     std::vector<std::string> candidates() const;
     std::optional<ClaudeInstallation> holdsClaude(const std::string& path,
@@ -138,6 +144,8 @@ private:
     const DesktopSession* desktop_;
     std::optional<ClaudeInstallation> cachedInstallation_;
     ListedCopies listed_;
+    // Follows the starts whose failure someone is to be told.
+    StartWatch startWatch_;
     // Delayed checks do nothing once the object is gone.
     LifetimeToken<ClaudeControl> lifetime_;
 };

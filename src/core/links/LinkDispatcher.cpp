@@ -24,8 +24,9 @@ constexpr const char* notStartedMessage = "Claude Desktop could not be started."
 
 }  // namespace
 
-LinkDispatcher::LinkDispatcher(LinkDispatcherPorts ports, const ActivationHistory* history)
-    : ports_(ports), history_(history) {}
+LinkDispatcher::LinkDispatcher(LinkDispatcherPorts ports, const ActivationHistory* history,
+                               FailedStartHandler startFailed)
+    : ports_(ports), history_(history), startFailed_(std::move(startFailed)) {}
 
 LinkResult LinkDispatcher::open(const std::string& link) {
     if (auto reason = ClaudeLink::refusal(link)) return {LinkResult::Outcome::refused, "", std::move(*reason)};
@@ -46,7 +47,7 @@ LinkResult LinkDispatcher::open(const std::string& link) {
         target = route.choices[*chosen];
     }
 
-    if (!ports_.claude.launch(target, {link})) return {LinkResult::Outcome::notStarted, target.name, notStartedMessage};
+    if (!ports_.claude.launch(target, {link}, startFailed_)) return {LinkResult::Outcome::notStarted, target.name, notStartedMessage};
     const auto outcome =
         route.kind == LinkRoute::Kind::startDefault ? LinkResult::Outcome::startedDefault : LinkResult::Outcome::handedOver;
     return {outcome, target.name, ""};

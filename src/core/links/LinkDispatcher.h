@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/claude/FailedStart.h"
+
 namespace qv {
 
 class ActivationHistory;
@@ -42,14 +44,16 @@ struct LinkResult {
 // arguments over and ends.
 class LinkDispatcher {
 public:
-    // Without a history every copy counts as long inactive.
-    LinkDispatcher(LinkDispatcherPorts ports, const ActivationHistory* history);
+    // Without a history every copy counts as long inactive. `startFailed` tells the user of a
+    // start that failed after it was made.
+    LinkDispatcher(LinkDispatcherPorts ports, const ActivationHistory* history, FailedStartHandler startFailed = {});
 
     LinkResult open(const std::string& link);
 
 private:
     LinkDispatcherPorts ports_;
     const ActivationHistory* history_;
+    FailedStartHandler startFailed_;
 };
 
 }  // namespace qv

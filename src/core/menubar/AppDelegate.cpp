@@ -24,7 +24,7 @@ AppDelegate::AppDelegate(AppDelegatePorts ports, AppDelegateSeams seams)
       statusItem_(ports.statusItem),
       menu_(ports.statusItem.menu()),
       liveState_(ports.workspace, ports.profileStore, ports.claude),
-      actions_({liveState_, ports.claude, ports.mainQueue, ports.application, ports.manageWindow},
+      actions_({liveState_, ports.claude, ports.mainQueue, ports.application, ports.manageWindow, ports.alerts},
                currentInfos_),
       picker_(ports.alerts, liveState_, ports.claude, ports.mainQueue) {}
 

@@ -1,6 +1,7 @@
 #include "core/menubar/MenuActions.h"
 
 #include "core/claude/ClaudeControl.h"
+#include "core/claude/FailedStartReport.h"
 #include "core/live/LiveState.h"
 #include "platform/Application.h"
 #include "platform/ManageWindow.h"
@@ -10,7 +11,10 @@ namespace qv {
 MenuActions::MenuActions(Ports ports, const std::vector<ProfileInfo>& currentInfos)
     : ports_(ports),
       currentInfos_(currentInfos),
-      profiles_(ProfileActions::Ports{ports.liveState, ports.claude, ports.mainQueue}, currentInfos),
+      profiles_(ProfileActions::Ports{ports.liveState, ports.claude, ports.mainQueue}, currentInfos,
+                [&alerts = ports.alerts](const FailedStart& failed) {
+                    alerts.runModal(FailedStartReport::alert(failed));
+                }),
       lifetime_(*this) {}
 
 void MenuActions::perform(const MenuItem& item, bool alongside) {

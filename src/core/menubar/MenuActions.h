@@ -13,6 +13,7 @@
 
 namespace qv {
 
+class AlertPresenter;
 class Application;
 class ClaudeControl;
 class LiveState;
@@ -21,7 +22,7 @@ class ManageWindow;
 // The operations behind the status menu's items. A plain click on a profile
 // switches to it (quitting the others first); a Shift-click opens it alongside.
 // Every action ends in a reconciliation, so what really happened shows in the
-// menu and title; the outcome of a launch, focus or quit is never read here.
+// menu and title; a start that fails is told in an alert, as the user asked for it.
 class MenuActions {
 public:
     struct Ports {
@@ -30,6 +31,7 @@ public:
         MainQueue& mainQueue;
         Application& application;
         ManageWindow& manageWindow;
+        AlertPresenter& alerts;
     };
 
     // `currentInfos` is the controller's list; it is read at the moment of each action.

@@ -15,8 +15,9 @@ void finish(const ProfileActions::Done& done) {
 
 }  // namespace
 
-ProfileActions::ProfileActions(Ports ports, const std::vector<ProfileInfo>& currentInfos)
-    : ports_(ports), currentInfos_(currentInfos), lifetime_(*this) {}
+ProfileActions::ProfileActions(Ports ports, const std::vector<ProfileInfo>& currentInfos,
+                               FailedStartHandler startFailed)
+    : ports_(ports), currentInfos_(currentInfos), startFailed_(std::move(startFailed)), lifetime_(*this) {}
 
 std::optional<ProfileInfo> ProfileActions::entryNamed(const std::string& name) const {
     for (const auto& info : currentInfos_)
@@ -38,8 +39,9 @@ void ProfileActions::openProfile(const ResolvedProfile& profile, Done done) {
         }));
         return;
     }
-    ports_.claude.launch(profile);
-    reconcileAfter(reconcileDelayAfterLaunch);
+    // Nothing started: no copy to give time to show.
+    const bool started = ports_.claude.launch(profile, {}, startFailed_);
+    reconcileAfter(started ? reconcileDelayAfterLaunch : Delay::zero());
     finish(done);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/claude/FailedStart.h"
 #include "core/common/LifetimeToken.h"
 #include "platform/MainQueue.h"
 #include "platform/ProfileInfo.h"
@@ -17,9 +18,10 @@ class LiveState;
 
 // What can be done to one profile, the same from the tray menu and the command line: open it
 // (focus it when it runs, else start it), switch to it (quit every other running profile
-// first), or close it. Each ends in a reconciliation; the outcome of a launch, focus or quit is
-// never read here. `done`, when given, is called once the requests have been made and answered
-// (a launch at once, a focus or quit when it completes), so that a command can end then.
+// first), or close it. Each ends in a reconciliation, which shows what really runs; a start that
+// fails is told to the user through the handler the owner gives. `done`, when given, is called
+// once the requests have been made and answered (a launch at once, a focus or quit when it
+// completes), so that a command can end then.
 class ProfileActions {
 public:
     using Done = std::function<void()>;
@@ -30,7 +32,8 @@ public:
     };
 
     // `currentInfos` is the caller's list; it is read at the moment of each action.
-    ProfileActions(Ports ports, const std::vector<ProfileInfo>& currentInfos);
+    // `startFailed` tells the user of a start that failed, in the owner's way.
+    ProfileActions(Ports ports, const std::vector<ProfileInfo>& currentInfos, FailedStartHandler startFailed);
     ProfileActions(const ProfileActions&) = delete;
     ProfileActions& operator=(const ProfileActions&) = delete;
 
@@ -53,6 +56,7 @@ private:
 
     Ports ports_;
     const std::vector<ProfileInfo>& currentInfos_;
+    FailedStartHandler startFailed_;
     LifetimeToken<ProfileActions> lifetime_;
 };
 

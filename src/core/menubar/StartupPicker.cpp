@@ -1,6 +1,7 @@
 #include "core/menubar/StartupPicker.h"
 
 #include "core/claude/ClaudeControl.h"
+#include "core/claude/FailedStartReport.h"
 #include "core/live/LiveState.h"
 
 namespace qv {
@@ -61,7 +62,9 @@ void StartupPicker::show(std::vector<ProfileInfo> infos) {
         if (!answer.checkboxStates[i]) continue;
         const ProfileInfo& entry = infos[i];  // names are unique: box i stands for entry i
         liveState_.markActive(entry.profile.name);
-        claude_.launch(entry.profile);
+        claude_.launch(entry.profile, {}, [&alerts = alerts_](const FailedStart& failed) {
+            alerts.runModal(FailedStartReport::alert(failed));
+        });
     }
     mainQueue_.asyncAfter(reconcileDelay, lifetime_.guard([](StartupPicker& self) { self.liveState_.reconcile(); }));
 }

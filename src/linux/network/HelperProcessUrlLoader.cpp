@@ -71,7 +71,7 @@ void HelperProcessUrlLoader::get(const std::string& url, Completion completion) 
     ::close(pipe[1]);
     if (spawned != 0) {
         ::close(pipe[0]);
-        qCInfo(networkLog, "cannot start the download helper %s: %s", program_.c_str(), std::strerror(spawned));
+        qCWarning(networkLog, "cannot start the download helper %s: %s", program_.c_str(), std::strerror(spawned));
         completion(std::nullopt);
         return;
     }

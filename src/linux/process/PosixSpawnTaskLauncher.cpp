@@ -13,19 +13,49 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
+#include "linux/process/ErrorTail.h"
 #include "linux/process/Pidfd.h"
 #include "linux/process/ProcessLog.h"
 #include "platform/PrivateFolder.h"
 
 namespace qv {
 
+// The read end of the pipe a started process has as its standard error. Read as it fills,
+// keeping the tail, until every writer has closed it: the process, and what it started.
+struct PosixSpawnTaskLauncher::ErrorPipe {
+    int fd = -1;
+    ErrorTail tail;
+    std::unique_ptr<QSocketNotifier> notifier;
+
+    ~ErrorPipe() {
+        if (notifier) notifier->setEnabled(false);
+        if (fd >= 0) ::close(fd);
+    }
+    // Reads what is there without blocking; false once every writer has closed it.
+    bool drain() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t count = ::read(fd, buffer, sizeof buffer);
+            if (count > 0) {
+                tail.append(std::string_view(buffer, static_cast<std::size_t>(count)));
+                continue;
+            }
+            if (count < 0 && errno == EINTR) continue;
+            return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
+};
+
 struct PosixSpawnTaskLauncher::Child {
     Pid pid = 0;
     int pidfd = -1;  // -1 without pidfd support: then reaped by pid
     std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<ErrorPipe> errors;
+    Ended ended;
 };
 
 namespace {
@@ -43,10 +73,11 @@ bool representable(const std::string& executable, const std::vector<std::string>
     });
 }
 
-// posix_spawn's attributes and file actions, destroyed with the object.
+// posix_spawn's attributes and file actions, destroyed with the object. The child's standard
+// error is `errorFd`.
 class SpawnSetup {
 public:
-    SpawnSetup() {
+    explicit SpawnSetup(int errorFd) {
         ok_ = ::posix_spawnattr_init(&attributes_) == 0;
         if (!ok_) return;
         ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
@@ -64,7 +95,7 @@ public:
               ::posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
               ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
               ::posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-              ::posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+              ::posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO) == 0 &&
               // Descriptors the agent opened without close-on-exec stay with the agent.
               ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) == 0;
         initialised_ = true;
@@ -103,6 +134,30 @@ void createPrivateFolder(const std::string& path) {
     }
 }
 
+// How a reaped child ended; nothing is known of one reaped elsewhere.
+ProcessEnd endOf(const siginfo_t& info, std::vector<std::string> lastErrorLines) {
+    ProcessEnd end;
+    if (info.si_code == CLD_EXITED) {
+        end.exitStatus = info.si_status;
+    } else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
+        end.signal = info.si_status;
+        if (const char* abbreviation = ::sigabbrev_np(info.si_status)) end.signalName = std::string("SIG") + abbreviation;
+    }
+    end.lastErrorLines = std::move(lastErrorLines);
+    return end;
+}
+
+// Stops a notifier; one that is calling its own slot is deleted once it has returned.
+void stopNotifier(std::unique_ptr<QSocketNotifier>& notifier, bool fromItsNotifier) {
+    if (!notifier) return;
+    // Unregister before the descriptor closes, so the dispatcher never polls a stale fd.
+    notifier->setEnabled(false);
+    if (fromItsNotifier)
+        notifier.release()->deleteLater();
+    else
+        notifier.reset();
+}
+
 }  // namespace
 
 PosixSpawnTaskLauncher::PosixSpawnTaskLauncher() = default;
@@ -110,6 +165,8 @@ PosixSpawnTaskLauncher::PosixSpawnTaskLauncher() = default;
 PosixSpawnTaskLauncher::~PosixSpawnTaskLauncher() {
     reapExited();
     for (auto& child : children_) release(*child, false);
+    // Nobody is told of an end from here on.
+    for (auto& child : children_) child->ended = nullptr;
 }
 
 Environment PosixSpawnTaskLauncher::currentEnvironment() const {
@@ -126,17 +183,17 @@ Environment PosixSpawnTaskLauncher::currentEnvironment() const {
     return result;
 }
 
-bool PosixSpawnTaskLauncher::launch(const LaunchPlan& plan) {
+LaunchResult PosixSpawnTaskLauncher::launch(const LaunchPlan& plan, Ended ended) {
     reapExited();
     for (const auto& folder : plan.foldersToCreate) createPrivateFolder(folder);
-    return spawn(plan.executable, plan.arguments, plan.environment);
+    return spawn(plan.executable, plan.arguments, plan.environment, std::move(ended));
 }
 
-bool PosixSpawnTaskLauncher::spawn(const std::string& executable, const std::vector<std::string>& arguments,
-                                   const std::optional<Environment>& environment) {
+LaunchResult PosixSpawnTaskLauncher::spawn(const std::string& executable, const std::vector<std::string>& arguments,
+                                           const std::optional<Environment>& environment, Ended ended) {
     if (!representable(executable, arguments, environment)) {
-        qCInfo(processLog, "not started, a NUL in its command line or environment: %s", executable.c_str());
-        return false;
+        qCWarning(processLog, "not started, a NUL in its command line or environment: %s", executable.c_str());
+        return {std::nullopt, "a NUL in its command line or environment"};
     }
 
     std::vector<char*> argv;
@@ -155,27 +212,63 @@ bool PosixSpawnTaskLauncher::spawn(const std::string& executable, const std::vec
         envp.push_back(nullptr);
     }
 
-    const SpawnSetup setup;
+    // Both ends close-on-exec: the child gets the write end as its standard error only.
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        qCWarning(processLog, "cannot prepare the start of %s: %s", executable.c_str(), std::strerror(error));
+        return {std::nullopt, std::strerror(error)};
+    }
+    auto errors = std::make_unique<ErrorPipe>();
+    errors->fd = errorPipe[0];
+    // The agent never waits on it; the child's end stays blocking, as a terminal's would be.
+    ::fcntl(errors->fd, F_SETFL, ::fcntl(errors->fd, F_GETFL) | O_NONBLOCK);
+
+    const SpawnSetup setup(errorPipe[1]);
     if (!setup.ok()) {
-        qCInfo(processLog, "cannot prepare the start of %s", executable.c_str());
-        return false;
+        ::close(errorPipe[1]);
+        qCWarning(processLog, "cannot prepare the start of %s", executable.c_str());
+        return {std::nullopt, "cannot prepare the start"};
     }
     pid_t pid = 0;
     // posix_spawn returns once the child has executed the program, or with the reason it
     // could not (the failed child is then already reaped).
     const int error = ::posix_spawn(&pid, executable.c_str(), setup.actions(), setup.attributes(),
                                     argv.data(), environment ? envp.data() : environ);
+    ::close(errorPipe[1]);
     if (error != 0) {
-        qCInfo(processLog, "cannot start %s: %s", executable.c_str(), std::strerror(error));
-        return false;
+        qCWarning(processLog, "cannot start %s: %s", executable.c_str(), std::strerror(error));
+        return {std::nullopt, std::strerror(error)};
     }
-    watch(pid);
-    return true;
+    watch(pid, std::move(errors), std::move(ended));
+    return {pid, {}};
 }
 
-void PosixSpawnTaskLauncher::watch(Pid pid) {
+std::vector<std::string> PosixSpawnTaskLauncher::lastErrorLines(Pid pid) {
+    const auto it = std::ranges::find_if(children_, [pid](const auto& child) { return child->pid == pid; });
+    if (it == children_.end() || !(*it)->errors) return {};
+    (*it)->errors->drain();
+    return (*it)->errors->tail.lastLines();
+}
+
+void PosixSpawnTaskLauncher::readErrors(ErrorPipe* pipe) {
+    if (pipe->drain()) return;
+    // Every writer has closed it: nothing more will come.
+    stopNotifier(pipe->notifier, true);
+    std::erase_if(orphanedPipes_, [pipe](const auto& orphan) { return orphan.get() == pipe; });
+}
+
+void PosixSpawnTaskLauncher::watch(Pid pid, std::unique_ptr<ErrorPipe> errors, Ended ended) {
     auto child = std::make_unique<Child>();
     child->pid = pid;
+    child->ended = std::move(ended);
+    child->errors = std::move(errors);
+    if (QAbstractEventDispatcher::instance(QThread::currentThread())) {
+        ErrorPipe* pipe = child->errors.get();
+        pipe->notifier = std::make_unique<QSocketNotifier>(pipe->fd, QSocketNotifier::Read);
+        QObject::connect(pipe->notifier.get(), &QSocketNotifier::activated, pipe->notifier.get(),
+                         [this, pipe] { readErrors(pipe); });
+    }
     // The child cannot be reaped by us before this, so the pid still names it.
     child->pidfd = Pidfd::open(pid);
     if (child->pidfd >= 0 && QAbstractEventDispatcher::instance(QThread::currentThread())) {
@@ -189,20 +282,37 @@ void PosixSpawnTaskLauncher::watch(Pid pid) {
 void PosixSpawnTaskLauncher::childExited(Pid pid) {
     const auto it = std::ranges::find_if(children_, [pid](const auto& child) { return child->pid == pid; });
     if (it == children_.end()) return;
-    if (!reap(**it)) return;
-    release(**it, true);
+    siginfo_t info{};
+    if (!reap(**it, info)) return;
+    std::unique_ptr<Child> child = std::move(*it);
     children_.erase(it);
+    tellEnd(*child, info, true);
 }
 
 int PosixSpawnTaskLauncher::reapExited() {
-    int reaped = 0;
-    std::erase_if(children_, [&reaped](const std::unique_ptr<Child>& child) {
-        if (!reap(*child)) return false;
-        release(*child, false);
-        ++reaped;
+    std::vector<std::pair<std::unique_ptr<Child>, siginfo_t>> reaped;
+    std::erase_if(children_, [&reaped](std::unique_ptr<Child>& child) {
+        siginfo_t info{};
+        if (!reap(*child, info)) return false;
+        reaped.emplace_back(std::move(child), info);
         return true;
     });
-    return reaped;
+    // Told once the list is whole again: whoever is told may start another process.
+    for (auto& [child, info] : reaped) tellEnd(*child, info, false);
+    return static_cast<int>(reaped.size());
+}
+
+void PosixSpawnTaskLauncher::tellEnd(Child& child, const siginfo_t& info, bool fromItsNotifier) {
+    std::vector<std::string> lines;
+    if (child.errors) {
+        const bool open = child.errors->drain();
+        lines = child.errors->tail.lastLines();
+        // What it started may write on: read on, so that it never writes into a closed pipe
+        // while the agent runs.
+        if (open && child.errors->notifier) orphanedPipes_.push_back(std::move(child.errors));
+    }
+    release(child, fromItsNotifier);
+    if (const Ended ended = std::move(child.ended)) ended(endOf(info, std::move(lines)));
 }
 
 std::vector<Pid> PosixSpawnTaskLauncher::children() const {
@@ -212,9 +322,9 @@ std::vector<Pid> PosixSpawnTaskLauncher::children() const {
     return pids;
 }
 
-bool PosixSpawnTaskLauncher::reap(const Child& child) {
+bool PosixSpawnTaskLauncher::reap(const Child& child, siginfo_t& info) {
     for (;;) {
-        siginfo_t info{};
+        info = siginfo_t{};
         const int result = child.pidfd >= 0
                                ? ::waitid(P_PIDFD, static_cast<id_t>(child.pidfd), &info, WEXITED | WNOHANG)
                                : ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG);
@@ -226,16 +336,11 @@ bool PosixSpawnTaskLauncher::reap(const Child& child) {
 }
 
 void PosixSpawnTaskLauncher::release(Child& child, bool fromItsNotifier) {
-    if (child.notifier) {
-        // Unregister before the descriptor closes, so the dispatcher never polls a stale fd.
-        child.notifier->setEnabled(false);
-        if (fromItsNotifier)
-            child.notifier.release()->deleteLater();
-        else
-            child.notifier.reset();
-    }
+    stopNotifier(child.notifier, fromItsNotifier);
     if (child.pidfd >= 0) ::close(child.pidfd);
     child.pidfd = -1;
+    if (child.errors) stopNotifier(child.errors->notifier, false);
+    child.errors.reset();
 }
 
 }  // namespace qv

@@ -131,7 +131,7 @@ bool JsonUserDefaults::save() const {
     const std::string data = SettingsFileCodec::serialize(entries_);
     // Failures to persist are tolerated; the values stay in memory.
     const std::error_code error = writeFileAtomically(file_, data);
-    if (error) qCInfo(systemLog, "cannot save the settings to %s: %s", file_.c_str(), error.message().c_str());
+    if (error) qCWarning(systemLog, "cannot save the settings to %s: %s", file_.c_str(), error.message().c_str());
     return !error;
 }
 

@@ -8,6 +8,7 @@
 #include "linux/system/DesktopEntryExec.h"
 #include "linux/system/KeyFileLine.h"
 #include "linux/system/PosixFiles.h"
+#include "linux/system/SystemLog.h"
 
 namespace qv {
 
@@ -91,7 +92,11 @@ bool LauncherActions::update(const std::vector<std::string>& profileNames) {
     }
     const std::string text = entryText(*installed, places_.program, profileNames);
     if (text == current) return true;
-    return !writeFileAtomically(own, text);
+    if (const auto failed = writeFileAtomically(own, text)) {
+        qCWarning(systemLog, "cannot write the launcher's actions to %s: %s", own.c_str(), failed.message().c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace qv

@@ -93,7 +93,7 @@ bool X11Workspace::openURL(const std::string& url) {
 bool X11Workspace::launchXdgOpen(const std::string& argument) {
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (xdgOpen.isEmpty()) return false;
-    return launcher_.launch({xdgOpen.toStdString(), {argument}});
+    return static_cast<bool>(launcher_.launch({xdgOpen.toStdString(), {argument}}));
 }
 
 void X11Workspace::handleEvent(const xcb_generic_event_t& event) {

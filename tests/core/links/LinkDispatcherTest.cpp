@@ -18,7 +18,11 @@ const std::string signIn = "claude://login/x?code=1";
 struct LinkDispatcherTest : ::testing::Test, MenuBarHarness {
     FakeProfileChooser chooser;
     ActivationHistory history{workspace, store, claude, mainQueue};
-    LinkDispatcher dispatcher{{store, claude, chooser, appearance, mainQueue}, &history};
+    // What the user is told of a start that failed.
+    std::vector<FailedStart> told;
+    LinkDispatcher dispatcher{{store, claude, chooser, appearance, mainQueue},
+                              &history,
+                              [this](const FailedStart& failed) { told.push_back(failed); }};
 
     LinkDispatcherTest() {
         // A started process only passes the link on; no copy of its own is left.
@@ -163,6 +167,27 @@ TEST_F(LinkDispatcherTest, FailedStartIsReported) {
     run("work");
     launcher.succeeds = false;
     EXPECT_EQ(dispatcher.open(signIn).outcome, Outcome::notStarted);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, FailedStart::Kind::notStarted);
+    EXPECT_EQ(told[0].profile, "work");
+}
+
+TEST_F(LinkDispatcherTest, AHandOverThatEndsAtOnceIsNoFailure) {
+    run("work");
+    ASSERT_EQ(dispatcher.open(signIn).outcome, Outcome::handedOver);
+    launcher.end(launcher.lastStarted, {0, std::nullopt, "", {}});
+    mainQueue.advance(std::chrono::seconds(15));
+    EXPECT_TRUE(told.empty());
+}
+
+TEST_F(LinkDispatcherTest, ACopyStartedForALinkThatDiesAtOnceIsTold) {
+    ASSERT_EQ(dispatcher.open(signIn).outcome, Outcome::startedDefault);
+    launcher.end(launcher.lastStarted, {std::nullopt, 5, "SIGTRAP", {"No usable sandbox!"}});
+    mainQueue.advance(std::chrono::seconds(15));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, FailedStart::Kind::endedAtOnce);
+    EXPECT_EQ(told[0].profile, "default");
+    EXPECT_EQ(told[0].lastErrorLines, std::vector<std::string>{"No usable sandbox!"});
 }
 
 }  // namespace

@@ -269,3 +269,63 @@ TEST_F(MenuActionsTest, ManageAndAboutGiveTheListThenShowTheWindow) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The program at Claude's place dies at once (Chromium run as root without --no-sandbox, say).
+class FailedStartFromTheMenuTest : public MenuActionsTest {
+protected:
+    void SetUp() override {
+        profile("work");
+        start();
+        launcher.onLaunch = nullptr;  // no copy ever comes
+        before = alerts.shown.size();
+    }
+    std::vector<AlertDescription> alertsSince() const {
+        return {alerts.shown.begin() + static_cast<std::ptrdiff_t>(before), alerts.shown.end()};
+    }
+    std::size_t before = 0;
+};
+
+TEST_F(FailedStartFromTheMenuTest, ACopyThatDiesAtOnceIsToldInOneAlertWithItsLastWords) {
+    choose(profileItem("work"));
+    mainQueue.advance(100ms);
+    launcher.end(launcher.lastStarted, {std::nullopt, 5, "SIGTRAP", {"Running as root without --no-sandbox is not supported."}});
+
+    const auto shown = alertsSince();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].messageText, "Claude Desktop didn't start for work");
+    EXPECT_NE(shown[0].informativeText.find("signal 5 (SIGTRAP)"), std::string::npos) << shown[0].informativeText;
+    EXPECT_NE(shown[0].informativeText.find("Running as root without --no-sandbox"), std::string::npos);
+
+    mainQueue.advance(30s);
+    EXPECT_EQ(alertsSince().size(), 1u) << "told once";
+    EXPECT_FALSE(isRunning("work"));
+}
+
+TEST_F(FailedStartFromTheMenuTest, AProgramThatCannotRunIsToldAtOnce) {
+    launcher.succeeds = false;
+    launcher.failure = "Exec format error";
+
+    choose(profileItem("work"));
+
+    const auto shown = alertsSince();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].informativeText, binary + " could not be run: Exec format error.");
+    mainQueue.advance(30s);
+    EXPECT_EQ(alertsSince().size(), 1u);
+}
+
+TEST_F(FailedStartFromTheMenuTest, AStartThatCameUpTellsNothing) {
+    launcher.onLaunch = [this](const LaunchRecord& launch) { startCopy(launch.executable, launch.arguments); };
+
+    choose(profileItem("work"));
+    mainQueue.advance(30s);
+
+    EXPECT_TRUE(alertsSince().empty());
+    EXPECT_TRUE(isRunning("work"));
+}
+
+}  // namespace
+}  // namespace qv::test

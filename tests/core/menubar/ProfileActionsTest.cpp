@@ -48,7 +48,7 @@ TEST(ProfileActionsTest, DoneOnceTheRequestsAreAnswered) {
             h.profile("work");
         }
         h.start();
-        ProfileActions a({h.liveState(), h.claude, h.mainQueue}, h.controller->currentInfos());
+        ProfileActions a({h.liveState(), h.claude, h.mainQueue}, h.controller->currentInfos(), {});
         int done = 0;
         c.act(a, *h.info("work"), [&done] { ++done; });
         h.mainQueue.advance(std::chrono::milliseconds(500));  // a focus settles well within this

@@ -67,9 +67,25 @@ TEST_F(StartupPickerTest, TickedProfilesStartInListOrderAndTheLastBecomesLastAct
     EXPECT_EQ(manageWindow.updates.size(), updates);
     mainQueue.advance(1ms);
     EXPECT_EQ(manageWindow.updates.size(), updates + 1);  // one reconciliation
-    EXPECT_EQ(mainQueue.pendingCount(), 0u);
     EXPECT_TRUE(isRunning(order[1]));
     EXPECT_TRUE(isRunning(order[3]));
+    // Nothing else is queued but the watch of each start, which passes telling nothing.
+    const auto shown = alerts.shown.size();
+    mainQueue.advance(StartWatch::checkInterval * StartWatch::checks);
+    EXPECT_EQ(mainQueue.pendingCount(), 0u);
+    EXPECT_EQ(alerts.shown.size(), shown);
+}
+
+TEST_F(StartupPickerTest, ATickedProfileThatCannotStartIsToldInAnAlert) {
+    alerts.answers.push_back(startWith({1}));
+    launcher.onLaunch = nullptr;  // no copy comes
+    launcher.succeeds = false;
+    launcher.failure = "Permission denied";
+    start(false);
+
+    ASSERT_EQ(alerts.shown.size(), 2u);  // the picker, then the failure
+    EXPECT_EQ(alerts.shown[1].messageText, "Claude Desktop didn't start for " + names()[1]);
+    EXPECT_EQ(alerts.shown[1].informativeText, binary + " could not be run: Permission denied.");
 }
 
 TEST_F(StartupPickerTest, StartWithNothingTickedStillReconciles) {

@@ -26,7 +26,7 @@ TEST_F(LaunchTest, DefaultStartsTheUntouchedInstallWithTheAgentsEnvironment) {
     EXPECT_EQ(record["claudeConfigDir"], homePath() + "/agent's own config");
     EXPECT_EQ(environmentOf(record["pid"].get<pid_t>()), before);
     EXPECT_TRUE(record["stdoutIsNullDevice"].get<bool>());
-    EXPECT_TRUE(record["stderrIsNullDevice"].get<bool>());
+    EXPECT_TRUE(record["stderrIsPipe"].get<bool>());
     EXPECT_EQ(record["blockedSignalsAtStart"], json::array());
     EXPECT_EQ(record["ignoredSignalsAtStart"], json::array());
     // The agent creates no directory for "default".
@@ -59,7 +59,7 @@ TEST_F(LaunchTest, ProfileGetsItsDataDirectoryAsOneArgumentAndItsConfigDirectory
     expected["CLAUDE_CONFIG_DIR"] = codeDir;
     EXPECT_EQ(environmentOf(record["pid"].get<pid_t>()), expected);
     EXPECT_TRUE(record["stdoutIsNullDevice"].get<bool>());
-    EXPECT_TRUE(record["stderrIsNullDevice"].get<bool>());
+    EXPECT_TRUE(record["stderrIsPipe"].get<bool>());
 
     EXPECT_EQ(claude.pidFor(work), record["pid"].get<Pid>());
     EXPECT_EQ(claude.pidFor(store.defaultProfile()), std::nullopt);

@@ -117,7 +117,7 @@ TEST_F(PidReuseTest, CloseProfileNeverSignalsTheProcessThatTookTheEndedCopysPid)
     LiveState liveState(workspace, store, claude);
     liveState.setDelegate(keeper);
     FakeManageWindow manageWindow;
-    MenuActions actions({liveState, claude, mainQueue, app, manageWindow}, infos);
+    MenuActions actions({liveState, claude, mainQueue, app, manageWindow, alerts}, infos);
     liveState.reconcile();  // the menu opens
     ASSERT_EQ(entry(infos, "work")->pid, std::optional<Pid>(copy));
 

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,7 @@
 
 #include "linux/process/ProcessLog.h"
 #include "tests/linux/process/ProbeFixture.h"
+#include "tests/support/CapturedLog.h"
 
 namespace qv::test {
 namespace {
@@ -103,7 +106,7 @@ TEST_F(PosixSpawnTaskLauncherTest, CurrentEnvironmentReadsEnvironInOrderFirstNam
     EXPECT_EQ(environment, (Environment{{"B", "2"}, {"A", "x=y"}, {"E", ""}}));
 }
 
-TEST_F(PosixSpawnTaskLauncherTest, OutputGoesToTheNullDeviceAndNothingElseIsInherited) {
+TEST_F(PosixSpawnTaskLauncherTest, OutputGoesToTheNullDeviceErrorsToAPipeAndNothingElseIsInherited) {
     // A descriptor the agent opened without close-on-exec must not reach the child.
     const int leaked = ::open("/dev/zero", O_RDONLY);
     ASSERT_GE(leaked, 3);
@@ -116,7 +119,13 @@ TEST_F(PosixSpawnTaskLauncherTest, OutputGoesToTheNullDeviceAndNothingElseIsInhe
     const std::string input = length < 0 ? "(none)" : std::string(ownInput, static_cast<std::size_t>(length));
     EXPECT_EQ(report->standardStreams.at(0), input);
     EXPECT_EQ(report->standardStreams.at(1), "/dev/null");
-    EXPECT_EQ(report->standardStreams.at(2), "/dev/null");
+    // Its standard error is a pipe the launcher reads, not the agent's own.
+    char ownError[4096];
+    const ssize_t errorLength = ::readlink("/proc/self/fd/2", ownError, sizeof ownError);
+    EXPECT_TRUE(report->standardStreams.at(2).starts_with("pipe:")) << report->standardStreams.at(2);
+    if (errorLength > 0) {
+        EXPECT_NE(report->standardStreams.at(2), std::string(ownError, static_cast<std::size_t>(errorLength)));
+    }
     EXPECT_THAT(report->openDescriptors, Not(Contains(leaked)));
     EXPECT_TRUE(std::all_of(report->openDescriptors.begin(), report->openDescriptors.end(),
                             [](int fd) { return fd <= 2; }));
@@ -175,39 +184,39 @@ TEST_F(PosixSpawnTaskLauncherTest, RefusesWhatCannotBeStarted) {
     EXPECT_EQ(errno, ECHILD);
 }
 
-// The messages logged while it lives.
-class CapturedLog {
-public:
-    CapturedLog() { previous_ = qInstallMessageHandler(&CapturedLog::record); }
-    ~CapturedLog() {
-        qInstallMessageHandler(previous_);
-        lines().clear();
-        QLoggingCategory::setFilterRules(QString());
-    }
-    static QStringList& lines() {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    static void record(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        lines() << QString::fromLatin1(context.category) + QStringLiteral(": ") + message;
-    }
-    QtMessageHandler previous_ = nullptr;
-};
-
-TEST_F(PosixSpawnTaskLauncherTest, AFailedStartIsLoggedOnlyWhenAskedFor) {
+TEST_F(PosixSpawnTaskLauncherTest, AFailedStartIsAWarningAndSaysWhy) {
     CapturedLog log;
     const std::string missing = temp.str() + "/Missing.app/Contents/MacOS/Claude";
-    EXPECT_FALSE(launcher.launch({missing}));
-    EXPECT_TRUE(CapturedLog::lines().isEmpty()) << "quiet by default";
-
-    QLoggingCategory::setFilterRules(QStringLiteral("quillvesper.process.info=true"));
-    EXPECT_FALSE(launcher.launch({missing}));
-    ASSERT_EQ(CapturedLog::lines().size(), 1);
+    const LaunchResult result = launcher.launch({missing});
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, "No such file or directory");
+    ASSERT_EQ(CapturedLog::lines().size(), 1) << "shown without any logging rule";
     EXPECT_EQ(CapturedLog::lines().front(),
               QStringLiteral("quillvesper.process: cannot start %1: No such file or directory")
                   .arg(QString::fromStdString(missing)));
+}
+
+// A real program through the shell's own hands: it writes to standard error and ends.
+LaunchPlan shell(const std::string& script) { return {"/bin/sh", {"-c", script}}; }
+
+TEST_F(PosixSpawnTaskLauncherTest, WithoutAnEventLoopAnEndIsToldWhenReapedWithWhatWasWritten) {
+    std::optional<ProcessEnd> told;
+    const LaunchResult result =
+        launcher.launch(shell("echo 'cannot open display' >&2; exit 2"), [&](const ProcessEnd& end) { told = end; });
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(waitUntil([&] { return processState(*result.pid) == 'Z'; }));
+    EXPECT_FALSE(told) << "told before it was reaped";
+
+    EXPECT_EQ(launcher.reapExited(), 1);
+    EXPECT_EQ(told, (ProcessEnd{2, std::nullopt, "", {"cannot open display"}}));
+}
+
+TEST_F(PosixSpawnTaskLauncherTest, WhatARunningChildWroteSoFarCanBeRead) {
+    const LaunchResult result = launcher.launch(shell("echo 'waiting for nothing' >&2; exec sleep 60"));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(waitUntil([&] { return !launcher.lastErrorLines(*result.pid).empty(); }));
+    EXPECT_EQ(launcher.lastErrorLines(*result.pid), std::vector<std::string>{"waiting for nothing"});
+    EXPECT_TRUE(launcher.lastErrorLines(12345678).empty()) << "a process it did not start";
 }
 
 std::filesystem::perms modeOf(const std::filesystem::path& path) {
@@ -315,6 +324,67 @@ TEST(PosixSpawnTaskLauncherEventLoop, ReapsChildrenAsTheyExit) {
     for (const Pid pid : pids) EXPECT_EQ(processState(pid), std::nullopt) << pid;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// How children that end are told, as the agent runs them: with an event loop, and nothing
+// asked of the launcher meanwhile.
+struct EndCase {
+    const char* name;
+    std::string script;
+    ProcessEnd expected;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> numberedLines(int from, int to) {
+    std::vector<std::string> lines;
+    for (int i = from; i <= to; ++i) lines.push_back("line " + std::to_string(i));
+    return lines;
+}
+
+class ChildEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(ChildEnds, AreToldAsTheyHappenWithTheLastLinesWritten) {
+    const EndCase& c = GetParam();
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    TempDir temp;
+    std::string script = c.script;
+    if (const auto at = script.find("{temp}"); at != std::string::npos) script.replace(at, 6, temp.str());
+    PosixSpawnTaskLauncher launcher;
+    QEventLoop loop;
+    std::optional<ProcessEnd> told;
+    // Only a test that hangs is stopped by this.
+    QTimer::singleShot(std::chrono::seconds(30), &loop, &QEventLoop::quit);
+
+    ASSERT_TRUE(launcher.launch(shell(script), [&](const ProcessEnd& end) {
+        told = end;
+        loop.quit();
+    }));
+    loop.exec();
+
+    // A process the child left running is ended here.
+    if (std::ifstream pidFile(temp.str() + "/left"); pidFile)
+        if (pid_t left = 0; pidFile >> left) ::kill(left, SIGKILL);
+    ASSERT_TRUE(told) << "never told";
+    EXPECT_EQ(*told, c.expected);
+    EXPECT_TRUE(launcher.children().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ChildEnds,
+    ::testing::Values(
+        EndCase{"exitStatus", "echo one >&2; echo two >&2; exit 3", {3, std::nullopt, "", {"one", "two"}}},
+        EndCase{"signal", "echo 'No usable sandbox!' >&2; kill -TRAP $$",
+                {std::nullopt, SIGTRAP, "SIGTRAP", {"No usable sandbox!"}}},
+        EndCase{"boundedTail", "i=0; while [ $i -lt 3000 ]; do echo \"line $i\" >&2; i=$((i+1)); done; exit 1",
+                {1, std::nullopt, "", numberedLines(2990, 2999)}},
+        // What it started keeps the pipe open: the end is told all the same.
+        EndCase{"pipeKeptOpenByAChild", "echo parent >&2; sleep 60 & echo $! > {temp}/left; exit 4",
+                {4, std::nullopt, "", {"parent"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv::test

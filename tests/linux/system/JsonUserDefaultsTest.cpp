@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/CapturedLog.h"
 #include "tests/support/FakeHomeDirectory.h"
 #include "tests/support/TempDir.h"
 
@@ -321,6 +322,19 @@ TEST_F(JsonUserDefaultsTest, AFileThatCannotBeWrittenKeepsTheValuesInMemory) {
     JsonUserDefaults defaults(dir.path() / "plain" / "defaults.json");
     EXPECT_NO_THROW(defaults.set("A", std::string("kept")));
     EXPECT_EQ(defaults.string("A"), "kept");
+}
+
+TEST_F(JsonUserDefaultsTest, SettingsThatCannotBeSavedAreAWarning) {
+    // Read as missing, and nobody, not even root, can create a file there.
+    const std::string unwritable = "/proc/self/quillvesper-defaults.json";
+    JsonUserDefaults defaults(unwritable);
+    CapturedLog log;
+    defaults.set("A", std::string("kept"));
+    EXPECT_EQ(defaults.string("A"), "kept");
+    // Shown without any logging rule.
+    ASSERT_EQ(CapturedLog::lines().size(), 1) << CapturedLog::lines().join('\n').toStdString();
+    EXPECT_THAT(CapturedLog::lines().front().toStdString(),
+                StartsWith("quillvesper.system: cannot save the settings to " + unwritable + ": "));
 }
 
 TEST(JsonUserDefaultsPathTest, LivesInTheUsersConfigurationDirectory) {
