@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         qv::ProfileStore store(homeDirectory, qv::test::systemFiles());
         qv::ClaudeControl claude({defaults, homeDirectory, processes, launcher, workspace, accessibility, mainQueue,
                                   openPanel, alerts, app},
-                                 {&store});
+                                 {});
         auto delegate = std::make_shared<CountingDelegate>();
         qv::LiveState live(workspace, store, claude);
         live.setDelegate(delegate);

@@ -191,7 +191,7 @@ public:
     ProfileStore store{home, test::systemFiles(), &profileWatch};
     ClaudeControl claude{ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
                                             mainQueue, openPanel, alerts, application},
-                         {&store}};
+                         {}};
     std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();
     LiveState live{workspace, store, claude};
 

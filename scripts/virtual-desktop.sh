@@ -22,6 +22,7 @@
 # or gnome, see virtual-desktop/compositor.sh).
 # QV_VIRTUAL_DESKTOP_TRAY (0: the task bar has no system tray, so that a test can bring a panel
 # of its own, or none; default 1).
+# The command finds what the desktop's own programs wrote in the file QV_VIRTUAL_DESKTOP_LOG.
 
 # Functions below are called from traps and through wait_until, which shellcheck cannot see.
 # shellcheck disable=SC2317
@@ -114,6 +115,9 @@ tmp="$(mktemp -d "${TMPDIR:-/tmp}/qv-desktop.XXXXXX")" || exit 1
 # The working directory comes first so that a check can find every run started in a tree.
 marker="$PWD:$$:$RANDOM$RANDOM"
 log="$tmp/desktop.log"
+# What the desktop's own programs (server, window manager, compositor, panel) write, for a
+# test to show when it fails.
+export QV_VIRTUAL_DESKTOP_LOG="$log"
 
 xvfb_pid=""
 bus_pid=""

@@ -1,6 +1,8 @@
 #include "app/Agent.h"
 
 #include "app/BuildSettings.h"
+#include "app/AppIcon.h"
+#include "platform/Appearance.h"
 #include "app/FetchUrlCommand.h"
 
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "core/profiles/ProfileError.h"
 #include "core/tags/WindowOverlayManager.h"
 #include "linux/links/LinkChannel.h"
+#include "ui/common/ProfileBadgedIcon.h"
 #include "ui/manage/ManageWindowController.h"
 
 namespace qv {
@@ -22,6 +25,28 @@ namespace {
 LauncherActions::Places launcherPlaces(const std::string& home) {
     auto places = XdgSchemeHandlers::placesFromEnvironment(home);
     return {std::move(places.dataHome), std::move(places.dataDirs), std::move(places.program)};
+}
+
+ProfileDesktopEntries::Places profileEntryPlaces(const std::string& home) {
+    auto places = XdgSchemeHandlers::placesFromEnvironment(home);
+    return {std::move(places.dataHome), std::move(places.dataDirs), std::move(places.program)};
+}
+
+// Claude's icon as the theme has it, badged with the profile's dot in the appearance of the
+// moment; without one, the agent's own icon.
+ProfileBadgedIcon badgedIcon(const Appearance& appearance) {
+    return ProfileBadgedIcon(QIcon(QPixmap::fromImage(AppIcon::image(256))), appearance.isDark());
+}
+
+ProfileDesktopEntries::Icons profileEntryIcons(const Appearance& appearance) {
+    const auto badged = [&appearance] { return badgedIcon(appearance); };
+    ProfileDesktopEntries::Icons icons;
+    icons.png = [badged](const std::string& name, int pixels) {
+        return badged().png(name, pixels, ProfileDesktopEntries::iconMarkKeyword,
+                            ProfileDesktopEntries::iconMarkValue);
+    };
+    icons.stamp = [badged](const std::string& name) { return badged().stamp(name); };
+    return icons;
 }
 
 QtStatusItem::Options statusItemOptions(const DesktopAbilities& abilities) {
@@ -42,7 +67,7 @@ Agent::Agent(SessionFacts session)
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
       profileStore_(desktop_.home, desktop_.files, &profileRootWatch_),
       desktopRules_(abilities_, desktop_.defaults, desktop_.processes),
-      claude_(desktop_.claudePorts, {&profileStore_, &desktopRules_.session()}),
+      claude_(desktop_.claudePorts, {&desktopRules_.session()}),
       updateChecker_(UpdateCheckerPorts{desktop_.defaults, wallClock_, resources_, urlLoader_, notifications_,
                                         desktop_.workspace},
                      UpdateEndpoints{build::kVersionURL, build::kReleaseURL}),
@@ -71,6 +96,8 @@ Agent::Agent(SessionFacts session)
                            manageWindow_, desktop_.mainQueue, profileStore_, claude_},
           seams())),
       launcherActions_(launcherPlaces(desktop_.home.currentUserHome())),
+      windowIconSetter_(desktop_.x11),
+      profileEntries_(profileEntryPlaces(desktop_.home.currentUserHome()), profileEntryIcons(desktop_.appearance)),
       activationHistory_(desktop_.workspace, profileStore_, claude_, desktop_.clock),
       linkDispatcher_(
           LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
@@ -79,7 +106,9 @@ Agent::Agent(SessionFacts session)
           [this](const FailedStart& failed) { notifications_.add(FailedStartReport::notification(failed)); }),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
                    [this](const std::string& request) { return checkRequest(request); },
-                   [this](const std::string& request) { takeRequest(request); }) {}
+                   [this](const std::string& request) { takeRequest(request); }) {
+    desktopRules_.session().identity().setObserver([this] { updateProfileEntries(); });
+}
 
 // The controller goes first: it holds references to everything else. The tags follow,
 // hiding their windows.
@@ -95,6 +124,7 @@ AppDelegateSeams Agent::seams() {
     seams.updateWindowOverlays = [this](const std::vector<ProfileInfo>& infos) {
         // A copy whose windows are out of reach gets no tag; the Settings tab says why.
         windowOverlays_->updateWindowOverlays(desktopRules_.session().withReachableWindows(infos));
+        updateWindowIcons(infos);
         updateLauncherActions(infos);
     };
     seams.updateOverlayVisibility = [this] { windowOverlays_->updateOverlayVisibility(); };
@@ -120,6 +150,28 @@ void Agent::updateLauncherActions(const std::vector<ProfileInfo>& infos) {
     if (names == launcherProfiles_) return;
     launcherProfiles_ = names;
     launcherActions_.update(names);
+    updateProfileEntries();
+}
+
+void Agent::updateWindowIcons(const std::vector<ProfileInfo>& infos) {
+    const DesktopSession& session = desktopRules_.session();
+    if (!session.identity().enabled()) return;
+    for (const auto& info : session.withReachableWindows(infos)) {
+        const auto id = session.identity().applicationIdFor(info.profile.name);
+        if (!info.pid || !id) continue;
+        const auto windows = desktop_.accessibility.windows(*info.pid);
+        if (!windows || windows->empty()) continue;
+        std::vector<std::uint32_t>& icon = windowIcons_[info.profile.name];
+        if (icon.empty()) icon = badgedIcon(desktop_.appearance).windowIcon(info.profile.name, {16, 24, 32, 48, 64});
+        for (const WindowRef window : *windows) windowIconSetter_.setIcon(window, *id, icon);
+    }
+}
+
+void Agent::updateProfileEntries() {
+    if (desktopRules_.session().identity().enabled())
+        profileEntries_.update(launcherProfiles_);
+    else
+        profileEntries_.removeAll();
 }
 
 std::optional<std::string> Agent::checkRequest(const std::string& request) {

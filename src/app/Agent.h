@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <map>
 #include <memory>
 
 #include "app/ClaudeDesktopRules.h"
@@ -24,9 +25,11 @@
 #include "linux/system/ExecutableResources.h"
 #include "linux/system/InotifyFolderWatch.h"
 #include "linux/system/LauncherActions.h"
+#include "linux/system/ProfileDesktopEntries.h"
 #include "linux/system/SystemClock.h"
 #include "linux/system/XdgAutostartLoginItems.h"
 #include "linux/x11/X11ButtonLayout.h"
+#include "linux/x11/X11WindowIcons.h"
 #include "linux/x11/X11WindowList.h"
 #include "ui/tray/QtStatusItem.h"
 #include "ui/tags/QtTagPanel.h"
@@ -61,8 +64,13 @@ private:
     void takeRequest(const std::string& request);
     void takeCommand(const AgentCommand& command);
     void takeLink(const std::string& link);
-    // Keeps the launcher's actions to the profiles of each new list.
+    // Keeps the launcher's actions, and the profiles' own entries, to the profiles of each new list.
     void updateLauncherActions(const std::vector<ProfileInfo>& infos);
+    // Writes or removes the profiles' own entries and icons, as the option says.
+    void updateProfileEntries();
+    // Gives the windows of the profiles' copies that carry their identity the badged icon, for
+    // taskbars that show a window's own icon.
+    void updateWindowIcons(const std::vector<ProfileInfo>& infos);
     static std::optional<std::string> runtimeDirectory();
 
     // What the session allows the window work; read before Qt started.
@@ -99,6 +107,10 @@ private:
     // The desktop entry's actions, one a profile, and the names they were last written for.
     LauncherActions launcherActions_;
     std::vector<std::string> launcherProfiles_;
+    // Each profile's own desktop entry and badged icon, and the icon its windows show.
+    X11WindowIcons windowIconSetter_;
+    ProfileDesktopEntries profileEntries_;
+    std::map<std::string, std::vector<std::uint32_t>> windowIcons_;
 
     // claude: links from `--open-url`, and commands from a second start, over the private channel.
     ActivationHistory activationHistory_;

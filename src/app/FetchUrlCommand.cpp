@@ -15,6 +15,8 @@ namespace qv::FetchUrlCommand {
 namespace {
 
 constexpr std::string_view option = "--fetch-url";
+// An address it does not fetch, or no address: told at once.
+constexpr int refusedStatus = 2;
 
 bool writeAll(const std::string& data) {
     for (std::size_t written = 0; written < data.size();) {
@@ -32,17 +34,22 @@ bool isRequested(int argc, char** argv) { return argc >= 2 && argv[1] == option;
 int run(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: quillvesper --fetch-url URL\n");
-        return 1;
+        return refusedStatus;
+    }
+    if (!QtUrlLoader::fetches(argv[2])) {
+        std::fprintf(stderr, "quillvesper: %s is not an http or https address; nothing was fetched\n", argv[2]);
+        return refusedStatus;
     }
     QCoreApplication app(argc, argv);
     QtUrlLoader loader;
-    int status = 1;
+    std::optional<int> status;
     loader.get(argv[2], [&status](std::optional<std::string> body) {
         status = body && writeAll(*body) ? 0 : 1;
-        QCoreApplication::exit(status);
+        QCoreApplication::exit(*status);
     });
-    QCoreApplication::exec();
-    return status;
+    // A completion that came inside get() asked the loop to end before it ran.
+    if (!status) QCoreApplication::exec();
+    return status.value_or(1);
 }
 
 std::string program() {

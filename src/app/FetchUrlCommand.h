@@ -8,8 +8,9 @@ namespace qv {
 // `quillvesper --fetch-url URL`: the helper process of the update check. One GET over Qt
 // Network (QtUrlLoader: https with verified certificates, limits on time and size); the body
 // goes to standard output, and the exit status is 0 when the server answered with success,
-// 1 otherwise. The agent starts it for each check, so the TLS library and the network threads
-// never stay in the agent.
+// 1 otherwise (also for an answer larger than a version file can be). An address that is not
+// http or https is refused at once, with a message and status 2. The agent starts it for each
+// check, so the TLS library and the network threads never stay in the agent.
 namespace FetchUrlCommand {
 
 // Whether the command line asks for this command.

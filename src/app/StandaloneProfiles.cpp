@@ -12,7 +12,7 @@ StandaloneProfiles::StandaloneProfiles(const SessionFacts& session)
     : profileStore_(desktop_.home, desktop_.files),
       desktopRules_(DesktopAbilities(session), desktop_.defaults, desktop_.processes),
       // The profiles' copies may be quit: each is tied to a known data directory.
-      claude_(desktop_.claudePorts, {&profileStore_, &desktopRules_.session()}),
+      claude_(desktop_.claudePorts, {&desktopRules_.session()}),
       liveState_(desktop_.workspace, profileStore_, claude_),
       actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_,
                [this](const FailedStart& failed) {

@@ -33,6 +33,12 @@ public:
     // disk fills or the process is killed part-way. Never replaces what is already at the path
     // (std::errc::file_exists). The error of the step that failed, or none.
     virtual std::error_code createFile(const std::string& path, std::string_view contents) = 0;
+    // Creates the folder with every missing parent, each new one only the user's
+    // (privateFolderMode); folders already there keep their modes. The error, or none.
+    virtual std::error_code createFolders(const std::string& path) = 0;
+    // A folder of the agent's own, which holds what only the user may read: when it lets others
+    // in, it is narrowed to privateFolderMode, and that is said. Anything else is left alone.
+    virtual void keepPrivate(const std::string& path) = 0;
     // Removes what creations of files ending in `extension` in `directory` left there when they
     // were killed part-way; never what a creation still running is using, nor anything else.
     virtual void removeAbandonedCreations(const std::string& directory, std::string_view extension) = 0;

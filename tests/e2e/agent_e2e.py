@@ -84,8 +84,10 @@ class Scenario:
     def start_agent(self):
         # The agent's own standard error stays beside the screenshots.
         self.agent_stderr = open(os.path.join(self.args.artifacts, "agent-stderr.txt"), "w")
+        # The usual umask, which lets everyone read a folder made without a mode of its own.
         self.agent = subprocess.Popen([self.args.agent], env=self.agent_environment(), cwd=self.home,
-                                      stdin=subprocess.DEVNULL, stderr=self.agent_stderr)
+                                      stdin=subprocess.DEVNULL, stderr=self.agent_stderr,
+                                      preexec_fn=lambda: os.umask(0o022))
 
     # -- reading back -----------------------------------------------------------------------------
 
@@ -120,6 +122,18 @@ class Scenario:
         except (OSError, ValueError) as error:
             return repr(error)
 
+    def check_window_class(self, name):
+        """The copy's window carries its profile's identity, as Chromium and Electron would give
+        it: "default" Claude Desktop's own, any other profile its application id."""
+        def window_class():
+            window = self.record(name).get("window")
+            text = run("xprop", "-id", str(window), "WM_CLASS", check=False) if window else ""
+            return text.partition(" = ")[2].strip() or None
+        found = self.desktop.wait_for(f"{name}'s window class", window_class)
+        expected = ('"com.anthropic.claude", "com.anthropic.Claude"' if name == "default" else
+                    f'"{agent_home.APPLICATION_IDS[name]}", "{agent_home.APPLICATION_IDS[name]}"')
+        check(found == expected, f"{name}'s window has the class {found}, not {expected}")
+
     def check_started_as(self, name, copy):
         """The copy got exactly the profile's argument and environment, and says so itself."""
         try:
@@ -136,13 +150,18 @@ class Scenario:
             check(environment is None or "CLAUDE_CONFIG_DIR" not in environment, "default was given CLAUDE_CONFIG_DIR")
             check(record["arguments"] == [] and record["claudeConfigDir"] is None, f"default's record: {record}")
         else:
-            expected = [f"--user-data-dir={self.app_dir(name)}"]
+            expected = [f"--user-data-dir={self.app_dir(name)}", agent_home.class_argument(name)]
             check(copy.arguments[1:] == expected, f"{name} was started with {copy.arguments[1:]}, not {expected}")
             check(environment is None or environment.get("CLAUDE_CONFIG_DIR") == self.code_dir(name),
                   f"{name} has CLAUDE_CONFIG_DIR={environment and environment.get('CLAUDE_CONFIG_DIR')}")
             check(record["arguments"] == expected, f"{name}'s record shows arguments {record['arguments']}")
             check(record["claudeConfigDir"] == self.code_dir(name), f"{name}'s record: {record}")
             check(os.path.isdir(self.code_dir(name)), f"{name}'s Claude Code directory was not created")
+            # Its sign-ins and settings are the user's alone, and so is every folder made for them.
+            private = [self.root, os.path.join(self.root, "data"), os.path.dirname(self.app_dir(name)),
+                       self.app_dir(name), self.code_dir(name)]
+            modes = {folder: oct(os.stat(folder).st_mode & 0o777) for folder in private}
+            check(all(mode == oct(0o700) for mode in modes.values()), f"{name}'s folders: {modes}")
         check(record["stdoutIsNullDevice"], f"{name}'s output is not discarded")
         check(record["stderrIsPipe"], f"{name}'s standard error is not kept for the agent")
 
@@ -208,6 +227,7 @@ class Scenario:
         self.desktop.key("Return")
         copies = self.wait_for_copies(["default"], "default to start")
         self.check_started_as("default", copies["default"])
+        self.check_window_class("default")
         self.check_tags(copies, tagged=[])
         self.desktop.wait_for("the picker to close", lambda: self.desktop.no_alert(AGENT), 5)
 
@@ -231,6 +251,7 @@ class Scenario:
         self.desktop.choose(menu, "work")
         copies = self.wait_for_copies(["work"], "default to quit and work to start")
         self.check_started_as("work", copies["work"])
+        self.check_window_class("work")
         work_pid = copies["work"].pid
         menu = self.open_menu()
         self.check_menu(menu, running={"work"}, last_active="work")
@@ -272,12 +293,24 @@ class Scenario:
         copies = self.wait_for_copies(["personal"], "work to quit")
         check(copies["personal"].pid == personal_pid, "personal was restarted")
 
-        step("Quit Claude ends every copy")
+        step("Quit Claude ends every copy, one started by hand on a directory of its own too")
+        by_hand = os.path.join(self.home, "by-hand", "app")
+        started_by_hand = subprocess.Popen([self.claude, f"--user-data-dir={by_hand}"], env=self.agent_environment(),
+                                           cwd=self.home, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+        self.wait_for_copies(["personal", by_hand], "the copy started by hand")
+        self.desktop.wait_for("the copy started by hand to hold its lock",
+                              lambda: os.path.islink(os.path.join(by_hand, "SingletonLock")), 10)
         self.desktop.wait_for("the menu to close", lambda: not self.desktop.menu_is_open(), 5)
         menu = self.open_menu()
         self.check_menu(menu, running={"personal"}, last_active="R&D")
         self.desktop.choose(menu, "Quit Claude")
         self.wait_for_copies([], "every copy to quit")
+        try:
+            started_by_hand.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            started_by_hand.kill()
+            raise AssertionError("the copy started by hand did not end") from None
         menu = self.open_menu()
         self.check_menu(menu, running=set(), last_active="R&D")
         self.close_menu()

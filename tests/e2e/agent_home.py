@@ -4,6 +4,7 @@ import os
 import shutil
 
 import processes
+from desktop import DesktopError
 
 
 def environment(base, home, runtime, also_drop=()):
@@ -22,11 +23,39 @@ def environment(base, home, runtime, also_drop=()):
     return env
 
 
+# The application ids the agent gives the copies of the scenarios' profiles, as their desktop
+# entries and window classes carry them.
+APPLICATION_IDS = {
+    "work": "quillvesper.claude-work",
+    "personal": "quillvesper.claude-personal",
+    "research": "quillvesper.claude-research",
+    "R&D": "quillvesper.claude-_52_26_44",
+    "client.b": "quillvesper.claude-client_2Eb",
+}
+
+
+def class_argument(name):
+    """What a copy of the profile started through X11 gets for its window class."""
+    return "--class=" + APPLICATION_IDS[name]
+
+
 def app_dir(home, root, name):
     """A profile's Claude Desktop data directory, as the profiles the scenarios write lay it out."""
     if name == "default":
         return os.path.join(home, ".config", "Claude")
     return os.path.join(root, "data", name, "app")
+
+
+def wait_for_copies(desktop, copies, names, what, timeout=15):
+    """Waits until the profiles whose copies run (`copies()`: name → pid) are exactly `names`;
+    a failure says which run instead."""
+    def probe():
+        processes.reap()
+        return set(copies()) == set(names)
+    try:
+        desktop.wait_for(what, probe, timeout)
+    except DesktopError as error:
+        raise DesktopError(f"{error}; running: {copies()}") from None
 
 
 def tear_down(home, agent, agent_stderr, desktop):

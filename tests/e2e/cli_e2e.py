@@ -56,7 +56,8 @@ class Scenario:
         return agent_home.app_dir(self.home, self.root, name)
 
     def write_profile(self, name):
-        os.makedirs(self.root, exist_ok=True)
+        # The profiles' folder as the agent makes it: the user's alone.
+        os.makedirs(self.root, mode=0o700, exist_ok=True)
         with open(os.path.join(self.root, name + ".json"), "w") as file:
             json.dump({"paths": {"code": f"data/{name}/code", "desktop": f"data/{name}/app"}}, file)
 
@@ -104,13 +105,7 @@ class Scenario:
                 for c in processes.claude_copies(self.claude, self.home)}
 
     def wait_for_copies(self, names, what):
-        def probe():
-            processes.reap()
-            return set(self.copies()) == set(names)
-        try:
-            self.desktop.wait_for(what, probe, 15)
-        except DesktopError as error:
-            raise DesktopError(f"{error}; running: {self.copies()}") from None
+        agent_home.wait_for_copies(self.desktop, self.copies, names, what)
 
     def agents(self):
         """Running processes of the agent's program in this home."""

@@ -30,6 +30,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import agent_e2e  # noqa: E402
+import agent_home  # noqa: E402
 from agent_e2e import AGENT, check, step  # noqa: E402
 from desktop import Accessible, DesktopError, run, window_geometry  # noqa: E402
 from menu_requests import MenuRequests  # noqa: E402
@@ -165,8 +166,9 @@ class CompositorScenario(agent_e2e.Scenario):
         """GNOME Shell: JavaScript over `a`, the AppIndicator extension's actor of the agent's
         item in the top bar (null when there is none)."""
         return json.loads(shell_eval(
-            "(() => { const entry = Object.entries(Main.panel.statusArea).find(([key]) => key.includes("
-            f"{json.dumps(self.item)})); if (!entry) return null; const a = entry[1]; return {expression}; }})()"))
+            "(() => { const entry = Object.entries(Main.panel.statusArea).find(([key]) => key === "
+            f"{json.dumps('appindicator-' + self.item + '@/StatusNotifierItem')}); if (!entry) return null; "
+            f"const a = entry[1]; return {expression}; }})()"))
 
     def locate_icon(self, before):
         """Where the panel shows the icon, as (x, y, width, height): the AppIndicator's actor in
@@ -186,12 +188,16 @@ class CompositorScenario(agent_e2e.Scenario):
             before, self.probe_screenshot(), (0, 0, width, WAYBAR_HEIGHT))[1], 10)
 
     def plasma_panel_drawn(self):
-        """Whether the bottom of the screen shows Plasma's light panel, not the black of nothing."""
+        """Whether the bottom of the screen shows Plasma's light panel, and the wallpaper above it
+        within the band where the icon is looked for, not the black of nothing: a band compared
+        before the wallpaper came changes everywhere, and no icon is told apart in it."""
         shot = self.probe_screenshot()
         width, height = self.screen_size(shot)
         mean = run("convert", shot, "-crop", f"{width}x{PLASMA_PANEL_HEIGHT // 2}+0+{height - PLASMA_PANEL_HEIGHT // 2}",
                    "-colorspace", "gray", "-format", "%[fx:mean]", "info:")
-        return float(mean) > 0.5
+        darkest_row = run("convert", shot, "-crop", f"{width}x{PLASMA_PANEL_HEIGHT}+0+{height - PLASMA_PANEL_HEIGHT}",
+                          "-scale", f"1x{PLASMA_PANEL_HEIGHT}!", "-colorspace", "gray", "-format", "%[fx:minima]", "info:")
+        return float(mean) > 0.5 and float(darkest_row) > 0.02
 
     @staticmethod
     def new_icon(before, after, region):
@@ -458,7 +464,7 @@ class CompositorScenario(agent_e2e.Scenario):
         copies = self.wait_for_copies(["default", "work"], "--alongside to start work")
         work = self.desktop.wait_for("work's X11 window",
                                      lambda: (lambda r: r if r["window"] else None)(self.record("work")))
-        expected = [f"--user-data-dir={self.app_dir('work')}", OZONE_X11]
+        expected = [f"--user-data-dir={self.app_dir('work')}", OZONE_X11, agent_home.class_argument("work")]
         check(work["arguments"] == expected, f"--alongside started work with {work['arguments']}")
         self.screenshot("00-started-without-agent.png")
         for copy in copies.values():
@@ -468,9 +474,22 @@ class CompositorScenario(agent_e2e.Scenario):
         except DesktopError:
             for name in copies:
                 pid = self.record(name)["pid"]
-                state = run("ps", "-o", "pid,stat,wchan:32,args", "-p", str(pid), check=False)
-                print(f"   {name}: {self.record(name)}\n   {state}", flush=True)
+                state = run("ps", "-o", "pid,ppid,stat,wchan:32,args", "--ppid", str(pid), "-p", str(pid), check=False)
+                print(f"   {name}: {self.record(name)}\n   {state}\n   {self.signal_state(pid)}", flush=True)
             raise
+
+    @staticmethod
+    def signal_state(pid):
+        """Whether a signal waits for the process or is held back, and the call it waits in."""
+        try:
+            with open(f"/proc/{pid}/status") as status:
+                lines = [line.strip() for line in status
+                         if line.split(":")[0] in ("State", "SigPnd", "ShdPnd", "SigBlk", "SigCgt")]
+            with open(f"/proc/{pid}/syscall") as syscall:
+                lines.append("syscall: " + syscall.read().strip())
+            return "; ".join(lines)
+        except OSError as error:
+            return f"no state: {error}"
 
     def run(self):
         check(COMPOSITOR in ("sway", "kwin", "gnome"), f"not on a known compositor: {COMPOSITOR!r}")
@@ -524,7 +543,7 @@ class CompositorScenario(agent_e2e.Scenario):
         self.choose_exported("work", submenu=ALONGSIDE)
         copies = self.wait_for_copies(["personal", "work"], "work beside personal")
         check(copies["personal"].pid == outside["pid"], "the outside copy was quit")
-        expected = [f"--user-data-dir={self.app_dir('work')}", OZONE_X11]
+        expected = [f"--user-data-dir={self.app_dir('work')}", OZONE_X11, agent_home.class_argument("work")]
         check(copies["work"].arguments[1:] == expected, f"work was started with {copies['work'].arguments[1:]}")
         window = self.desktop.wait_for("work's X11 window", lambda: self.x11_window_of(copies["work"].pid), 10)
 
@@ -596,6 +615,14 @@ class CompositorScenario(agent_e2e.Scenario):
                                                 ("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"))))
             except Exception as error:  # the shell may be gone
                 print(f"top bar unreadable: {error}")
+            # What the shell and its extension said about items meanwhile.
+            try:
+                with open(os.environ["QV_VIRTUAL_DESKTOP_LOG"], errors="replace") as log:
+                    said = [line.rstrip() for line in log
+                            if re.search(r"StatusNotifier|[Ii]ndicator|JS ERROR|JS WARNING", line)]
+                print("the shell said:\n   " + "\n   ".join(said[-40:]) if said else "the shell said nothing of items")
+            except (KeyError, OSError) as error:
+                print(f"the desktop's log unreadable: {error}")
         try:
             print(f"exported: {self.exported_lines()}")
         except Exception as error:  # the agent may be gone

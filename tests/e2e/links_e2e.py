@@ -239,7 +239,8 @@ class Scenario:
         self.open_link(second)
         work = wait_for("work's copy to be handed the link",
                         lambda: (lambda r: r if r["links"] == [second] else None)(self.record("work")))
-        check(work["handedOver"] == [[f"--user-data-dir={self.app_dir('work')}", second]],
+        check(work["handedOver"] == [[f"--user-data-dir={self.app_dir('work')}", second,
+                                      agent_home.class_argument("work")]],
               f"work was handed {work['handedOver']}")
         self.wait_for_only(running, "the process that handed the link over to end, and no new copy")
         check(self.record("default")["links"] == [SIGN_IN, late, after],

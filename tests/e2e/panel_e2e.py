@@ -18,6 +18,7 @@ session bus, and what happened from the processes the stand-in copies are.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -38,16 +39,18 @@ PANEL_DELAY = 5.0
 AS_WAYLAND = os.environ.get("QV_E2E_AS_WAYLAND") == "1"
 ALONGSIDE = "Open Alongside"
 
-# One horizontal panel along the bottom left with only the status tray plugin in it.
-PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+def panel_config(position, length, plugin, properties):
+    """xfconf's "xfce4-panel" channel for one horizontal panel at `position` ("p=8;x=0;y=0" along
+    the bottom left, "p=6;x=0;y=0" along the top) holding only `plugin`, with its properties."""
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
   <property name="panels" type="array">
     <value type="int" value="1"/>
     <property name="dark-mode" type="bool" value="true"/>
     <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=8;x=0;y=0"/>
-      <property name="length" type="uint" value="30"/>
+      <property name="position" type="string" value="{position}"/>
+      <property name="length" type="uint" value="{length}"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="icon-size" type="uint" value="22"/>
       <property name="size" type="uint" value="32"/>
@@ -57,12 +60,17 @@ PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
     </property>
   </property>
   <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray">
-      <property name="square-icons" type="bool" value="true"/>
+    <property name="plugin-1" type="string" value="{plugin}">
+{properties}
     </property>
   </property>
 </channel>
 """
+
+
+# One horizontal panel along the bottom left with only the status tray plugin in it.
+PANEL_CONFIG = panel_config("p=8;x=0;y=0", 30, "systray",
+                            '      <property name="square-icons" type="bool" value="true"/>')
 
 
 def bus():
@@ -80,14 +88,15 @@ def get_property(service, path, interface, name):
 
 
 class Panel:
-    """xfce4-panel and its settings daemon, as our own children, in a folder of their own."""
+    """xfce4-panel and its settings daemon, as our own children, in a folder of their own; its
+    panels and plugins as `config` sets them out (xfconf's XML of the "xfce4-panel" channel)."""
 
-    def __init__(self):
+    def __init__(self, config=PANEL_CONFIG):
         self.folder = tempfile.mkdtemp(prefix="qv-panel-")
         defaults = os.path.join(self.folder, "xdg", "xfce4", "panel")
         os.makedirs(defaults)
         with open(os.path.join(defaults, "default.xml"), "w") as file:
-            file.write(PANEL_CONFIG)
+            file.write(config)
         self.environment = dict(os.environ)
         for key, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
                          ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_DIRS", "xdg")):
@@ -143,14 +152,24 @@ class PanelScenario(agent_e2e.Scenario):
     # -- the item on the bus ------------------------------------------------------------------------
 
     def registered_item(self):
-        """The agent's item as the panel's watcher lists it."""
-        prefix = f"org.kde.StatusNotifierItem-{self.agent.pid}-"
+        """The bus name of the agent's item as the panel's watcher lists it: the item registers
+        by its path, so the watcher names it by the agent's connection (":1.42/StatusNotifierItem",
+        or ":1.42@/StatusNotifierItem" in GNOME Shell)."""
         try:
             items = get_property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                                  "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")
         except GLib.Error:
             return None
-        return next((item.split("/")[0] for item in items if item.startswith(prefix)), None)
+        for item in items:
+            name = re.split("[/@]", item, maxsplit=1)[0]
+            try:
+                pid = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID", "(s)", (name,))[0]
+            except GLib.Error:
+                continue  # gone meanwhile
+            if pid == self.agent.pid:
+                return name
+        return None
 
     def item_property(self, name):
         return get_property(self.item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", name)

@@ -25,8 +25,13 @@ run_agent() {
     env "$@" HOME="$home" XDG_CONFIG_HOME="$home/.config" "$agent" 2>"$out" &
     pid=$!
     local found=0
+    # The item registers by its path: the watcher names it by the agent's connection.
+    local registered='StatusNotifierItemRegistered \('"'"'([^'"'"'/@]+)' owner
     while read -r -t 30 -u "$feed" line; do
-        if [[ "$line" == *"StatusNotifierItemRegistered ('org.kde.StatusNotifierItem-$pid-"* ]]; then
+        [[ "$line" =~ $registered ]] || continue
+        owner="$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+            --method org.freedesktop.DBus.GetConnectionUnixProcessID "${BASH_REMATCH[1]}" 2>/dev/null)" || continue
+        if [ "$owner" = "(uint32 $pid,)" ]; then
             found=1
             break
         fi

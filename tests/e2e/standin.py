@@ -14,7 +14,8 @@ def install_package(install_script, program, home):
     chosen = subprocess.run([install_script, "package", program, root, home],
                             check=True, capture_output=True, text=True).stdout.strip()
     defaults = os.path.join(home, ".config", "quillvesper", "defaults.json")
-    os.makedirs(os.path.dirname(defaults), exist_ok=True)
+    # The settings folder as the agent makes it: the user's alone.
+    os.makedirs(os.path.dirname(defaults), mode=0o700, exist_ok=True)
     with open(defaults, "w") as file:
         json.dump({"ClaudeAppPath": {"type": "text", "value": chosen},
                    "AutomaticUpdateCheckEnabled": {"type": "bool", "value": False}}, file)

@@ -147,7 +147,9 @@ else
 mkdir -p /tmp/home/.config/quillvesper
 echo '{"AutomaticUpdateCheckEnabled": {"type": "bool", "value": false}}' >/tmp/home/.config/quillvesper/defaults.json
 mkfifo /tmp/displayfd
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>/tmp/displayfd >/tmp/xvfb.log 2>&1 &
+# -noreset: the polling below connects and leaves before the agent may have connected, and a
+# server that resets when its last client leaves refuses whoever connects meanwhile.
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>/tmp/displayfd >/tmp/xvfb.log 2>&1 &
 read display </tmp/displayfd
 export DISPLAY=":$display" HOME=/tmp/home XDG_CONFIG_HOME=/tmp/home/.config XDG_RUNTIME_DIR=/tmp/runtime
 mkdir -p -m 700 /tmp/runtime
@@ -164,6 +166,8 @@ while [ "$tenths" -gt 0 ]; do
 done
 echo "the agent showed no window; it said:"
 cat /tmp/agent.log
+echo "its X server said:"
+cat /tmp/xvfb.log
 exit 1
 START
     chmod 755 "$work/tmp/start-agent.sh"

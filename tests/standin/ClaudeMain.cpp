@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "StandInHelper.h"
+#include "StandInIdentity.h"
 #include "StandInLock.h"
 #include "StandInProcessTitle.h"
 #include "StandInRecord.h"
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
         if (argument.starts_with(ozonePrefix)) ozone = argument.substr(ozonePrefix.size());
     const bool wayland = ozone ? *ozone == "wayland"
                                : environmentValue("XDG_SESSION_TYPE") == std::optional<std::string>("wayland");
+    const StandInIdentity identity = standInIdentity(record.arguments, environmentValue("CHROME_DESKTOP"));
     std::optional<StandInWindows> windows;
     (void)wayland;
 #if QV_STANDIN_WAYLAND
@@ -202,7 +204,7 @@ int main(int argc, char** argv) {
 #endif
     if (environmentValue("DISPLAY")) {
         // Without a Wayland display Chromium falls back to X11.
-        windows.emplace();
+        windows.emplace(identity);
         if (!windows->isConnected()) return 2;
     }
 
@@ -260,7 +262,7 @@ int main(int argc, char** argv) {
                 }
             }
 #if QV_STANDIN_WAYLAND
-            if (waylandWindow) waylandWindow->show(title);
+            if (waylandWindow) waylandWindow->show(title, identity.waylandAppId);
 #endif
             update();
         }

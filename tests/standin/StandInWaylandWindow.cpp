@@ -82,7 +82,7 @@ bool StandInWaylandWindow::isConnected() const {
 
 int StandInWaylandWindow::fd() const { return display_ ? wl_display_get_fd(display_) : -1; }
 
-void StandInWaylandWindow::show(const std::string& title) {
+void StandInWaylandWindow::show(const std::string& title, const std::string& appId) {
     if (toplevel_ || !isConnected()) return;
     surface_ = wl_compositor_create_surface(compositor_);
     xdgSurface_ = xdg_wm_base_get_xdg_surface(wmBase_, surface_);
@@ -90,7 +90,7 @@ void StandInWaylandWindow::show(const std::string& title) {
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
     xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
     xdg_toplevel_set_title(toplevel_, title.c_str());
-    xdg_toplevel_set_app_id(toplevel_, "Claude");
+    xdg_toplevel_set_app_id(toplevel_, appId.c_str());
     // The first commit without a buffer asks for the first configure.
     wl_surface_commit(surface_);
     wl_display_flush(display_);

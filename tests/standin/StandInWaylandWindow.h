@@ -17,7 +17,7 @@ struct xdg_wm_base;
 namespace qv::standin {
 
 // The stand-in's native Wayland side, as Electron shows Claude on a Wayland session: one
-// xdg-shell top-level window (app id "Claude"), drawn from shared memory, and xdg-activation
+// xdg-shell top-level window (app id "Claude", or the desktop name it was started with), drawn from shared memory, and xdg-activation
 // to come to the front with a token a later start handed over.
 class StandInWaylandWindow {
 public:
@@ -30,7 +30,7 @@ public:
     bool isConnected() const;
     int fd() const;
 
-    void show(const std::string& title);
+    void show(const std::string& title, const std::string& appId);
     bool isShown() const { return toplevel_ != nullptr; }
     // Asks the compositor to activate the window with the token (xdg-activation-v1).
     void activate(const std::string& token);

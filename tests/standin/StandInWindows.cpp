@@ -16,7 +16,7 @@ std::vector<std::array<int, 4>> OwnFrame::buttons(int windowWidth) const {
     return result;
 }
 
-StandInWindows::StandInWindows() {
+StandInWindows::StandInWindows(StandInIdentity identity) : identity_(std::move(identity)) {
     int screenNumber = 0;
     connection_ = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(connection_)) return;
@@ -64,8 +64,8 @@ xcb_window_t StandInWindows::create(const std::string& title, int width, int hei
     setString(XCB_ATOM_WM_NAME, utf8, title);
     setString(atom("_NET_WM_NAME"), utf8, title);
     // Instance and class, each NUL-terminated.
-    // Claude Desktop's, the same for every copy.
-    setString(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, std::string("com.anthropic.claude\0com.anthropic.Claude\0", 42));
+    setString(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+              identity_.x11Instance + '\0' + identity_.x11Class + '\0');
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     setString(XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "StandInIdentity.h"
+
 namespace qv::standin {
 
 // A main window that draws its own frame as Chromium's does where the window manager draws
@@ -25,8 +27,8 @@ struct OwnFrame {
 // window transient for it. Both carry _NET_WM_PID, WM_CLIENT_MACHINE and WM_CLASS.
 class StandInWindows {
 public:
-    // Connects to $DISPLAY; check isConnected().
-    StandInWindows();
+    // Connects to $DISPLAY; check isConnected(). The windows' WM_CLASS is the identity's.
+    explicit StandInWindows(StandInIdentity identity);
     ~StandInWindows();
     StandInWindows(const StandInWindows&) = delete;
     StandInWindows& operator=(const StandInWindows&) = delete;
@@ -66,6 +68,7 @@ private:
     xcb_gcontext_t gc_ = XCB_NONE;
     xcb_atom_t wmProtocols_ = XCB_NONE;
     xcb_atom_t wmDeleteWindow_ = XCB_NONE;
+    StandInIdentity identity_;
 };
 
 }  // namespace qv::standin

@@ -39,7 +39,7 @@ struct ClaudeControlHarness {
     // System-wide places lie under <temp>/root, so nothing installed on this machine counts.
     std::string systemRoot = temp.str() + "/root";
     ProfileStore store{home, systemFiles()};
-    ClaudeControl claude{ports(), {&store}, systemRoot};
+    ClaudeControl claude{ports(), {}, systemRoot};
 
     ClaudeControlHarness() { std::filesystem::create_directories(home.currentUserHome()); }
 

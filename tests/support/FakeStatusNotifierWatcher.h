@@ -37,7 +37,9 @@ public:
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.member() == QLatin1String("RegisterStatusNotifierItem")) {
-            registered_ << message.arguments().value(0).toString();
+            // As the real watchers do: an item that registers by its path is the caller's own.
+            const QString item = message.arguments().value(0).toString();
+            registered_ << (item.startsWith(QLatin1Char('/')) ? message.service() + item : item);
             connection.send(message.createReply());
             return true;
         }

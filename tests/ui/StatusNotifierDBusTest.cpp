@@ -271,7 +271,9 @@ TEST_F(StatusNotifierDBusTest, TheItemRegistersWithAWatcherThatComesLaterAndAgai
     ASSERT_TRUE(watcher.start());
     ASSERT_TRUE(waitFor([&] { return watcher.registered().size() == 1; }))
         << "the item never registered with the watcher that came after it";
-    EXPECT_EQ(watcher.registered()[0], service);
+    // By its path: the watcher takes the item's own connection for it.
+    const QString registered = QDBusConnection::sessionBus().baseService() + QStringLiteral("/StatusNotifierItem");
+    EXPECT_EQ(watcher.registered()[0], registered);
 
     watcher.stop();
     processEvents();
@@ -401,7 +403,8 @@ TEST_P(StatusItemOnTheBusTest, TakesTheDBusItemWhenAPanelComesAndKeepsItsMenuCur
         << "the status item did not move to the panel's D-Bus host";
     EXPECT_EQ(statusItem.trayIcon(), nullptr) << "the XEmbed icon stayed beside the D-Bus item";
     service = statusItem.statusNotifierItem()->serviceName();
-    EXPECT_EQ(watcher.registered().back(), service);
+    EXPECT_EQ(watcher.registered().back(),
+              QDBusConnection::sessionBus().baseService() + QStringLiteral("/StatusNotifierItem"));
     EXPECT_EQ(alerts.answeredAlerts().size(), xembedAtStart ? 0u : 1u);
     EXPECT_FALSE(statusItem.menuReportsModifiers()) << "no X server here to ask for the keys held";
 

@@ -9,7 +9,6 @@
 #include "core/claude/DesktopSession.h"
 #include "core/claude/SingletonLock.h"
 #include "core/common/Retry.h"
-#include "core/profiles/ProfileStore.h"
 #include "core/common/SearchPath.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
@@ -70,7 +69,6 @@ ClaudeControl::ClaudeControl(ClaudeControlPorts ports, ClaudeControlCollaborator
     : ports_(ports),
       systemRoot_(std::move(systemRoot)),
       inspector_(ports.processes),
-      profiles_(collaborators.profiles),
       desktop_(collaborators.desktop),
       listed_(ports.workspace),
       startWatch_(ports.mainQueue, ports.launcher,
@@ -209,14 +207,9 @@ std::string ClaudeControl::untouchedDataDir() const { return ports_.home.configH
 
 bool ClaudeControl::maySignal(const RunningClaude& process) {
     if (startedByThisAgent(process.pid)) return true;
-    const std::string untouched = untouchedDataDir();
-    const std::string dataDir = process.userDataDir.value_or(untouched);
-    if (SingletonLock::ownerOf(dataDir, ports_.processes.hostName()) != process.pid) return false;
-    if (dataDir == untouched) return true;
-    if (!profiles_) return false;
-    const auto profiles = profiles_->loadAll();
-    return std::any_of(profiles.begin(), profiles.end(),
-                       [&](const ResolvedProfile& profile) { return profile.appDir == dataDir; });
+    const std::string dataDir = process.userDataDir.value_or(untouchedDataDir());
+    if (!dataDir.starts_with('/')) return false;
+    return SingletonLock::ownerOf(dataDir, ports_.processes.hostName()) == process.pid;
 }
 
 bool ClaudeControl::startedByThisAgent(Pid pid) const {
@@ -243,11 +236,6 @@ std::vector<RunningClaude> ClaudeControl::hold(std::vector<RunningClaude> runnin
     return running;
 }
 
-std::shared_ptr<RunningApplication> ClaudeControl::listedCopy(Pid pid) {
-    if (!listed_.wasListed(pid)) runningInstances();
-    return listed_.runningCopy(pid);
-}
-
 std::optional<Pid> ClaudeControl::pidFor(const ResolvedProfile& profile) {
     return inspector_.pidForUserDataDir(userDataDirKey(profile), installation());
 }
@@ -266,7 +254,10 @@ bool ClaudeControl::start(const ResolvedProfile& profile, const LaunchRequest& r
     // main one; else the wrapper, launcher or image, whose descendant it becomes.
     setting.executable = installation().launchPath;
     setting.agentEnvironment = ports_.launcher.currentEnvironment();
-    if (desktop_) setting.desktopArguments = desktop_->launchArguments();
+    if (desktop_) {
+        setting.desktopArguments = desktop_->launchArguments();
+        setting.identity = desktop_->launchIdentity();
+    }
     return startWatch_.launch(profile, planLaunch(profile, setting, request), std::move(failed));
 }
 
@@ -325,15 +316,16 @@ std::optional<WindowRef> ClaudeControl::firstWindow(Pid pid) {
 
 // Quitting
 
-void ClaudeControl::quit(Pid pid, std::function<void(QuitResult)> completion) {
-    auto app = listedCopy(pid);
-    if (app) {
-        // Only a main process of this installation that is tied to a known data directory or
-        // was started here may be asked to quit; the signal still goes through what was held.
-        const auto running = inspector_.listRunningClaude(installation());
-        const auto listed = std::find_if(running.begin(), running.end(),
-                                         [pid](const RunningClaude& process) { return process.pid == pid; });
-        if (listed == running.end() || !maySignal(*listed)) app.reset();
+void ClaudeControl::quit(const ResolvedProfile& profile, std::function<void(QuitResult)> completion) {
+    const auto dataDir = userDataDirKey(profile);
+    std::shared_ptr<RunningApplication> app;
+    // The first copy on the profile's directory, in kernel order, as matching does. Held now,
+    // its application is the process this listing read: a copy that ends meanwhile is
+    // terminated, and its pid is not looked up again.
+    for (const RunningClaude& copy : runningInstances({profile})) {
+        if (!ProcessInspector::sameUserDataDir(copy.userDataDir, dataDir)) continue;
+        if (maySignal(copy)) app = listed_.runningCopy(copy.pid);
+        break;
     }
     if (!app) {
         completion(QuitResult::alreadyGone);

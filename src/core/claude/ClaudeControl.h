@@ -24,7 +24,6 @@ class HomeDirectory;
 class MainQueue;
 class OpenPanel;
 class DesktopSession;
-class ProfileStore;
 class ProcessTable;
 class RunningApplication;
 class TaskLauncher;
@@ -47,9 +46,6 @@ struct ClaudeControlPorts {
 
 // What ClaudeControl decides with besides its ports; each outlives it.
 struct ClaudeControlCollaborators {
-    // The profiles whose data directories count as known; without them only the untouched
-    // install's does.
-    ProfileStore* profiles = nullptr;
     // What the desktop allows: arguments added to every start, and which copies' windows are
     // within reach. Without one, every window is taken to be within reach and nothing is added.
     const DesktopSession* desktop = nullptr;
@@ -81,8 +77,9 @@ public:
     std::vector<RunningClaude> runningInstances(const std::vector<ResolvedProfile>& profiles = {});
     std::optional<Pid> pidFor(const ResolvedProfile& profile);
     // Whether this running copy may be asked to quit: a main process of this installation's
-    // program that its data directory's lock names, that directory being a profile's (the
-    // untouched install's for a copy started without one), or that this agent started.
+    // program that the lock of its own data directory names (the untouched install's for a copy
+    // started without one; a directory given as a relative path is never taken, since it lies
+    // in the copy's working directory), whichever directory that is, or one this agent started.
     // Nothing else running the same program is ever signalled.
     bool maySignal(const RunningClaude& process);
 
@@ -104,10 +101,12 @@ public:
 
     void promptForAccessibility();
 
-    // Quits the copy that had this pid when the copies were last listed (listing them now when
-    // the pid was in no listing yet); a pid whose copy has ended since is alreadyGone, whatever
-    // runs under it now.
-    void quit(Pid pid, std::function<void(QuitResult)> completion);
+    // Quits the profile's copy as it runs now. The copy is looked up afresh by the profile's
+    // data directory, never by a pid kept from an earlier listing: while a user pauses over a
+    // menu or a confirmation, the copy seen then may end and its pid go to another copy. The
+    // quit goes through the application held since this listing; alreadyGone when the profile
+    // has no copy that may be signalled.
+    void quit(const ResolvedProfile& profile, std::function<void(QuitResult)> completion);
     void quitAll(std::function<void()> completion);
 
     const ProcessInspector& inspector() const { return inspector_; }
@@ -132,15 +131,12 @@ private:
     std::vector<RunningClaude> hold(std::vector<RunningClaude> running);
     void waitForWindow(Pid pid, int attemptsRemaining, std::function<void(std::optional<WindowRef>)> completion);
     std::optional<WindowRef> firstWindow(Pid pid);
-    std::shared_ptr<RunningApplication> listedCopy(Pid pid);
     void pollForExit(std::shared_ptr<RunningApplication> app, int attemptsRemaining,
                      std::function<void(QuitResult)> completion);
 
     ClaudeControlPorts ports_;
     std::string systemRoot_;
     ProcessInspector inspector_;
-    // The profiles' data directories are the known ones.
-    ProfileStore* profiles_;
     const DesktopSession* desktop_;
     std::optional<ClaudeInstallation> cachedInstallation_;
     ListedCopies listed_;

@@ -51,6 +51,11 @@ public:
     // What the agent adds after a copy's own arguments when it starts one, with the XWayland
     // option as set.
     std::vector<std::string> launchArguments(bool throughXWayland) const;
+    // Whether a copy the agent starts runs as an X11 client, with the XWayland option as set.
+    bool startsX11Copies(bool throughXWayland) const {
+        if (kind() == DesktopKind::waylandWithoutX) return false;
+        return throughXWayland || !offersThroughXWayland();
+    }
     // Whether the XWayland option makes a difference here (it is shown only then).
     bool offersThroughXWayland() const {
         return kind() == DesktopKind::waylandWithXWayland && facts_.waylandDisplay;

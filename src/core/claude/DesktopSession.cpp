@@ -7,7 +7,7 @@ namespace qv {
 
 DesktopSession::DesktopSession(DesktopAbilities abilities, UserDefaults& defaults, const ProcessTable& processes,
                                ActivationTokens* tokens)
-    : abilities_(abilities), defaults_(defaults), inspector_(processes), tokens_(tokens) {}
+    : abilities_(abilities), defaults_(defaults), inspector_(processes), tokens_(tokens), identity_(defaults) {}
 
 bool DesktopSession::throughXWayland() const { return defaults_.boolean(throughXWaylandKey).value_or(true); }
 
@@ -15,6 +15,10 @@ void DesktopSession::setThroughXWayland(bool on) { defaults_.set(throughXWayland
 
 std::vector<std::string> DesktopSession::launchArguments() const {
     return abilities_.launchArguments(throughXWayland());
+}
+
+LaunchIdentity DesktopSession::launchIdentity() const {
+    return {identity_.enabled(), abilities_.startsX11Copies(throughXWayland())};
 }
 
 bool DesktopSession::copyHasX11Windows(Pid pid) const {

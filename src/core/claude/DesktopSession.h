@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/claude/DesktopAbilities.h"
+#include "core/claude/DesktopIdentity.h"
+#include "core/claude/PlanLaunch.h"
 #include "core/claude/ProcessInspector.h"
 #include "platform/Pid.h"
 #include "platform/ProfileInfo.h"
@@ -35,6 +37,13 @@ public:
     void setThroughXWayland(bool on);
     std::vector<std::string> launchArguments() const;
 
+    // The profiles' own identities on the desktop, and the option that gives them.
+    DesktopIdentity& identity() { return identity_; }
+    const DesktopIdentity& identity() const { return identity_; }
+    // What every start is to give each profile's copies for their identity, as the option and
+    // the window system copies run through say.
+    LaunchIdentity launchIdentity() const;
+
     // Whether the running copy's windows are X11 windows the agent can read and place.
     bool copyHasX11Windows(Pid pid) const;
     // The running profiles whose windows the agent reaches, or that are not running.
@@ -56,6 +65,7 @@ private:
     // Reads only what running copies were told on their command lines.
     ProcessInspector inspector_;
     ActivationTokens* tokens_;
+    DesktopIdentity identity_;
     std::vector<std::string> displacedTags_;
     std::function<void()> noteObserver_;
 };

@@ -27,8 +27,6 @@ public:
     // application is kept only if that process still lists as the same copy while it runs.
     void hold(const std::vector<RunningClaude>& listed, const Listing& listAgain);
 
-    // Whether the latest listing had a copy with this pid (held or not).
-    bool wasListed(Pid pid) const { return held_.count(pid) != 0; }
     // The listed copy's application while it runs; null when it could not be held, was not
     // listed, or has ended since.
     std::shared_ptr<RunningApplication> runningCopy(Pid pid) const;

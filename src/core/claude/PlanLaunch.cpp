@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/claude/DesktopIdentity.h"
+
 namespace qv {
 
 namespace {
@@ -31,10 +33,15 @@ LaunchPlan planLaunch(const ResolvedProfile& profile, const LaunchSetting& setti
     }
     plan.arguments.insert(plan.arguments.end(), request.arguments.begin(), request.arguments.end());
     plan.arguments.insert(plan.arguments.end(), setting.desktopArguments.begin(), setting.desktopArguments.end());
+    // The profile's own application id, so the desktop tells its windows from the other copies'.
+    const bool ownIdentity = !untouched && setting.identity.perProfile;
+    const std::string id = ownIdentity ? DesktopIdentity::applicationId(profile.name) : "";
+    if (ownIdentity && setting.identity.windowClass) plan.arguments.push_back(DesktopIdentity::classArgumentPrefix + id);
 
     if (untouched && !request.variable) return plan;
     Environment environment = setting.agentEnvironment;
     if (!untouched) setVariable(environment, configDirVariable, profile.codeDir);
+    if (ownIdentity) setVariable(environment, DesktopIdentity::desktopVariable, id + ".desktop");
     if (request.variable) {
         // A variable of the start's own goes last, whatever the agent had under its name.
         std::erase_if(environment, [&](const auto& entry) { return entry.first == request.variable->first; });

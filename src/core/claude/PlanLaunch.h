@@ -10,6 +10,14 @@
 
 namespace qv {
 
+// The desktop identity each profile but "default" gives its copies: with `perProfile` its
+// application id (DesktopIdentity's) in CHROME_DESKTOP, and where copies run through X11
+// (`windowClass`) also as "--class=", after everything else.
+struct LaunchIdentity {
+    bool perProfile = false;
+    bool windowClass = false;
+};
+
 // What every start on this desktop is made from, besides the profile.
 struct LaunchSetting {
     // The installation's program, or the wrapper, launcher or image that starts it.
@@ -18,6 +26,7 @@ struct LaunchSetting {
     Environment agentEnvironment;
     // What the desktop needs after a copy's arguments (the XWayland option, say).
     std::vector<std::string> desktopArguments;
+    LaunchIdentity identity{};
 };
 
 // What one start asks for besides: arguments after the profile's own (a link, say), each passed

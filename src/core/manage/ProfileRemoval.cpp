@@ -32,9 +32,11 @@ AlertDescription ProfileRemoval::confirmation(const ProfileInfo& info) {
 void ProfileRemoval::remove(const ProfileInfo& info, std::function<void()> done) {
     if (!canRemove(info)) return;
     const std::string name = info.profile.name;
-    if (info.running && info.pid) {
-        // The completion may arrive inside quit(); the deletion still waits for a later turn.
-        claude_.quit(*info.pid, lifetime_.guard([name, done = std::move(done)](ProfileRemoval& self, QuitResult) {
+    if (info.running) {
+        // The sheet's copy of the entry is as old as the sheet: the copy is looked up again by
+        // the profile, so one that took over its pid meanwhile is never asked to quit. The
+        // completion may arrive inside quit(); the deletion still waits for a later turn.
+        claude_.quit(info.profile, lifetime_.guard([name, done = std::move(done)](ProfileRemoval& self, QuitResult) {
             self.mainQueue_.async(
                 self.lifetime_.guard([name, done](ProfileRemoval& removal) { removal.deleteProfile(name, done); }));
         }));

@@ -46,14 +46,14 @@ void ProfileActions::openProfile(const ResolvedProfile& profile, Done done) {
 }
 
 void ProfileActions::switchTo(const ResolvedProfile& profile, Done done) {
-    std::vector<Pid> others;
+    std::vector<ResolvedProfile> others;
     for (const auto& info : currentInfos_) {
         if (!info.running) continue;
         if (info.profile.name == profile.name) {
             openProfile(profile, std::move(done));  // already runs: focus it, quit nothing
             return;
         }
-        if (info.pid) others.push_back(*info.pid);
+        others.push_back(info.profile);
     }
     if (others.empty()) {
         openProfile(profile, std::move(done));
@@ -64,8 +64,8 @@ void ProfileActions::switchTo(const ResolvedProfile& profile, Done done) {
     // to finish starts the picked profile. A copy held open by its own dialog
     // keeps running, and the picked profile then runs beside it.
     auto remaining = std::make_shared<std::size_t>(others.size());
-    for (const Pid pid : others) {
-        ports_.claude.quit(pid, [weak = lifetime_.weak(), remaining, profile, done](QuitResult) {
+    for (const ResolvedProfile& other : others) {
+        ports_.claude.quit(other, [weak = lifetime_.weak(), remaining, profile, done](QuitResult) {
             if (--*remaining != 0) return;
             ProfileActions* self = weak.get();
             if (!self) return;
@@ -76,8 +76,9 @@ void ProfileActions::switchTo(const ResolvedProfile& profile, Done done) {
 }
 
 void ProfileActions::close(const ProfileInfo& entry, Done done) {
-    if (!entry.pid) return finish(done);
-    ports_.claude.quit(*entry.pid, lifetime_.guard([done](ProfileActions& self, QuitResult) {
+    if (!entry.running) return finish(done);
+    // By the profile: the entry's pid is as old as the list the user chose from.
+    ports_.claude.quit(entry.profile, lifetime_.guard([done](ProfileActions& self, QuitResult) {
         self.reconcileAfter(Delay::zero());
         finish(done);
     }));

@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kCodeKind = "Claude Code";
 constexpr const char* kDesktopKind = "Claude Desktop";
 constexpr const char* kProfileExtension = ".json";
+// Under the root: the default data folders of the profiles.
+constexpr const char* kDataFolder = "data";
 
 // Decodes one code point of UTF-8 at `pos`, advancing it; absent for a malformed sequence.
 std::optional<char32_t> nextCodePoint(const std::string& text, std::size_t& pos) {
@@ -75,8 +77,12 @@ ProfileStore::ProfileStore(const HomeDirectory& home, Files& files, FolderWatch*
 const std::string& ProfileStore::root() {
     std::call_once(rootOnce_, [this] {
         root_ = home_.currentUserHome() + "/.quillvesper";
-        std::error_code ignored;  // a root that cannot be created shows up as a listing failure later
-        fs::create_directories(*root_, ignored);
+        // A root that cannot be created shows up as a listing failure later. It and the default
+        // data folders hold profiles and their sign-ins: the user's alone, made so when they
+        // were made wider before.
+        files_.createFolders(*root_);
+        files_.keepPrivate(*root_);
+        files_.keepPrivate(*root_ + "/" + kDataFolder);
     });
     return *root_;
 }
@@ -196,8 +202,9 @@ ResolvedProfile ProfileStore::create(const std::string& name, const std::optiona
     // Something at that path, even a link to nowhere, is taken.
     if (fs::exists(fs::symlink_status(file, ignored))) throw ProfileError::alreadyExists(name);
 
-    const std::string storedCode = codeDir && !codeDir->empty() ? *codeDir : "data/" + name + "/code";
-    const std::string storedApp = appDir && !appDir->empty() ? *appDir : "data/" + name + "/app";
+    const std::string defaultDirs = std::string(kDataFolder) + "/" + name;
+    const std::string storedCode = codeDir && !codeDir->empty() ? *codeDir : defaultDirs + "/code";
+    const std::string storedApp = appDir && !appDir->empty() ? *appDir : defaultDirs + "/app";
     const std::string expandedCode = expand(storedCode);
     const std::string expandedApp = expand(storedApp);
 
@@ -208,8 +215,9 @@ ResolvedProfile ProfileStore::create(const std::string& name, const std::optiona
             throw ProfileError::dirCollision(existing.name, expandedApp, kDesktopKind);
     }
 
-    fs::create_directories(expandedCode);
-    fs::create_directories(expandedApp);
+    for (const std::string& folder : {expandedCode, expandedApp})
+        if (const std::error_code error = files_.createFolders(folder))
+            throw fs::filesystem_error("cannot create the folder", folder, error);
 
     const std::string bytes = ProfileFileCodec::encode({storedCode, storedApp});
     if (const std::error_code error = files_.createFile(file.string(), bytes)) {

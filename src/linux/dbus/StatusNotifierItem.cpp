@@ -69,7 +69,12 @@ void StatusNotifierItem::registerWithWatcher() {
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
                                                        QString::fromLatin1(watcherService),
                                                        QStringLiteral("RegisterStatusNotifierItem"));
-    call.setArguments({serviceName_});
+    // Registered by its object path, as libappindicator's items are: the watcher takes the
+    // caller's own connection for it. Given the well-known name instead, GNOME Shell's
+    // AppIndicator extension also watches that name, and when the name's arrival reaches it
+    // while it is still reading the item (a busy machine), it forgets the properties it has
+    // read and drops the item on reading them again: the icon never shows, or goes.
+    call.setArguments({QString::fromLatin1(itemPath)});
     // Not waited for: with no watcher yet the call fails, and the watcher's arrival brings
     // the next one.
     auto* answer = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/PrivateFolder.h"
+
 namespace qv::LinkChannel {
 
 std::optional<std::string> socketPath(const std::optional<std::string>& runtimeDirectory) {
@@ -19,7 +21,7 @@ bool isPrivateFolder(const std::string& folder) {
 }
 
 bool makePrivateFolder(const std::string& folder) {
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(folder.c_str(), privateFolderMode) != 0 && errno != EEXIST) return false;
     return isPrivateFolder(folder);
 }
 

@@ -17,13 +17,18 @@ QtUrlLoader::QtUrlLoader() : QtUrlLoader(Limits{}) {}
 
 QtUrlLoader::QtUrlLoader(Limits limits) : limits_(limits) {}
 
-void QtUrlLoader::get(const std::string& url, Completion completion) {
+bool QtUrlLoader::fetches(const std::string& url) {
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void QtUrlLoader::get(const std::string& url, Completion completion) {
+    if (!fetches(url)) {
         completion(std::nullopt);
         return;
     }
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
     QNetworkRequest request(parsed);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(limits_.maximumRedirects);
@@ -33,11 +38,23 @@ void QtUrlLoader::get(const std::string& url, Completion completion) {
     request.setSslConfiguration(tls);
 
     QNetworkReply* reply = manager_.get(request);
+    // What the network thread keeps ahead of the reads below, however fast the server sends:
+    // without a bound it buffers the whole answer (hundreds of megabytes of an endless one)
+    // before the cap below is seen.
+    reply->setReadBufferSize(limits_.maximumBodyBytes + 1);
     // The same reply follows the redirects, so its timer bounds them all; it ends with the reply.
     QTimer::singleShot(limits_.overallTimeout, reply, [reply] { reply->abort(); });
     auto body = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
     const std::int64_t cap = limits_.maximumBodyBytes;
+    // An answer that says at once that it is too large is not read at all.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, body, tooLarge, cap] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (*tooLarge || !length.isValid() || length.toLongLong() <= cap) return;
+        *tooLarge = true;
+        body->clear();
+        reply->abort();
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge, cap] {
         if (*tooLarge) return;
         body->append(reply->readAll());

@@ -26,6 +26,10 @@ public:
     QtUrlLoader();
     explicit QtUrlLoader(Limits limits);
 
+    // Whether the address is one it fetches: a valid http or https URL. Any other completes
+    // with nothing at once, inside get().
+    static bool fetches(const std::string& url);
+
     void get(const std::string& url, Completion completion) override;
 
 private:

@@ -20,7 +20,7 @@
 #include "linux/process/ErrorTail.h"
 #include "linux/process/Pidfd.h"
 #include "linux/process/ProcessLog.h"
-#include "platform/PrivateFolder.h"
+#include "linux/system/PrivateFolders.h"
 
 namespace qv {
 
@@ -122,16 +122,8 @@ private:
 // Makes each missing component of the path, only the user's; what exists is left as it is. A
 // folder that cannot be made is said and passed over: the program may still start without it.
 void createPrivateFolder(const std::string& path) {
-    for (std::size_t end = path.find('/', 1); ; end = path.find('/', end + 1)) {
-        const std::string component = path.substr(0, end);
-        if (!component.empty() && component.back() != '/' && ::mkdir(component.c_str(), privateFolderMode) != 0 &&
-            errno != EEXIST) {
-            const int error = errno;  // before logging, which may change it
-            qCWarning(processLog, "cannot create the folder %s: %s", component.c_str(), std::strerror(error));
-            return;
-        }
-        if (end == std::string::npos) return;
-    }
+    if (const std::error_code error = PrivateFolders::create(path))
+        qCWarning(processLog, "cannot create the folder %s: %s", path.c_str(), error.message().c_str());
 }
 
 // How a reaped child ended; nothing is known of one reaped elsewhere.

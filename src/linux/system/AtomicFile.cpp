@@ -1,5 +1,7 @@
 #include "linux/system/AtomicFile.h"
 
+#include "linux/system/PrivateFolders.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -62,8 +64,7 @@ int lockedTemporary(const fs::path& file, std::string& temporary) {
 // temporary file is removed when any step fails, and the directory synced when all succeed.
 template <typename Publish>
 std::error_code writeThenPublish(const fs::path& file, std::string_view data, Publish publish) {
-    std::error_code error;
-    fs::create_directories(file.parent_path(), error);
+    std::error_code error = PrivateFolders::create(file.parent_path());
     if (error) return error;
     std::string temporary;
     const int fd = lockedTemporary(file, temporary);

@@ -24,4 +24,18 @@ std::optional<std::string> desktopEntryExec(const std::string& program) {
     return value;
 }
 
+std::string desktopEntryString(const std::string& text) {
+    std::string value;
+    for (const char c : text) {
+        switch (c) {
+            case '\\': value += "\\\\"; break;
+            case '\n': value += "\\n"; break;
+            case '\r': value += "\\r"; break;
+            case '\t': value += "\\t"; break;
+            default: value += c;
+        }
+    }
+    return value;
+}
+
 }  // namespace qv

@@ -19,4 +19,12 @@ namespace qv {
 // such a path starts anywhere.
 std::optional<std::string> desktopEntryExec(const std::string& program);
 
+// A text as the value of a string or localestring key: the backslash and the line breaks and
+// tabs escaped, so that no text can end the key and begin another.
+std::string desktopEntryString(const std::string& text);
+
+// The line that marks a desktop entry as this program's, so that a later update may replace or
+// remove it; an entry without it is another program's or the user's, and is left alone.
+inline constexpr const char* generatedEntryMark = "X-Quillvesper-Generated=true";
+
 }  // namespace qv

@@ -9,6 +9,7 @@
 
 #include "linux/system/AtomicFile.h"
 #include "linux/system/PosixFiles.h"
+#include "linux/system/PrivateFolders.h"
 #include "linux/system/SettingsFileCodec.h"
 #include "linux/system/SystemLog.h"
 #include "platform/HomeDirectory.h"
@@ -35,6 +36,10 @@ std::string utcTimestamp() {
 }  // namespace
 
 JsonUserDefaults::JsonUserDefaults(fs::path file) : file_(std::move(file)), entries_(json::object()) {
+    // The settings' folder is the agent's own; they are the user's alone.
+    if (const auto was = PrivateFolders::narrow(file_.parent_path()))
+        qCWarning(systemLog, "%s could be read by other users (mode %03o); it is now yours alone",
+                  file_.parent_path().c_str(), *was);
     removeStaleTemporaries();
     load();
 }

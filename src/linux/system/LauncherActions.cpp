@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Marks an entry as this program's, so that a later update may replace it.
-constexpr const char* generatedMark = "X-Quillvesper-Generated=true";
+constexpr const char* generatedMark = generatedEntryMark;
 
 // A desktop entry is a few kilobytes; anything larger is not one.
 constexpr std::size_t maximumEntryBytes = 64 * 1024;
@@ -26,16 +25,6 @@ std::optional<std::string> readEntry(const fs::path& path) {
     auto result = PosixFiles::read(path, maximumEntryBytes);
     if (result.status != Files::ReadStatus::read) return std::nullopt;
     return std::move(result.contents);
-}
-
-// A localestring's escaping; the names that reach here hold no control character.
-std::string escapedValue(const std::string& text) {
-    std::string value;
-    for (const char c : text) {
-        if (c == '\\') value += '\\';
-        value += c;
-    }
-    return value;
 }
 
 }  // namespace
@@ -70,7 +59,7 @@ std::string LauncherActions::entryText(const std::string& installedEntry, const 
     }
     text << generatedMark << '\n';
     for (std::size_t i = 0; i < actions.size(); ++i)
-        text << "\n[Desktop Action start-" << i << "]\nName=" << escapedValue(actions[i].first)
+        text << "\n[Desktop Action start-" << i << "]\nName=" << desktopEntryString(actions[i].first)
              << "\nExec=" << actions[i].second << '\n';
     return text.str();
 }

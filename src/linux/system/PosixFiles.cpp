@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "linux/system/AtomicFile.h"
+#include "linux/system/PrivateFolders.h"
 
 namespace qv {
 
@@ -61,6 +63,14 @@ Files::ReadResult PosixFiles::read(const std::filesystem::path& path, std::size_
 
 std::error_code PosixFiles::createFile(const std::string& path, std::string_view contents) {
     return createFileAtomically(path, contents);
+}
+
+std::error_code PosixFiles::createFolders(const std::string& path) { return PrivateFolders::create(path); }
+
+void PosixFiles::keepPrivate(const std::string& path) {
+    if (const auto was = PrivateFolders::narrow(path))
+        std::fprintf(stderr, "quillvesper: %s could be read by other users (mode %03o); it is now yours alone\n",
+                     path.c_str(), *was);
 }
 
 void PosixFiles::removeAbandonedCreations(const std::string& directory, std::string_view extension) {

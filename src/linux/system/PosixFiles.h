@@ -16,6 +16,9 @@ public:
         return read(path, maximumBytes);
     }
     std::error_code createFile(const std::string& path, std::string_view contents) override;
+    std::error_code createFolders(const std::string& path) override;
+    // A folder it narrows is said on standard error.
+    void keepPrivate(const std::string& path) override;
     // Their temporary files, once left alone for abandonedAfter and unlocked by any writer.
     void removeAbandonedCreations(const std::string& directory, std::string_view extension) override;
 

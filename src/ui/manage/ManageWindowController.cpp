@@ -51,6 +51,17 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
         });
         settingsVC_->addOption(option);
     }
+    if (ports.desktop) {
+        // Each profile's own entry and icon in the desktop's launcher, taskbar and dock.
+        auto* option = new QCheckBox(QString::fromUtf8(DesktopIdentity::optionTitle));
+        option->setAccessibleName(option->text());
+        option->setChecked(ports.desktop->identity().enabled());
+        // toggled, not clicked: assistive technology toggles a check box without a click, and
+        // nothing else sets this one once it is built.
+        QObject::connect(option, &QCheckBox::toggled, option,
+                         [desktop = ports.desktop](bool on) { desktop->identity().setEnabled(on); });
+        settingsVC_->addOption(option);
+    }
     desktop_ = ports.desktop;
     // A tag hidden meanwhile changes the line while the window is open.
     if (desktop_) desktop_->setSettingsNoteObserver([this] { refreshDesktopNote(); });

@@ -25,7 +25,7 @@ protected:
     void use(SessionFacts facts) {
         control.reset();
         desktop = std::make_unique<DesktopSession>(DesktopAbilities(facts), defaults, processes, &tokens);
-        control = std::make_unique<ClaudeControl>(ports(), ClaudeControlCollaborators{&store, desktop.get()}, systemRoot);
+        control = std::make_unique<ClaudeControl>(ports(), ClaudeControlCollaborators{desktop.get()}, systemRoot);
     }
     const ResolvedProfile work{"work", temp.str() + "/c", temp.str() + "/a"};
     FakeActivationTokens tokens;
@@ -36,6 +36,7 @@ protected:
 TEST_F(ClaudeControlDesktopTest, OnWaylandACopyIsStartedThroughXWaylandAfterItsOwnArguments) {
     installClaude();
     use(xwayland);
+    desktop->identity().setEnabled(false);  // its own argument is another test's
 
     EXPECT_TRUE(control->launch(work, {"claude://open"}));
     ASSERT_EQ(launcher.launches.size(), 1u);
@@ -51,6 +52,76 @@ TEST_F(ClaudeControlDesktopTest, OnWaylandACopyIsStartedThroughXWaylandAfterItsO
     ASSERT_EQ(launcher.launches.size(), 3u);
     EXPECT_EQ(launcher.launches[1].arguments, std::vector<std::string>{"--user-data-dir=" + work.appDir});
     EXPECT_EQ(launcher.launches[2].arguments, std::vector<std::string>{"--user-data-dir=" + work.appDir});
+}
+
+// Each profile's copies carry its application id: in CHROME_DESKTOP always, as --class= where the
+// copy runs through X11; "default" and every profile with the option off start untouched.
+TEST_F(ClaudeControlDesktopTest, ACopyCarriesItsProfilesApplicationIdAsItsSessionReadsIt) {
+    const ResolvedProfile untouched{"default", temp.str() + "/dc", temp.str() + "/da"};
+    const std::string workClass = "--class=quillvesper.claude-work";
+    const std::string x11Argument = "--ozone-platform=x11";
+    struct Case {
+        SessionFacts session;
+        bool throughXWayland;
+        bool identities;
+        const ResolvedProfile* profile;
+        std::vector<std::string> arguments;  // after --user-data-dir=
+        bool variable;
+    };
+    const std::vector<Case> cases = {
+        {x11, true, true, &work, {workClass}, true},
+        {xwayland, true, true, &work, {x11Argument, workClass}, true},
+        {xwayland, false, true, &work, {}, true},  // a native Wayland copy reads the variable only
+        {x11, true, false, &work, {}, false},
+        {xwayland, false, false, &work, {}, false},
+        {x11, true, true, &untouched, {}, false},
+        {xwayland, true, true, &untouched, {x11Argument}, false},
+    };
+    installClaude();
+    launcher.environment = {{"PATH", "/usr/bin"}, {"CHROME_DESKTOP", "claude-desktop.desktop"}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        use(c.session);
+        desktop->setThroughXWayland(c.throughXWayland);
+        desktop->identity().setEnabled(c.identities);
+        launcher.launches.clear();
+
+        ASSERT_TRUE(control->launch(*c.profile));
+        ASSERT_EQ(launcher.launches.size(), 1u);
+        const auto& launch = launcher.launches[0];
+        std::vector<std::string> arguments = launch.arguments;
+        if (c.profile == &work) {
+            ASSERT_FALSE(arguments.empty());
+            EXPECT_EQ(arguments.front(), "--user-data-dir=" + work.appDir);
+            arguments.erase(arguments.begin());
+        }
+        EXPECT_EQ(arguments, c.arguments);
+        // The agent's own value is replaced, never doubled; without an identity it is left as it was.
+        const Environment environment = launch.environment.value_or(launcher.environment);
+        const auto values = std::count_if(environment.begin(), environment.end(),
+                                          [](const auto& entry) { return entry.first == "CHROME_DESKTOP"; });
+        EXPECT_EQ(values, 1);
+        const auto found = std::find_if(environment.begin(), environment.end(),
+                                        [](const auto& entry) { return entry.first == "CHROME_DESKTOP"; });
+        ASSERT_NE(found, environment.end());
+        EXPECT_EQ(found->second, c.variable ? "quillvesper.claude-work.desktop" : "claude-desktop.desktop");
+    }
+}
+
+TEST_F(ClaudeControlDesktopTest, TurningTheIdentitiesOnOrOffIsToldOnlyWhenItChanges) {
+    use(x11);
+    int told = 0;
+    desktop->identity().setObserver([&] { ++told; });
+    EXPECT_TRUE(desktop->identity().enabled());  // on by default
+    desktop->identity().setEnabled(true);
+    EXPECT_EQ(told, 0);
+    desktop->identity().setEnabled(false);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(desktop->identity().enabled());
+    EXPECT_EQ(defaults.boolean(DesktopIdentity::enabledKey), false);
+    desktop->identity().setEnabled(true);
+    EXPECT_EQ(told, 2);
 }
 
 TEST_F(ClaudeControlDesktopTest, ANativeWaylandCopyIsFocusedByStartingItAgainWithAnActivationToken) {

@@ -84,7 +84,7 @@ TEST_F(ClaudeControlLocationTest, TheFirstCandidateHoldingAProgramWins) {
     const std::string h = home.currentUserHome();
     const std::string onPath = temp.str() + "/path/bin";
     launcher.environment = {{"PATH", temp.str() + "/path/empty:relative/bin:" + onPath}};
-    const auto fresh = [&] { return std::make_unique<ClaudeControl>(ports(), ClaudeControlCollaborators{&store}, systemRoot); };
+    const auto fresh = [&] { return std::make_unique<ClaudeControl>(ports(), ClaudeControlCollaborators{}, systemRoot); };
     // Each step adds a place that comes earlier in the order, which then wins.
     struct Step {
         std::string install;  // the file made executable, or the Flatpak installation made
@@ -186,7 +186,7 @@ TEST_F(ClaudeControlLocationTest, WhileNoneIsKnownTheNextQuestionLooksAgain) {
     for (const auto& [question, ask] : questions) {
         fs::remove_all(systemRoot);
         fs::remove_all(home.currentUserHome() + "/Applications");
-        ClaudeControl control(ports(), {&store}, systemRoot);
+        ClaudeControl control(ports(), {}, systemRoot);
         ask(control);
         EXPECT_FALSE(control.isInstalled()) << question;
 
@@ -224,7 +224,7 @@ TEST_F(ClaudeControlLocationTest, AnExecWrapperIsStartedAsItIsAndRecognisedByIts
 
     // A script that execs nothing real is no installation.
     defaults.set("ClaudeAppPath", makeProgram(temp.str() + "/broken", "#!/bin/sh\nexec /nonexistent/claude \"$@\"\n"));
-    ClaudeControl fresh(ports(), {&store}, systemRoot);
+    ClaudeControl fresh(ports(), {}, systemRoot);
     EXPECT_EQ(fresh.appPath(), wrapper);
 }
 
@@ -402,7 +402,7 @@ TEST_F(ClaudeControlLocationTest, FindingAgainForgetsTheChoiceAndLooksInTheUsual
     EXPECT_EQ(claude.appPath(), homeBundle);
     EXPECT_EQ(defaults.string("ClaudeAppPath"), "");
     // Another run finds the same.
-    ClaudeControl next(ports(), {&store}, systemRoot);
+    ClaudeControl next(ports(), {}, systemRoot);
     EXPECT_EQ(next.appPath(), homeBundle);
 }
 

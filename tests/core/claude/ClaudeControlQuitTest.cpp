@@ -24,8 +24,13 @@ class ClaudeControlQuitHarness : protected ClaudeControlHarness {
 protected:
     ClaudeControlQuitHarness() { installClaude(); }
 
+    // The profile whose copy start(pid, ...) runs.
+    static ResolvedProfile profileOf(Pid pid) {
+        return {"p" + std::to_string(pid), "/c/" + std::to_string(pid), "/p/" + std::to_string(pid)};
+    }
+
     std::shared_ptr<FakeRunningApplication> start(Pid pid, const Behaviour& behaviour) {
-        auto app = runCopy(pid, "/p/" + std::to_string(pid));
+        auto app = runCopy(pid, profileOf(pid).appDir);
         app->endsOnTerminate = behaviour.endsOnRequest;
         if (behaviour.endsAfter) mainQueue.asyncAfter(*behaviour.endsAfter, [app] { app->terminated = true; });
         if (behaviour.hasWindow) accessibility.addWindow(pid);
@@ -54,7 +59,7 @@ TEST_P(QuitCases, SettlesAsExpected) {
     std::optional<QuitResult> result;
     Delay at{-1};
 
-    claude.quit(80, [&](QuitResult r) {
+    claude.quit(profileOf(80), [&](QuitResult r) {
         ++calls;
         result = r;
         at = mainQueue.now();
@@ -88,9 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ClaudeControlQuitTest : public ::testing::Test, protected ClaudeControlQuitHarness {};
 
-TEST_F(ClaudeControlQuitTest, UnknownProcessIsAlreadyGoneAtOnce) {
+TEST_F(ClaudeControlQuitTest, AProfileWithoutACopyIsAlreadyGoneAtOnce) {
+    start(4241, endsOnRequest);
     std::optional<QuitResult> result;
-    claude.quit(4242, [&](QuitResult r) { result = r; });
+    claude.quit(profileOf(4242), [&](QuitResult r) { result = r; });
     EXPECT_EQ(result, QuitResult::alreadyGone);
     EXPECT_EQ(mainQueue.pendingCount(), 0u);
 }
@@ -162,8 +168,8 @@ TEST_F(ClaudeControlQuitTest, PendingChecksDoNothingOnceTheControlIsGone) {
     auto held = start(95, ignoresRequest);
     int calls = 0;
     {
-        ClaudeControl shortLived{ports(), {&store}};
-        shortLived.quit(95, [&](QuitResult) { ++calls; });
+        ClaudeControl shortLived{ports(), {}};
+        shortLived.quit(profileOf(95), [&](QuitResult) { ++calls; });
     }
     mainQueue.runUntilIdle();
     EXPECT_EQ(calls, 0);
@@ -174,7 +180,8 @@ TEST_F(ClaudeControlQuitTest, PendingChecksDoNothingOnceTheControlIsGone) {
 struct Successor {
     const char* name;
     std::string executable;  // empty: Claude's own program
-    std::vector<std::string> arguments;
+    std::optional<std::string> userDataDir;  // absent: the untouched install's copy
+    bool holdsItsLock;  // its data directory's lock names it: a copy that proves itself
 };
 
 void PrintTo(const Successor& s, std::ostream* os) { *os << s.name; }
@@ -187,14 +194,20 @@ protected:
         const std::string executable = s.executable.empty() ? claude.binaryPath() : s.executable;
         copy->terminated = true;
         processes.remove(80);
-        processes.add(80, executable, s.arguments);
-        return workspace.addApplication(80, executable);
+        std::vector<std::string> arguments;
+        if (s.userDataDir) arguments.push_back("--user-data-dir=" + *s.userDataDir);
+        processes.add(80, executable, arguments);
+        if (s.holdsItsLock) writeLock(s.userDataDir, 80);
+        auto successor = workspace.addApplication(80, executable);
+        successor->endsOnTerminate = true;
+        return successor;
     }
 
-    // Close Profile with the pid of the last listing: nothing reaches the successor.
+    // The profile whose copy had 80 is quit, as Close Profile or a deletion asks: nothing
+    // reaches the successor.
     void expectQuitLeavesAlone(const std::shared_ptr<FakeRunningApplication>& successor) {
         std::optional<QuitResult> result;
-        claude.quit(80, [&](QuitResult r) { result = r; });
+        claude.quit(profileOf(80), [&](QuitResult r) { result = r; });
         mainQueue.runUntilIdle();
         EXPECT_EQ(result, QuitResult::alreadyGone);
         EXPECT_EQ(successor->terminateRequests, 0);
@@ -204,8 +217,10 @@ protected:
 
 TEST_P(PidReuse, TheProcessThatTookOverAListedCopysPidIsNeverSignalled) {
     auto work = start(80, ignoresRequest);
-    ASSERT_EQ(claude.runningInstances().size(), 1u);  // the listing a menu is built from
+    ASSERT_EQ(claude.runningInstances().size(), 1u);  // the listing a menu or a sheet is built from
     const auto successor = succeed(work);
+    // The successor's start makes the agent list the copies again before the user answers.
+    claude.runningInstances();
 
     expectQuitLeavesAlone(successor);
     EXPECT_EQ(work->terminateRequests, 0);
@@ -223,19 +238,38 @@ TEST_P(PidReuse, APidThatChangedHandsWhileItWasListedIsNotHeld) {
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_TRUE(successor);
 
-    // A successor that is itself a copy, of another profile, is no more the listed copy.
     expectQuitLeavesAlone(successor);
 }
 
-INSTANTIATE_TEST_SUITE_P(Successors, PidReuse,
-                         ::testing::Values(Successor{"anotherProgram", "/usr/bin/sleep", {"600"}},
-                                           Successor{"anotherCopy", "", {"--user-data-dir=/p/home"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Successors, PidReuse,
+    ::testing::Values(Successor{"anotherProgram", "/usr/bin/sleep", std::nullopt, false},
+                      Successor{"anotherCopyWithoutItsLock", "", "/p/home", false},
+                      Successor{"anotherProfilesCopy", "", "/p/home", true},
+                      Successor{"theUntouchedInstallsCopy", "", std::nullopt, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClaudeControlQuitTest, AProfileStartedAgainIsQuitUnderThePidItRunsWithNow) {
+    auto first = start(80, ignoresRequest);
+    claude.runningInstances();  // the menu's listing: the profile runs as 80
+    first->terminated = true;
+    processes.remove(80);
+    auto again = runCopy(81, profileOf(80).appDir);
+    again->endsOnTerminate = true;
+
+    std::optional<QuitResult> result;
+    claude.quit(profileOf(80), [&](QuitResult r) { result = r; });
+    EXPECT_EQ(result, QuitResult::exited);
+    EXPECT_EQ(again->terminateRequests, 1);
+    EXPECT_EQ(first->terminateRequests, 0);
+}
 
 // Which running processes of the program a quit request may reach.
 struct SignalCase {
     const char* name;
-    std::optional<std::string> userDataDir;  // "work" stands for the work profile's directory
+    // "work": the work profile's directory; "elsewhere": an absolute one no profile uses;
+    // "relative": a relative path, which the agent's working directory would resolve.
+    std::optional<std::string> userDataDir;
     enum class Lock { none, namesIt, namesAnother } lock;
     bool startedHere;
     bool startedByAChildOfThisAgent;
@@ -245,16 +279,34 @@ struct SignalCase {
 // Printed by name: gtest would print the object's bytes, its padding among them.
 void PrintTo(const SignalCase& row, std::ostream* out) { *out << row.name; }
 
+// Restores the working directory when the test ends.
+class ScopedWorkingDirectory {
+public:
+    explicit ScopedWorkingDirectory(const std::filesystem::path& dir) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~ScopedWorkingDirectory() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
 class ClaudeControlSignalTest : public ::testing::TestWithParam<SignalCase>, protected ClaudeControlHarness {
 protected:
     ClaudeControlSignalTest() { installClaude(); }
 };
 
-TEST_P(ClaudeControlSignalTest, OnlyCopiesTiedToAProfileOrStartedHereAreAskedToQuit) {
+TEST_P(ClaudeControlSignalTest, OnlyCopiesThatProveThemselvesOrWereStartedHereAreAskedToQuit) {
     const SignalCase& c = GetParam();
     const ResolvedProfile work = store.create("work", std::nullopt, std::nullopt);
+    // The lock of a relative directory lies in the agent's working directory here.
+    ScopedWorkingDirectory cwd(temp.path());
     std::optional<std::string> dir = c.userDataDir;
     if (dir == "work") dir = work.appDir;
+    if (dir == "elsewhere") dir = temp.str() + "/elsewhere/app";
+    if (dir == "relative") dir = "relative/app";
+    // The profile a Close Profile names: the one whose directory the copy runs on.
+    const ResolvedProfile closed = dir ? ResolvedProfile{"closed", work.codeDir, *dir} : store.defaultProfile();
     constexpr Pid pid = 300;
     auto app = runOutsideCopy(pid, dir);
     app->endsOnTerminate = true;
@@ -267,10 +319,10 @@ TEST_P(ClaudeControlSignalTest, OnlyCopiesTiedToAProfileOrStartedHereAreAskedToQ
         launcher.started.push_back(299);
     }
 
-    std::optional<QuitResult> closed;
-    claude.quit(pid, [&](QuitResult result) { closed = result; });
+    std::optional<QuitResult> result;
+    claude.quit(closed, [&](QuitResult r) { result = r; });
     EXPECT_EQ(app->terminateRequests, c.signalled ? 1 : 0);
-    EXPECT_EQ(closed, c.signalled ? QuitResult::exited : QuitResult::alreadyGone);
+    EXPECT_EQ(result, c.signalled ? QuitResult::exited : QuitResult::alreadyGone);
     EXPECT_EQ(app->forceTerminateRequests, 0);
 
     // The same copy started again (a new process, as a new listing sees it), then Quit Claude.
@@ -298,9 +350,12 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"UntouchedInstallWhoseLockNamesAnother", std::nullopt, Lock::namesAnother, false, false, false},
         SignalCase{"ProfileCopyHoldingItsLock", "work", Lock::namesIt, false, false, true},
         SignalCase{"ProfileCopyWithoutALock", "work", Lock::none, false, false, false},
-        SignalCase{"CopyOnADirectoryNoProfileKnows", "/elsewhere/app", Lock::namesIt, false, false, false},
+        // Started by hand on a directory of its own, it proves itself as a profile's copy does.
+        SignalCase{"CopyOnADirectoryNoProfileKnows", "elsewhere", Lock::namesIt, false, false, true},
+        SignalCase{"CopyOnADirectoryWhoseLockNamesAnother", "elsewhere", Lock::namesAnother, false, false, false},
+        SignalCase{"CopyOnARelativeDirectory", "relative", Lock::namesIt, false, false, false},
         SignalCase{"StartedByThisAgent", std::nullopt, Lock::none, true, false, true},
-        SignalCase{"StartedThroughALauncherThisAgentStarted", "/elsewhere/app", Lock::none, false, true, true}),
+        SignalCase{"StartedThroughALauncherThisAgentStarted", "elsewhere", Lock::none, false, true, true}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_P(LaunchPlanTest, TheLauncherIsGivenTheWholePlan) {
     const ResolvedProfile work = store.create("work", temp.str() + "/work/code dir", temp.str() + "/work/App Data");
     const ResolvedProfile profile = std::string(c.profile) == "default" ? store.defaultProfile() : work;
     DesktopSession session(DesktopAbilities(c.session), defaults, processes);
-    ClaudeControl control(ports(), {&store, &session}, systemRoot);
+    ClaudeControl control(ports(), {&session}, systemRoot);
 
     ASSERT_TRUE(control.launch(profile, c.extra));
 
@@ -54,20 +54,29 @@ TEST_P(LaunchPlanTest, TheLauncherIsGivenTheWholePlan) {
     EXPECT_EQ(launcher.launches[0], expected);
 }
 
-const Environment workEnvironment{{"PATH", "/usr/bin"}, {"CLAUDE_CONFIG_DIR", "{code}"}, {"LANG", "C.UTF-8"}};
+// The profile's copy carries its desktop identity too: its application id in CHROME_DESKTOP, and
+// as its window class, last, since copies run through X11 here.
+const Environment workEnvironment{{"PATH", "/usr/bin"},
+                                  {"CLAUDE_CONFIG_DIR", "{code}"},
+                                  {"LANG", "C.UTF-8"},
+                                  {"CHROME_DESKTOP", "quillvesper.claude-work.desktop"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, LaunchPlanTest,
     ::testing::Values(
         PlanCase{"defaultUntouched", "default", x11Session, {}, {}, std::nullopt, false},
-        PlanCase{"profile", "work", x11Session, {}, {"--user-data-dir={app}"}, workEnvironment, true},
+        PlanCase{"profile", "work", x11Session, {}, {"--user-data-dir={app}", "--class=quillvesper.claude-work"},
+                 workEnvironment, true},
         PlanCase{"defaultOnWayland", "default", waylandSession, {}, {"--ozone-platform=x11"}, std::nullopt, false},
         PlanCase{"profileOnWayland", "work", waylandSession, {},
-                 {"--user-data-dir={app}", "--ozone-platform=x11"}, workEnvironment, true},
+                 {"--user-data-dir={app}", "--ozone-platform=x11", "--class=quillvesper.claude-work"}, workEnvironment,
+                 true},
         PlanCase{"linkToDefault", "default", x11Session, {"claude://claude.ai/new?q=a b"},
                  {"claude://claude.ai/new?q=a b"}, std::nullopt, false},
         PlanCase{"linkToProfileOnWayland", "work", waylandSession, {"claude://claude.ai/new"},
-                 {"--user-data-dir={app}", "claude://claude.ai/new", "--ozone-platform=x11"}, workEnvironment, true}),
+                 {"--user-data-dir={app}", "claude://claude.ai/new", "--ozone-platform=x11",
+                  "--class=quillvesper.claude-work"},
+                 workEnvironment, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A start that hands over to a running copy carries a variable of its own, last, in place of

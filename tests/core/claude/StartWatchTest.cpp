@@ -136,7 +136,7 @@ TEST_F(StartWatchTest, ACopyAskedToQuitEndsAsItWillWithoutATale) {
     mainQueue.advance(500ms);
 
     std::optional<QuitResult> quit;
-    claude.quit(started, [&](QuitResult result) { quit = result; });
+    claude.quit(work, [&](QuitResult result) { quit = result; });
     copy->terminated = true;
     processes.remove(started);
     launcher.end(started, terminated);
@@ -179,7 +179,7 @@ TEST_F(StartWatchTest, StartsSettleWhenTheirCopyComesOrTheirFailureIsTold) {
 
 TEST_F(StartWatchTest, NothingIsToldOnceTheControlIsGone) {
     std::optional<ClaudeControl> shortLived;
-    shortLived.emplace(ports(), ClaudeControlCollaborators{&store}, systemRoot);
+    shortLived.emplace(ports(), ClaudeControlCollaborators{}, systemRoot);
     ASSERT_TRUE(shortLived->launch(work, {}, [this](const FailedStart& failed) { told.push_back(failed); }));
     const Pid started = launcher.lastStarted;
     shortLived.reset();

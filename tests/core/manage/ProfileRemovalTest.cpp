@@ -98,6 +98,27 @@ TEST_F(ProfileRemovalTest, ACopyHeldByItsOwnDialogDoesNotStopTheDeletion) {
     EXPECT_EQ(copy->forceTerminateRequests, 0) << "the copy goes on running";
 }
 
+TEST_F(ProfileRemovalTest, TheCopyThatTookTheSheetsPidIsNotQuit) {
+    auto copy = harness.runCopy(42, work.appDir);
+    harness.claude.runningInstances();  // the list the sheet opened from: work runs as 42
+    const ProfileInfo sheet{work, true, 42};
+    // Before the user confirms, work ends and the untouched install's copy starts as 42, and
+    // its start is noticed.
+    copy->terminated = true;
+    harness.processes.remove(42);
+    auto successor = harness.runOutsideCopy(42, std::nullopt);
+    harness.writeLock(std::nullopt, 42);
+    successor->endsOnTerminate = true;
+    harness.claude.runningInstances();
+
+    removal.remove(sheet, done);
+    harness.mainQueue.runUntilIdle();
+    EXPECT_EQ(successor->terminateRequests, 0);
+    EXPECT_EQ(successor->forceTerminateRequests, 0);
+    EXPECT_FALSE(profileExists("work"));
+    EXPECT_EQ(doneCalls, 1);
+}
+
 TEST_F(ProfileRemovalTest, AFailedDeletionStillReportsDone) {
     store.deleteProfile("work");
     removal.remove({work, false, std::nullopt}, done);

@@ -62,5 +62,37 @@ TEST(ProfileActionsTest, DoneOnceTheRequestsAreAnswered) {
     }
 }
 
+// The list the user chose from says work runs as a pid that, by the time of the choice, another
+// copy has: work ended, and a copy of another profile took its pid. Whatever listed the copies
+// since (an activation, a link) did not change the list shown.
+TEST(ProfileActionsTest, AnEntryWhosePidWentToAnotherCopyQuitsNothing) {
+    for (const bool switching : {false, true}) {
+        SCOPED_TRACE(switching ? "switching to personal" : "closing work");
+        MenuBarHarness h;
+        const auto work = h.run("work");
+        h.profile("personal");
+        h.profile("other");
+        h.start();
+        ProfileActions a({h.liveState(), h.claude, h.mainQueue}, h.controller->currentInfos(), {});
+        const ProfileInfo shown = *h.info("work");
+        ASSERT_EQ(shown.pid, work->pid());
+
+        h.exit(work);
+        h.nextPid = work->pid();
+        const auto other = h.run("other");
+        h.claude.runningInstances();
+
+        if (switching)
+            a.switchTo(h.profile("personal"));
+        else
+            a.close(shown);
+        h.mainQueue.advance(std::chrono::seconds(11));
+
+        EXPECT_EQ(other->terminateRequests, 0);
+        EXPECT_EQ(other->forceTerminateRequests, 0);
+        EXPECT_EQ(h.launchedProfiles(), switching ? std::vector<std::string>{"personal"} : std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -14,6 +14,7 @@
 #include "core/profiles/ProfileError.h"
 #include "tests/support/FakeHomeDirectory.h"
 #include "tests/support/SystemFiles.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +32,8 @@ protected:
 
     void writeFile(const fs::path& path, const std::string& contents) {
         fs::create_directories(path.parent_path());
+        // The root as the agent makes it, so that its first use has nothing to narrow.
+        if (fs::is_directory(rootPath())) fs::permissions(rootPath(), fs::perms::owner_all);
         std::ofstream(path, std::ios::binary) << contents;
     }
     void writeProfile(const std::string& fileName, const std::string& code, const std::string& desktop) {
@@ -67,6 +70,42 @@ void expectProfileError(const std::function<void()>& action, ProfileError::Kind 
 }
 
 // --- the root, the built-in profile and loading ---
+
+unsigned modeOf(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST_F(ProfileStoreTest, TheRootAndAProfilesDefaultFoldersAreTheUsersAlone) {
+    const ScopedUmask usual(022);
+    const ResolvedProfile work = store.create("work", std::nullopt, std::nullopt);
+    for (const std::string& folder : {rootPath(), rootPath() + "/data", rootPath() + "/data/work", work.codeDir, work.appDir})
+        EXPECT_EQ(modeOf(folder), 0700u) << folder;
+}
+
+TEST_F(ProfileStoreTest, FoldersGivenForAProfileAreMadeTheUsersAloneWhenMissingAndLeftAsTheyAreOtherwise) {
+    const ScopedUmask usual(022);
+    const fs::path shared = fs::path(homePath()) / "shared";
+    fs::create_directories(shared / "code");
+    fs::permissions(shared / "code", fs::perms(0755));
+    const ResolvedProfile work = store.create("work", (shared / "code").string(), (shared / "new/app").string());
+    EXPECT_EQ(modeOf(shared / "code"), 0755u) << "a folder of the user's choosing was changed";
+    EXPECT_EQ(modeOf(shared / "new"), 0700u);
+    EXPECT_EQ(modeOf(work.appDir), 0700u);
+}
+
+TEST_F(ProfileStoreTest, ARootMadeReadableByOthersBeforeIsNarrowedAtFirstUse) {
+    fs::create_directories(rootPath() + "/data");
+    fs::permissions(rootPath(), fs::perms(0755));
+    fs::permissions(rootPath() + "/data", fs::perms(0755));
+    ::testing::internal::CaptureStderr();
+    store.loadAll();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(modeOf(rootPath()), 0700u);
+    EXPECT_EQ(modeOf(rootPath() + "/data"), 0700u);
+    EXPECT_NE(said.find(rootPath() + " could be read by other users (mode 755)"), std::string::npos) << said;
+    EXPECT_NE(said.find(rootPath() + "/data could be read by other users"), std::string::npos) << said;
+}
 
 TEST_F(ProfileStoreTest, EmptyRootYieldsOnlyTheBuiltInProfile) {
     EXPECT_THAT(store.loadAll(),

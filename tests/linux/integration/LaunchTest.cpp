@@ -73,7 +73,7 @@ TEST_F(LaunchTest, ClaudeInstalledWhileTheAgentRunsIsFoundWhenNextNeeded) {
     fs::rename(installed, aside);
     ClaudeControl fresh(ClaudeControlPorts{defaults, homeDirectory, processes, launcher, workspace, accessibility,
                                            mainQueue, openPanel, alerts, app},
-                        {&store}, homePath() + "/root");
+                        {}, homePath() + "/root");
     EXPECT_FALSE(fresh.isInstalled());
     EXPECT_TRUE(fresh.runningInstances().empty());
 

@@ -95,7 +95,7 @@ TEST_P(LayoutTest, CopiesAreToldApartAndOnlyTheirMainProcessesAreReached) {
 
     // Closing one profile quits its main process only.
     std::vector<QuitResult> closed;
-    claude.quit(homePid, [&](QuitResult result) { closed.push_back(result); });
+    claude.quit(home, [&](QuitResult result) { closed.push_back(result); });
     ASSERT_TRUE(runUntil([&] { return !closed.empty(); }, 12s));
     EXPECT_EQ(closed, std::vector{QuitResult::exited});
     expectCopies({{untouched, defaultPid}, {work, workPid}, {home, std::nullopt}}, "after closing home");

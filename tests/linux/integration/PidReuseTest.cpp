@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "DesktopFixture.h"
+#include "core/manage/ProfileRemoval.h"
 #include "core/menubar/MenuActions.h"
 #include "tests/support/FakeManageWindow.h"
 
@@ -59,7 +60,7 @@ bool isPending(pid_t pid, int signal) {
 class PidReuseTest : public DesktopTest {
 protected:
     void TearDown() override {
-        for (pid_t* child : {&copy_, &victim_}) {
+        for (pid_t* child : {&copy_, &victim_, &successor_}) {
             if (*child <= 0) continue;
             kill(*child, SIGKILL);
             waitpid(*child, nullptr, 0);
@@ -100,26 +101,42 @@ protected:
         return victim_;
     }
 
+    // A copy started without a window, so that nothing tells the agent when it ends.
+    pid_t startWindowlessCopy(const std::string& dataDir) {
+        control(dataDir, "delay-window-ms", "600000");
+        const pid_t pid = startCopy(dataDir);
+        if (pid > 0) waitForRecord(dataDir, [](const nlohmann::json& r) { return r["helperPids"].size() == 2; });
+        return pid;
+    }
+
+    // The status menu's list and its actions over the real backends.
+    struct Menu {
+        explicit Menu(PidReuseTest& test)
+            : liveState(test.workspace, test.store, test.claude),
+              actions({liveState, test.claude, test.mainQueue, test.app, manageWindow, test.alerts}, infos) {
+            liveState.setDelegate(keeper);
+        }
+        std::vector<ProfileInfo> infos;
+        std::shared_ptr<ListKeeper> keeper = std::make_shared<ListKeeper>(infos);
+        LiveState liveState;
+        FakeManageWindow manageWindow;
+        MenuActions actions;
+    };
+
     pid_t copy_ = 0;
     pid_t victim_ = 0;
+    // A copy of Claude Desktop that took over an ended copy's pid.
+    pid_t successor_ = 0;
 };
 
 TEST_F(PidReuseTest, CloseProfileNeverSignalsTheProcessThatTookTheEndedCopysPid) {
     const ResolvedProfile work = createProfile("work", homePath() + "/work/code", homePath() + "/work/app");
-    // Without a window, nothing tells the agent that the copy has ended.
-    control(work.appDir, "delay-window-ms", "600000");
-    const pid_t copy = startCopy(work.appDir);
+    const pid_t copy = startWindowlessCopy(work.appDir);
     ASSERT_GT(copy, 0);
-    waitForRecord(work.appDir, [](const nlohmann::json& r) { return r["helperPids"].size() == 2; });
 
-    std::vector<ProfileInfo> infos;
-    auto keeper = std::make_shared<ListKeeper>(infos);
-    LiveState liveState(workspace, store, claude);
-    liveState.setDelegate(keeper);
-    FakeManageWindow manageWindow;
-    MenuActions actions({liveState, claude, mainQueue, app, manageWindow, alerts}, infos);
-    liveState.reconcile();  // the menu opens
-    ASSERT_EQ(entry(infos, "work")->pid, std::optional<Pid>(copy));
+    Menu menu(*this);
+    menu.liveState.reconcile();  // the menu opens
+    ASSERT_EQ(entry(menu.infos, "work")->pid, std::optional<Pid>(copy));
 
     // The copy dies and its pid goes to another program while the menu is open.
     killCopy();
@@ -129,15 +146,95 @@ TEST_F(PidReuseTest, CloseProfileNeverSignalsTheProcessThatTookTheEndedCopysPid)
     MenuItem close;
     close.action = MenuAction::closeProfile;
     close.representedObject = "work";
-    const int before = keeper->lists;
-    actions.perform(close, false);
+    const int before = menu.keeper->lists;
+    menu.actions.perform(close, false);
     // The action ends in a reconciliation once its quit has settled.
-    ASSERT_TRUE(runUntil([&] { return keeper->lists > before; }, 15s));
+    ASSERT_TRUE(runUntil([&] { return menu.keeper->lists > before; }, 15s));
 
     EXPECT_FALSE(isPending(victim_, SIGTERM)) << "the victim was sent SIGTERM";
     EXPECT_EQ(waitpid(victim_, nullptr, WNOHANG), 0) << "the victim was ended";
-    EXPECT_FALSE(entry(infos, "work")->running);
+    EXPECT_FALSE(entry(menu.infos, "work")->running);
 }
+
+// What the user does to work once its pid has gone to another copy.
+enum class StaleAction { closeProfile, switchToAnother, deleteFromManageWindow };
+
+std::string PrintToString(StaleAction action) {
+    switch (action) {
+        case StaleAction::closeProfile: return "closeProfile";
+        case StaleAction::switchToAnother: return "switchToAnother";
+        case StaleAction::deleteFromManageWindow: return "deleteFromManageWindow";
+    }
+    return "?";
+}
+
+class StalePidTest : public PidReuseTest, public ::testing::WithParamInterface<StaleAction> {};
+
+TEST_P(StalePidTest, TheCopyThatTookAProfilesPidIsNeverAskedToQuit) {
+    const ResolvedProfile work = createProfile("work", homePath() + "/work/code", homePath() + "/work/app");
+    const ResolvedProfile personal =
+        createProfile("personal", homePath() + "/personal/code", homePath() + "/personal/app");
+    const pid_t copy = startWindowlessCopy(work.appDir);
+    ASSERT_GT(copy, 0);
+
+    Menu menu(*this);
+    ProfileRemoval removal(store, claude, mainQueue);
+    menu.liveState.reconcile();  // the menu opens, or the Manage window shows the list
+    const ProfileInfo shown = *entry(menu.infos, "work");
+    ASSERT_EQ(shown.pid, std::optional<Pid>(copy));
+
+    // While the user pauses, work ends and the untouched install's copy starts under its pid;
+    // something lists the copies again (an activation, a link), and the list shown stays.
+    // Neither copy shows a window, so no event tells the list shown that they came and went.
+    killCopy();
+    control(defaultDataDir(), "delay-window-ms", "600000");
+    ASSERT_TRUE(nextPidWillBe(copy)) << "not in a pid namespace of its own: ns_last_pid cannot be written";
+    successor_ = spawn({launchPath()});
+    ASSERT_EQ(successor_, copy) << "another process took the pid first";
+    waitForRecord(defaultDataDir(), [](const nlohmann::json& r) { return r["helperPids"].size() == 2; });
+    claude.runningInstances();
+
+    bool settled = false;
+    const int before = menu.keeper->lists;
+    switch (GetParam()) {
+        case StaleAction::closeProfile: {
+            MenuItem close;
+            close.action = MenuAction::closeProfile;
+            close.representedObject = "work";
+            menu.actions.perform(close, false);
+            // The action ends in a reconciliation once its quit has settled.
+            settled = runUntil([&] { return menu.keeper->lists > before; }, 15s);
+            break;
+        }
+        case StaleAction::switchToAnother: {
+            MenuItem pick;
+            pick.action = MenuAction::pick;
+            pick.representedObject = "personal";
+            menu.actions.perform(pick, false);
+            // Once work's quit has settled, personal starts.
+            settled = runUntil([&] { return record(personal.appDir).has_value(); }, 15s);
+            break;
+        }
+        case StaleAction::deleteFromManageWindow:
+            // The sheet's copy of the entry, confirmed with Delete.
+            removal.remove(shown, [&] { settled = true; });
+            settled = runUntil([&] { return settled; }, 15s);
+            break;
+    }
+    ASSERT_TRUE(settled);
+
+    ASSERT_TRUE(isAlive(successor_)) << "the copy that took work's pid was ended";
+    // The stand-in answers a request for its record after every signal sent before it.
+    const int asked = record(defaultDataDir())->value("recordRequests", 0);
+    kill(successor_, SIGUSR1);
+    const auto seen = waitForRecord(defaultDataDir(), [&](const nlohmann::json& r) { return r["recordRequests"] > asked; });
+    EXPECT_EQ(seen["quitRequests"], 0) << "the copy that took work's pid was asked to quit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, StalePidTest,
+                         ::testing::Values(StaleAction::closeProfile, StaleAction::switchToAnother,
+                                           StaleAction::deleteFromManageWindow),
+                         [](const auto& info) { return PrintToString(info.param); });
 
 }  // namespace
 }  // namespace qv::test

@@ -32,11 +32,11 @@ protected:
 
     pid_t pidOf(const ResolvedProfile& profile) { return record(profile.appDir).value()["pid"].get<pid_t>(); }
 
-    QuitOutcome quitAndWait(Pid pid) {
+    QuitOutcome quitAndWait(const ResolvedProfile& profile) {
         auto outcome = std::make_shared<QuitOutcome>();
         const Clock::time_point start = Clock::now();
         bool returned = false;
-        claude.quit(pid, [outcome, start, &returned](QuitResult result) {
+        claude.quit(profile, [outcome, start, &returned](QuitResult result) {
             outcome->results.push_back(result);
             outcome->after = Clock::now() - start;
             outcome->beforeReturn = !returned;
@@ -55,7 +55,7 @@ TEST_F(QuitTest, ACopyThatQuitsReportsExitedAtTheFirstCheckAfterItsExit) {
     const auto helpers = record(work.appDir).value()["helperPids"].get<std::vector<pid_t>>();
     ASSERT_EQ(helpers.size(), 2u);
 
-    const QuitOutcome outcome = quitAndWait(pid);
+    const QuitOutcome outcome = quitAndWait(work);
 
     ASSERT_EQ(outcome.results, std::vector{QuitResult::exited});
     EXPECT_LT(outcome.after, 2s);
@@ -68,7 +68,7 @@ TEST_F(QuitTest, ACopyHeldByItsOwnDialogIsLeftRunningAfterTenSeconds) {
     const ResolvedProfile work = runningCopy("work", {"on-quit-dialog"});
     const pid_t pid = pidOf(work);
 
-    const QuitOutcome outcome = quitAndWait(pid);
+    const QuitOutcome outcome = quitAndWait(work);
 
     ASSERT_EQ(outcome.results, std::vector{QuitResult::blockedByOwnDialog});
     EXPECT_GE(outcome.after, 10s);
@@ -83,7 +83,7 @@ TEST_F(QuitTest, ACopyWithoutWindowsStillRunningAfterTenSecondsIsForceKilled) {
     const ResolvedProfile work = runningCopy("work", {"on-quit-close-windows"});
     const pid_t pid = pidOf(work);
 
-    const QuitOutcome outcome = quitAndWait(pid);
+    const QuitOutcome outcome = quitAndWait(work);
 
     ASSERT_EQ(outcome.results, std::vector{QuitResult::forceKilled});
     EXPECT_GE(outcome.after, 10s);
@@ -92,14 +92,13 @@ TEST_F(QuitTest, ACopyWithoutWindowsStillRunningAfterTenSecondsIsForceKilled) {
     EXPECT_TRUE(runUntil([&] { return !isAlive(pid); }, 2s)) << "still running after the forced termination";
 }
 
-TEST_F(QuitTest, AProcessIdWithoutARunningApplicationIsAlreadyGoneAtOnce) {
+TEST_F(QuitTest, AProfileWhoseCopyHasEndedIsAlreadyGoneAtOnce) {
     const ResolvedProfile work = runningCopy("work");
-    const pid_t pid = pidOf(work);
-    ASSERT_EQ(quitAndWait(pid).results, std::vector{QuitResult::exited});
+    ASSERT_EQ(quitAndWait(work).results, std::vector{QuitResult::exited});
     // Reaped, so the pid names no process at all.
     ASSERT_TRUE(runUntil([&] { return launcher.reapExited() >= 0 && launcher.children().empty(); }, 2s));
 
-    const QuitOutcome outcome = quitAndWait(pid);
+    const QuitOutcome outcome = quitAndWait(work);
 
     EXPECT_EQ(outcome.results, std::vector{QuitResult::alreadyGone});
     EXPECT_TRUE(outcome.beforeReturn);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -90,7 +91,8 @@ TEST_F(SafetyTest, QuittingClaudeLeavesOtherProcessesOfTheChosenProgramRunning) 
     bool quitAllDone = false;
     claude.quitAll([&] { quitAllDone = true; });
     std::optional<QuitResult> closed;
-    claude.quit(first, [&](QuitResult result) { closed = result; });
+    // Started without a data directory, each would be the untouched install's copy.
+    claude.quit(store.defaultProfile(), [&](QuitResult result) { closed = result; });
 
     EXPECT_TRUE(quitAllDone);
     EXPECT_EQ(closed, QuitResult::alreadyGone);
@@ -110,23 +112,34 @@ TEST_F(SafetyTest, QuittingClaudeLeavesOtherProcessesOfTheChosenProgramRunning) 
     EXPECT_TRUE(isAlive(second));
 }
 
-TEST_F(SafetyTest, ACopyStartedElsewhereIsQuitOnlyWhenItsLockTiesItToAProfile) {
+// Quit Claude reaches every copy its own data directory's lock proves, whichever directory that
+// is; a process of the program whose directory's lock names another process is left alone.
+TEST_F(SafetyTest, QuitClaudeEndsEveryCopyItsLockProvesAndNoOther) {
     const ResolvedProfile work = createProfile("work", homePath() + "/work/code", homePath() + "/work/app");
+    const std::string ownDir = homePath() + "/by-hand/app";
+    const std::string misledDir = homePath() + "/misled/app";
     const pid_t copy = startOutsideAgent({"--user-data-dir=" + work.appDir});
-    const pid_t stranger = startOutsideAgent({"--user-data-dir=" + homePath() + "/nobody/app"});
+    const pid_t byHand = startOutsideAgent({"--user-data-dir=" + ownDir});
+    const pid_t misled = startOutsideAgent({"--user-data-dir=" + misledDir});
     ASSERT_GT(copy, 0);
-    ASSERT_GT(stranger, 0);
-    waitForManagedWindow(work.appDir);
-    waitForManagedWindow(homePath() + "/nobody/app");
+    ASSERT_GT(byHand, 0);
+    ASSERT_GT(misled, 0);
+    for (const std::string& dir : {work.appDir, ownDir, misledDir}) waitForManagedWindow(dir);
+    // The misled copy's lock now names another process of this host.
+    const fs::path lock = misledDir + "/SingletonLock";
+    const std::string target = fs::read_symlink(lock).string();
+    fs::remove(lock);
+    fs::create_symlink(target.substr(0, target.rfind('-') + 1) + std::to_string(getpid()), lock);
 
     bool done = false;
     claude.quitAll([&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }, 15s));
 
-    EXPECT_TRUE(runUntil([&] { return !isAlive(copy); }, 5s));
-    EXPECT_TRUE(isAlive(stranger)) << "a copy on a directory no profile knows was signalled";
-    EXPECT_EQ(record(homePath() + "/nobody/app").value()["quitRequests"], 0);
-    quitOutsideCopy(stranger);
+    EXPECT_TRUE(runUntil([&] { return !isAlive(copy); }, 5s)) << "the profile's copy goes on running";
+    EXPECT_TRUE(runUntil([&] { return !isAlive(byHand); }, 5s)) << "the copy started by hand goes on running";
+    EXPECT_TRUE(isAlive(misled)) << "a copy its lock does not name was signalled";
+    EXPECT_EQ(record(misledDir).value()["quitRequests"], 0);
+    quitOutsideCopy(misled);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ until killed:
   /error                   500 with a version-like body
   /empty                   200 with no body
   /huge                    200 with 10 MB of digits and dots
+  /endless                 200, chunked, with no length: 1 GiB of digits and dots, sent as fast as
+                           the client takes it
   /hang                    accepts, reads the request and never answers
   /drip                    200 with a 64-byte version body, one byte every quarter second
   /redirect-hang           302 to /hang
@@ -62,6 +64,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(bytes([byte]))
                     self.wfile.flush()
                     time.sleep(0.25)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return
+        if self.path == "/endless":
+            # Large chunks, so that the answer comes faster than a client that keeps up with
+            # it chunk by chunk could take it.
+            chunk = b"1.2.3." * (1 << 18)
+            frame = b"%x\r\n" % len(chunk) + chunk + b"\r\n"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            try:
+                for _ in range((1 << 30) // len(chunk)):
+                    self.wfile.write(frame)
+                self.wfile.write(b"0\r\n\r\n")
             except (BrokenPipeError, ConnectionResetError):
                 pass
             return

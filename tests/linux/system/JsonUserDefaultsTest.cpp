@@ -16,6 +16,7 @@
 
 #include "tests/support/CapturedLog.h"
 #include "tests/support/FakeHomeDirectory.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +39,9 @@ protected:
         return names;
     }
     void writeRaw(const std::string& contents) const {
+        // The folder as the agent makes it: the user's alone.
         fs::create_directories(file().parent_path());
+        fs::permissions(file().parent_path(), fs::perms::owner_all);
         std::ofstream(file(), std::ios::binary) << contents;
     }
     static std::string readRaw(const fs::path& path) {
@@ -113,11 +116,28 @@ TEST_F(JsonUserDefaultsTest, ReplacesTheFileAtomicallyAndLeavesNoTemporaryFile) 
 }
 
 TEST_F(JsonUserDefaultsTest, MissingFileReadsEmptyAndIsCreatedWithItsDirectoriesOnFirstChange) {
+    const ScopedUmask usual(022);
     JsonUserDefaults defaults(file());
     EXPECT_EQ(defaults.object("A"), std::nullopt);
     EXPECT_FALSE(fs::exists(file().parent_path()));
     defaults.set("A", true);
     EXPECT_TRUE(fs::is_regular_file(file()));
+    EXPECT_EQ(fs::status(file().parent_path()).permissions(), fs::perms::owner_all) << "the folder is not the user's alone";
+}
+
+TEST_F(JsonUserDefaultsTest, ASettingsFolderReadableByOthersIsNarrowedOnceAndSaidSo) {
+    writeRaw(R"({})");
+    fs::permissions(file().parent_path(), fs::perms(0755));
+    for (const bool first : {true, false}) {
+        ::testing::internal::CaptureStderr();
+        JsonUserDefaults defaults(file());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fs::status(file().parent_path()).permissions(), fs::perms::owner_all);
+        EXPECT_EQ(said.find(file().parent_path().string() + " could be read by other users (mode 755)") !=
+                      std::string::npos,
+                  first)
+            << said;
+    }
 }
 
 struct CorruptCase {
@@ -281,6 +301,8 @@ TEST_F(JsonUserDefaultsTest, HostileFilesAreSetAsideUnread) {
     };
     for (const auto& c : cases) {
         TempDir here;
+        // A settings folder as the agent makes it, so that only the file is spoken of.
+        fs::permissions(here.path(), fs::perms::owner_all);
         const fs::path path = here.path() / "defaults.json";
         c.make(path);
         ::testing::internal::CaptureStderr();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/DesktopFileValidate.h"
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 
@@ -26,15 +27,7 @@ protected:
         return LauncherActions({(data.path() / "home").string(), {(data.path() / "system").string()}, program});
     }
 
-    // What desktop-file-validate says against the entry; empty when it is valid.
-    static std::string complaints(const fs::path& entry) {
-        QProcess validate;
-        validate.setProcessChannelMode(QProcess::MergedChannels);
-        validate.start("desktop-file-validate", {QString::fromStdString(entry.string())});
-        if (!validate.waitForFinished(20000)) return "desktop-file-validate did not finish";
-        const std::string output = validate.readAll().toStdString();
-        return validate.exitCode() == 0 && output.empty() ? "" : output + "(exit " + std::to_string(validate.exitCode()) + ")";
-    }
+    static std::string complaints(const fs::path& entry) { return desktopFileComplaints(entry); }
 
     TempDir data;
 };

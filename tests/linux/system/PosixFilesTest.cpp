@@ -27,6 +27,7 @@
 #include "tests/support/ChildWithOwnMounts.h"
 #include "tests/support/FakeHomeDirectory.h"
 #include "tests/support/FileText.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -114,6 +115,73 @@ struct LeftoverCase {
     bool writerAtWork;
     bool removed;
 };
+
+unsigned modeOf(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST(PosixFilesTest, NewFoldersAreTheUsersAloneAndFoldersThereKeepTheirModes) {
+    const ScopedUmask usual(022);
+    TempDir dir;
+    PosixFiles files;
+    const fs::path shared = dir.path() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(0755));
+
+    EXPECT_FALSE(files.createFolders((shared / "a/b/c").string()));
+    EXPECT_EQ(modeOf(shared), 0755u) << "a folder that was there changed its mode";
+    for (const char* made : {"a", "a/b", "a/b/c"}) EXPECT_EQ(modeOf(shared / made), 0700u) << made;
+    EXPECT_FALSE(files.createFolders((shared / "a/b").string())) << "folders that exist are no error";
+
+    std::ofstream(shared / "file") << "x";
+    EXPECT_TRUE(files.createFolders((shared / "file").string())) << "a file is no folder";
+    EXPECT_TRUE(files.createFolders((shared / "file/below").string()));
+}
+
+TEST(PosixFilesTest, AnOwnFolderThatLetsOthersInIsNarrowedOnceAndSaidSo) {
+    struct Case {
+        const char* what;
+        unsigned mode;  // 0: a link to a folder of mode 0755
+        unsigned after;
+        bool said;
+    };
+    const std::vector<Case> cases{
+        {"readable by all", 0755, 0700, true},
+        {"readable by the group", 0750, 0700, true},
+        {"writable by all", 0777, 0700, true},
+        {"the user's alone", 0700, 0700, false},
+        {"narrower still", 0500, 0500, false},
+        {"a link to a folder readable by all", 0, 0755, false},
+    };
+    TempDir dir;
+    PosixFiles files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir.path() / c.what;
+        fs::path target = folder;
+        if (c.mode == 0) {
+            target = dir.path() / "target";
+            fs::create_directory(target);
+            fs::permissions(target, fs::perms(0755));
+            fs::create_directory_symlink(target, folder);
+        } else {
+            fs::create_directory(folder);
+            fs::permissions(folder, fs::perms(c.mode));
+        }
+        ::testing::internal::CaptureStderr();
+        files.keepPrivate(folder.string());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(modeOf(target), c.after);
+        EXPECT_EQ(said.find(folder.string() + " could be read by other users") != std::string::npos, c.said) << said;
+        // Once narrowed, there is nothing more to say.
+        ::testing::internal::CaptureStderr();
+        files.keepPrivate(folder.string());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+    files.keepPrivate((dir.path() / "missing").string());
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
 
 TEST(PosixFilesTest, OnlyTheTemporaryFilesOfKilledCreationsAreRemoved) {
     const auto old = [](const fs::path& p) {
