@@ -10,9 +10,7 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 to connect to it: `Desktop()` starts the bus,
 `Desktop.agent_environment()` adds the variable.
 """
 
-import contextlib
 import os
-import signal
 import subprocess
 import time
 import traceback
@@ -163,25 +161,6 @@ def _name_has_owner(name):
     return reply.unpack()[0]
 
 
-def _descendants(pid):
-    """The processes below the given one, from /proc."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            children.setdefault(parent, []).append(int(entry))
-    found, pending = [], [pid]
-    while pending:
-        for child in children.get(pending.pop(), []):
-            found.append(child)
-            pending.append(child)
-    return found
-
-
 def start_accessibility_bus():
     """Starts the accessibility bus as our own child, so that it ends with us; the agent looks
     for it when it starts. Without a launcher of our own, D-Bus activation starts one."""
@@ -220,24 +199,12 @@ class Desktop:
         """Ends the accessibility bus started here; the caller reaps what it leaves behind."""
         pyatspi.Registry.deregisterEventListener(self._listener, "object:state-changed:showing")
         if self._bus_launcher:
-            # What the bus started (its daemon, the registry daemon it activated) ends once the
-            # bus is gone, a moment after the launcher: Debian 13's registry daemon is still
-            # there when the launcher has ended. It is waited for, and ended if it stays.
-            started = _descendants(self._bus_launcher.pid)
             self._bus_launcher.terminate()
             try:
                 self._bus_launcher.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 self._bus_launcher.kill()
                 self._bus_launcher.wait()
-            end = time.monotonic() + 5
-            left = started
-            while left and time.monotonic() < end:
-                time.sleep(0.05)
-                left = [pid for pid in left if os.path.exists(f"/proc/{pid}")]
-            for pid in left:
-                with contextlib.suppress(ProcessLookupError):
-                    os.kill(pid, signal.SIGTERM)
 
     # -- waiting ------------------------------------------------------------------------------
 
