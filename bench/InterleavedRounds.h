@@ -114,4 +114,12 @@ inline void printRoundFigures(const std::string& name, const RoundFigures& figur
                 figures.lowerQuartile, figures.upperQuartile, goal.c_str(), processes, figures.rounds);
 }
 
+// The same with the goal a largest ratio, and whether the median met it: "...; goal <= 0.10x: yes)".
+inline void printRatioGoal(const std::string& name, const RoundFigures& figures, double mostRatio,
+                           std::size_t processes) {
+    char goal[64];
+    std::snprintf(goal, sizeof goal, "<= %.2fx: %s", mostRatio, figures.ratio <= mostRatio ? "yes" : "NO");
+    printRoundFigures(name, figures, goal, processes);
+}
+
 }  // namespace qv::bench

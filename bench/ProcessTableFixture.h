@@ -128,11 +128,7 @@ public:
         defaults.set("ClaudeAppPath", bundle.string());
 
         std::vector<ResolvedProfile> profiles;
-        for (int i = 1; i <= profileCount; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "profile-%02d", i);
-            profiles.push_back(store.create(name, std::nullopt, std::nullopt));
-        }
+        for (int i = 1; i <= profileCount; ++i) profiles.push_back(store.create(profileName(i), std::nullopt, std::nullopt));
 
         const std::string binary = claude.binaryPath();
         const std::vector<std::string> idle{std::string(idleFlag)};
@@ -164,6 +160,20 @@ public:
         while (!launcher.children().empty()) launcher.reapExited();
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
+    }
+
+    static std::string profileName(int i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "profile-%02d", i);
+        return name;
+    }
+    // Adds or removes profile files until there are `count` profiles, the built-in one included.
+    void setProfileCount(int count) {
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(store.root()))
+            files += entry.path().extension() == ".json" ? 1 : 0;
+        for (; files + 1 < count; ++files) store.create(profileName(files + 1), std::nullopt, std::nullopt);
+        for (; files + 1 > count && files > 0; --files) store.deleteProfile(profileName(files));
     }
 
     ProcessTableFixture(const ProcessTableFixture&) = delete;

@@ -5,17 +5,20 @@
 // Fills the process table beyond N processes (1,000 by default) with idle children,
 // starts a few Claude Desktop stand-ins (copies of this very program, laid out as a bundle
 // in a temporary directory, some with a profile's directory, one default, four helpers per
-// copy, all with Chromium's joined argument strings and locks), writes 20 profile files
-// into a temporary home, and measures:
+// copy, all with Chromium's joined argument strings and locks), writes profile files into a
+// temporary home, and measures:
 //   floor      list /proc and read each /proc/<pid>/exe link, nothing else;
 //   reconcile  LiveState::reconcile() with ProfileStore and ClaudeControl over /proc, back to
-//              back, and after a pause in which short-lived processes took 100 and 1,000 ids
-//              (as between two openings of the menu: looked at one by one, and listed).
-// Google Benchmark's table first; then whether the goal is met, and last the figure that
-// counts: the median ratio of many short interleaved rounds of the two (goal: reconcile ten
-// times below the floor, and under 1 ms). Every child dies with this program, even when it is
-// killed.
+//              back with 1, 10, 20, 100 and 1,000 profiles; with 1,000 after one profile file was
+//              written (as an edit by hand, seen through the store's watch of its folder); and
+//              after a pause in which short-lived processes took 100 and 1,000 ids (as between
+//              two openings of the menu: looked at one by one, and listed).
+// Google Benchmark's table first (20 profiles); then the figures that count, one line each: the
+// median ratio of many short interleaved rounds of the two, its quartiles and the goal (reconcile
+// ten times below the floor at every size, and no slower than the floor after a profile changed).
+// Every child dies with this program, even when it is killed.
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "bench/InterleavedRounds.h"
@@ -42,19 +45,36 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    const auto floor = [] { benchmark::DoNotOptimize(scanFloor()); };
+    const auto reconcile = [&setup] { setup.live.reconcile(); };
     for (const int ids : {100, 1000}) {
-        const RoundFigures afterPause = preparedRounds([ids] { spendIds(ids); },
-                                                       [] { benchmark::DoNotOptimize(scanFloor()); },
-                                                       [&setup] { setup.live.reconcile(); });
-        printRoundFigures("reconcile after " + std::to_string(ids) + " ids handed out", afterPause,
-                          "under 1000 us", processCount());
+        const RoundFigures afterPause = preparedRounds([ids] { spendIds(ids); }, floor, reconcile);
+        printRatioGoal("reconcile after " + std::to_string(ids) + " ids handed out", afterPause, 0.10, processCount());
     }
 
-    const RoundFigures figures =
-        interleavedRounds([] { benchmark::DoNotOptimize(scanFloor()); }, [&setup] { setup.live.reconcile(); });
-    std::printf("reconcile goal: under 1000 us: %s (%.1f us); ten times below the floor: %s (%.3fx <= 0.10x)\n",
-                figures.subjectMicroseconds < 1000 ? "yes" : "NO", figures.subjectMicroseconds,
-                figures.ratio <= 0.10 ? "yes" : "NO", figures.ratio);
-    printRoundFigures("reconcile", figures, "<= 0.10x, under 1000 us", processCount());
+    for (const int profiles : {1, 10, 20, 100, 1000}) {
+        setup.setProfileCount(profiles);
+        setup.live.reconcile();
+        if (setup.delegate->profiles != std::size_t(profiles) || setup.delegate->collisions) {
+            std::fprintf(stderr, "the store holds %zu profiles, not %d\n", setup.delegate->profiles, profiles);
+            return 1;
+        }
+        printRatioGoal("reconcile, " + std::to_string(profiles) + " profiles", interleavedRounds(floor, reconcile),
+                       0.10, processCount());
+    }
+
+    // One profile file written anew before each round, its directories turned from one form to
+    // another, so every reconciliation has an edit to read (and the profile's copy to match again).
+    const std::string edited = setup.store.root() + "/" + ProcessTableFixture::profileName(500) + ".json";
+    int edits = 0;
+    const auto editOne = [&] {
+        const char* form = ++edits % 2 ? "data/%s/code" : "./data/%s/code";
+        char code[64];
+        std::snprintf(code, sizeof code, form, ProcessTableFixture::profileName(500).c_str());
+        std::ofstream(edited, std::ios::trunc) << R"({"paths":{"code":")" << code << R"(","desktop":"data/)"
+                                               << ProcessTableFixture::profileName(500) << R"(/app"}})";
+    };
+    printRatioGoal("reconcile after one profile file changed, 1000 profiles",
+                   preparedRounds(editOne, floor, reconcile, 101), 1.00, processCount());
     return 0;
 }

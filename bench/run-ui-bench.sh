@@ -1,27 +1,34 @@
 #!/usr/bin/env bash
-# Runs the tray agent's benchmarks and prints their figures:
+# Runs the tray agent's benchmarks and prints each figure as one line:
+#
+#   <figure>: floor <x>, project <y>, ratio <r>x (quartiles <q1>-<q3>; goal <goal>: yes|NO) ...
 #
 #   bench/run-ui-bench.sh [build directory]        (default: build-release/, a Release build)
 #
-#   1. Reconciling and opening the menu: LiveState::reconcile() and AppDelegate::menuNeedsUpdate()
-#      over 1,000+ processes next to the bare /proc scan (bench_reconcile, bench_menu_needs_update;
-#      goals: reconcile ten times below the scan and under 1 ms; the menu within 1.3 x).
-#   2. Start-up: time from start to the tray icon docked, and resident memory a few seconds
-#      later, of the agent next to a bare Qt tray program, with the update check run at start
-#      (against a loopback TLS server) and without it (QV_BENCH_RUNS runs each, default 5;
-#      goals within 1.5 x and 1.2 x). The agent starts with one stand-in copy running, as it
-#      usually finds Claude Desktop, so no start-up picker is shown.
-#   3. A click on the icon until the menu is mapped, with 20 profiles, one copy running and
-#      1,000 extra sleeping processes, next to a bare Qt tray (qv_click_to_menu; QV_CLICK_ROUNDS
-#      rounds, default 41; goal agent <= 1.5 x bare + 3 ms).
-#   4. Idle: CPU time and wake-ups (context switches, all threads) of the agent over
-#      QV_IDLE_SECONDS (default 60) with three stand-in copies running and nothing happening
-#      (goal: no wake-ups of its own, under 0.1 %).
+# The ratio is the median of per-round ratios of rounds that interleave the floor and the agent,
+# so load elsewhere on the machine falls on both alike; the quartiles are those of the same
+# per-round ratios. Everything it runs is built first in the build directory's own Release
+# configuration (tests off). The floors: the bare /proc scan (readdir and every /proc/<pid>/exe
+# link), a bare Qt 6 tray program (bench_bare_tray: a QSystemTrayIcon and a QMenu) and a bare xcb
+# follower (see bench/TagFollow.cpp).
 #
-# Every ratio is the median of per-round ratios of rounds that interleave the floor and the
-# agent, so load elsewhere on the machine falls on both alike. Steps 2-4 run on a private
-# virtual desktop (scripts/virtual-desktop.sh), with the stand-in Claude Desktop copied into a
-# temporary home.
+#   1. Reconciling (bench_reconcile): with 1, 10, 20, 100 and 1,000 profiles, after one profile
+#      file changed with 1,000, and after ids were handed out meanwhile; opening the menu
+#      (bench_menu_needs_update). Over 1,000+ processes.
+#   2. Start-up, the update check included (against a loopback TLS server): start to the tray
+#      icon docked, resident and private (dirty) memory and the libraries mapped a few seconds
+#      later (QV_BENCH_RUNS interleaved runs, default 7). The agent starts with one stand-in copy
+#      running, as it usually finds Claude Desktop, so no start-up picker is shown.
+#   3. A click on the icon until the menu is mapped, with 20 profiles and one copy running, with
+#      0 extra processes (QV_MENU_OPENINGS rounds, default 100) and with 2,000 extra sleeping
+#      processes (QV_CLICK_ROUNDS, default 41); the resident memory after those 100 openings and
+#      after the Manage window was shown and closed (QV_MEMORY_RUNS runs, default 3).
+#   4. A tag following its window's move, 50 windows, end to end (bench_tag_follow).
+#   5. Idle: CPU time and wake-ups of the agent over QV_IDLE_SECONDS (default 60) with three
+#      stand-in copies running and nothing happening (goal: no wake-ups of its own, under 0.1 %).
+#
+# Steps 2-5 run on a private virtual desktop (scripts/virtual-desktop.sh), with the stand-in
+# Claude Desktop copied into a temporary home.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # The update check of the benchmarked agent asks this loopback server, never the published file.
@@ -34,17 +41,21 @@ if [ "${1:-}" != "--on-desktop" ]; then
         cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF \
             "-DQV_VERSION_URL=https://127.0.0.1:$version_port/VERSION" >/dev/null
     fi
-    cmake --build "$build" --parallel "${QV_BENCH_JOBS:-6}" --target quillvesper qv_standin bench_reconcile \
-        bench_menu_needs_update bench_bare_tray qv_tray_startup qv_click_to_menu >/dev/null
+    cmake --build "$build" --parallel "${QV_BENCH_JOBS:-6}" --target quillvesper quillvesper-fetch-url qv_standin \
+        bench_reconcile bench_menu_needs_update bench_bare_tray qv_tray_startup qv_click_to_menu bench_tag_follow \
+        >/dev/null
+    # A program just written has its pages dirty in the page cache until they reach the disk, and
+    # its mapped text would count as its private dirty memory: written out first.
+    sync "$build"/bin/*
     echo "== 1. Reconciling and opening the menu next to the bare scan"
-    "$build/bin/bench_reconcile" --benchmark_min_time=0.05 2>/dev/null | grep -E "^(process table|reconcile:|reconcile after|reconcile goal:)"
+    "$build/bin/bench_reconcile" --benchmark_min_time=0.05 2>/dev/null | grep -E "^(process table|reconcile[ ,])"
     "$build/bin/bench_menu_needs_update" --benchmark_min_time=0.05 2>/dev/null |
-        grep -E "^(process table|menuItemsOnly:|menuNeedsUpdate:)"
+        grep -E "^(menuItemsOnly:|menuNeedsUpdate:)"
     exec "$here/scripts/virtual-desktop.sh" "$BASH" "$0" --on-desktop "$build"
 fi
 
 build="$2"
-runs="${QV_BENCH_RUNS:-5}"
+runs="${QV_BENCH_RUNS:-7}"
 idle_seconds="${QV_IDLE_SECONDS:-60}"
 home="$(mktemp -d "${TMPDIR:-/tmp}/qv-ui-bench.XXXXXX")"
 claude="$home/Applications/Claude.app/Contents/MacOS/Claude"
@@ -99,9 +110,6 @@ stop_copies() {
     copies=()
 }
 
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 
 # The loopback TLS server the update check asks (a self-signed certificate the agent is told to
@@ -124,44 +132,93 @@ defaults() {
     fi
 }
 
-# Median of the per-run ratios of the two columns of "<floor> <agent>" lines.
-ratio_median() { awk '{ print $2 / $1 }' | median; }
-column_median() { awk -v c="$1" '{ print $c }' | median; }
 
-echo "== 2. Start-up to the tray icon and resident memory ($runs interleaved runs each, medians)"
+# The per-run figures of two columns "<floor> <project>" on each line: the medians of both and
+# the median and quartiles of their per-run ratios, as "floor project ratio q1 q3".
+ratio_figures() {
+    local lines
+    lines="$(cat)"
+    paste -d' ' <(awk '{ print $1 }' <<<"$lines" | sort -g) <(awk '{ print $2 }' <<<"$lines" | sort -g) \
+        <(awk '{ print $2 / $1 }' <<<"$lines" | sort -g) | awk '
+        function quantile(v, n, q,    at, below) {
+            at = q * (n - 1); below = int(at)
+            return (below + 1 < n) ? v[below + 1] + (v[below + 2] - v[below + 1]) * (at - below) : v[below + 1]
+        }
+        { f[NR] = $1; p[NR] = $2; r[NR] = $3 }
+        END {
+            printf "%s %s %s %s %s\n", quantile(f, NR, 0.5), quantile(p, NR, 0.5), quantile(r, NR, 0.5),
+                quantile(r, NR, 0.25), quantile(r, NR, 0.75)
+        }'
+}
+# One figure's line from "<floor> <project>" lines: figure_line <figure> <unit> <divisor> <goal ratio>.
+figure_line() {
+    local figures
+    figures="$(ratio_figures)"
+    awk -v name="$1" -v unit="$2" -v divisor="$3" -v goal="$4" -v runs="$5" '{
+        printf "%s: floor %.1f %s, project %.1f %s, ratio %.2fx (quartiles %.2f-%.2f; goal <= %.2fx: %s), median of %d interleaved runs\n",
+            name, $1 / divisor, unit, $2 / divisor, unit, $3, $4, $5, goal, ($3 <= goal) ? "yes" : "NO", runs
+    }' <<<"$figures"
+}
+
+echo "== 2. Start-up, the update check included ($runs interleaved runs)"
 start_copy
-for check in without with; do
-    times="" memory=""
-    for _ in $(seq "$runs"); do
-        defaults "$check"
-        bare="$("$build/bin/qv_tray_startup" 3000 "$build/bin/bench_bare_tray" 2>/dev/null)"
-        line="$("$build/bin/qv_tray_startup" 3000 "$build/bin/quillvesper" 2>/dev/null)"
-        times+="$(field startup_ms <<<"$bare") $(field startup_ms <<<"$line")"$'\n'
-        memory+="$(field rss_kb <<<"$bare") $(field rss_kb <<<"$line")"$'\n'
-    done
-    times="${times%$'\n'}" memory="${memory%$'\n'}"
-    echo "   runs $check the update check (bare agent): ms $(tr '\n' ';' <<<"$times"); kB $(tr '\n' ';' <<<"$memory")"
-    printf '   start to tray icon, %s the update check: bare %.1f ms, agent %.1f ms, ratio %.2fx (goal <= 1.50x)\n' \
-        "$check" "$(column_median 1 <<<"$times")" "$(column_median 2 <<<"$times")" "$(ratio_median <<<"$times")"
-    printf '   resident memory, %s the update check: bare %.1f MB, agent %.1f MB, ratio %.2fx (goal <= 1.20x)\n' \
-        "$check" "$(awk '{ print $1 / 1024 }' <<<"$memory" | median)" "$(awk '{ print $2 / 1024 }' <<<"$memory" | median)" \
-        "$(ratio_median <<<"$memory")"
+defaults with
+startups="" residents="" privates="" libraries=""
+for _ in $(seq "$runs"); do
+    defaults with
+    bare="$("$build/bin/qv_tray_startup" 3000 "$build/bin/bench_bare_tray" 2>"$home/bare.libraries")"
+    defaults with
+    line="$("$build/bin/qv_tray_startup" 3000 "$build/bin/quillvesper" 2>"$home/agent.libraries")"
+    startups+="$(field startup_ms <<<"$bare") $(field startup_ms <<<"$line")"$'\n'
+    residents+="$(field rss_kb <<<"$bare") $(field rss_kb <<<"$line")"$'\n'
+    privates+="$(field private_dirty_kb <<<"$bare") $(field private_dirty_kb <<<"$line")"$'\n'
+    libraries+="$(field libraries <<<"$bare") $(field libraries <<<"$line")"$'\n'
 done
 stop_copies
-defaults without
+sed '/^$/d' <<<"$startups" | figure_line "start to the icon registered" ms 1 1.30 "$runs"
+sed '/^$/d' <<<"$residents" | figure_line "resident memory after start" MB 1024 1.15 "$runs"
+sed '/^$/d' <<<"$privates" | figure_line "private (dirty) memory after start" MB 1024 1.50 "$runs"
+# The libraries beyond the floor's, and whether any of them is a network library (which only
+# the download helper may map).
+extra="$(comm -13 <(sed -n 's/^library=//p' "$home/bare.libraries" | sort) \
+    <(sed -n 's/^library=//p' "$home/agent.libraries" | sort) | xargs -r -n1 basename | tr '\n' ' ')"
+network="$(grep -oE 'libQt6Network|libssl|libcrypto|libgssapi|libkrb5|libproxy' <<<"$extra" | sort -u | tr '\n' ' ' || true)"
+sed '/^$/d' <<<"$libraries" | ratio_figures | awk -v extra="$extra" -v network="$network" '{
+    printf "libraries mapped: floor %d, project %d, ratio %.2fx (quartiles %.2f-%.2f; goal only what the agent itself uses, no network library: %s); beyond the floor: %s\n",
+        $1, $2, $3, $4, $5, network == "" ? "yes" : "NO (" network ")", extra
+}'
+defaults with
 
-echo "== 3. Click on the icon to the menu mapped: 20 profiles, one copy, 1,000 extra processes"
+echo "== 3. Click on the icon to the menu mapped (20 profiles, one copy), and memory after use"
 for i in $(seq -w 1 17); do
     printf '{ "paths" : { "code" : "data/p%s/code", "desktop" : "data/p%s/app" } }\n' "$i" "$i" \
         >"$home/.quillvesper/p$i.json"
 done
 start_copy
-"$build/bin/qv_click_to_menu" "${QV_CLICK_ROUNDS:-41}" 1000 "$build/bin/bench_bare_tray" "$build/bin/quillvesper" \
-    2>/dev/null | sed 's/^/   /'
+openings="${QV_MENU_OPENINGS:-100}"
+memory_runs="${QV_MEMORY_RUNS:-3}"
+after_openings="" after_window="" click_line=""
+for run in $(seq "$memory_runs"); do
+    defaults with
+    output="$("$build/bin/qv_click_to_menu" --then-window "$openings" 0 "$build/bin/bench_bare_tray" \
+        "$build/bin/quillvesper" 2>/dev/null)" || { echo "   the click benchmark failed" >&2; exit 1; }
+    [ "$run" = 1 ] && click_line="$(grep '^click on the icon' <<<"$output")"
+    after_openings+="$(sed -n 's/^after_openings=.* floor_rss_kb=\([0-9]*\) program_rss_kb=\([0-9]*\)/\1 \2/p' <<<"$output")"$'\n'
+    after_window+="$(sed -n 's/^after_window floor_rss_kb=\([0-9]*\) program_rss_kb=\([0-9]*\)/\1 \2/p' <<<"$output")"$'\n'
+done
+echo "$click_line"
+sed '/^$/d' <<<"$after_openings" | figure_line "resident memory after $openings menu openings" MB 1024 1.15 "$memory_runs"
+sed '/^$/d' <<<"$after_window" |
+    figure_line "resident memory after the Manage window was shown and closed" MB 1024 1.15 "$memory_runs"
+"$build/bin/qv_click_to_menu" "${QV_CLICK_ROUNDS:-41}" 2000 "$build/bin/bench_bare_tray" "$build/bin/quillvesper" \
+    2>/dev/null | grep '^click on the icon'
 stop_copies
 rm -f "$home"/.quillvesper/p*.json
 
-echo "== 4. The idle agent over ${idle_seconds} s with three stand-in copies running"
+echo "== 4. A tag following its window's move"
+QT_QPA_PLATFORM=xcb "$build/bin/bench_tag_follow" "${QV_TAG_ROUNDS:-201}" 2>&1
+
+echo "== 5. The idle agent over ${idle_seconds} s with three stand-in copies running"
 for name in alpha beta gamma; do start_copy "$name"; done
 "$build/bin/quillvesper" >/dev/null 2>&1 &
 agent=$!

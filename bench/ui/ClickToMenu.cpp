@@ -1,13 +1,19 @@
 // How long a click on a tray icon takes to show its menu, for a program next to a floor program
 // (a bare Qt tray), over a process table filled with sleeping processes.
 //
-//   qv_click_to_menu <rounds> <extra processes> <floor program> <program> [arguments...]
+//   qv_click_to_menu [--then-window] <rounds> <extra processes> <floor program> <program> [arguments...]
 //
 // Forks the sleeping processes, starts both programs on the current X display, waits until both
 // icons are docked, then runs the rounds: in each, a click on either icon (XTEST, the order
 // alternating) and the time until the X server maps the menu (MapNotify of an override-redirect
-// window), then Escape and the menu's UnmapNotify. Prints the medians and, last, the median of
-// the per-round ratios and of the per-round margin over the goal (program <= 1.5 x floor + 3 ms).
+// window), then Escape and the menu's UnmapNotify. Prints the medians, the median of the
+// per-round ratios with their quartiles and of the per-round margin over the goal (program <=
+// 1.5 x floor + 1 ms), then the resident memory of both after all those openings:
+//   "after_openings=<n> floor_rss_kb=<kB> program_rss_kb=<kB>".
+// With --then-window the program is started a second time (a second start of the agent opens
+// its Manage window), that window waited for, closed as a window manager closes it
+// (_NET_CLOSE_WINDOW), and the memory of both read again once it is gone:
+//   "after_window floor_rss_kb=<kB> program_rss_kb=<kB>".
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -161,6 +167,65 @@ std::optional<double> clickToMenu(const Display& d, xcb_window_t icon) {
     return std::chrono::duration<double, std::milli>(shown - clicked).count();
 }
 
+std::optional<long> residentKilobytes(pid_t pid) {
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/smaps_rollup").c_str(), "r");
+    if (!status) return std::nullopt;
+    char line[256];
+    std::optional<long> rss;
+    while (!rss && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "Rss:", 4) == 0) rss = std::strtol(line + 4, nullptr, 10);
+    std::fclose(status);
+    return rss;
+}
+
+std::vector<xcb_window_t> clientList(const Display& d, xcb_atom_t list) {
+    auto reply = own(xcb_get_property_reply(d.c, xcb_get_property(d.c, 0, d.root, list, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    if (!reply) return {};
+    const auto* windows = static_cast<xcb_window_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<xcb_window_t>(windows, windows + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// A managed window of the process, waited for up to the deadline.
+std::optional<xcb_window_t> managedWindowOf(const Display& d, xcb_atom_t list, pid_t pid, Clock::time_point deadline) {
+    while (Clock::now() < deadline) {
+        for (const xcb_window_t window : clientList(d, list))
+            if (cardinal(d.c, window, d.pidAtom) == uint32_t(pid)) return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+// Starts the program again, waits for the window that start makes it show and closes that as a
+// window manager's close button does; true once the window has left the manager's list.
+bool showAndCloseWindow(const Display& d, pid_t pid, char** program) {
+    const xcb_atom_t list = atom(d.c, "_NET_CLIENT_LIST");
+    const xcb_atom_t close = atom(d.c, "_NET_CLOSE_WINDOW");
+    pid_t second = 0;
+    if (posix_spawn(&second, program[0], nullptr, nullptr, program, environ) != 0) return false;
+    int status = 0;
+    ::waitpid(second, &status, 0);
+    const auto window = managedWindowOf(d, list, pid, Clock::now() + std::chrono::seconds(20));
+    if (!window) return false;
+    // Drawn and shown for a moment, as a person would look at it.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = *window;
+    message.type = close;
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2;  // from a pager or task bar
+    xcb_send_event(d.c, 0, d.root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(d.c);
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+        const auto windows = clientList(d, list);
+        if (std::find(windows.begin(), windows.end(), *window) == windows.end()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 [[noreturn]] void sleepUntilParentEnds(pid_t parent) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(0);
@@ -170,8 +235,15 @@ std::optional<double> clickToMenu(const Display& d, xcb_window_t icon) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool thenWindow = argc > 1 && std::strcmp(argv[1], "--then-window") == 0;
+    if (thenWindow) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <rounds> <extra processes> <floor program> <program> [arguments...]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--then-window] <rounds> <extra processes> <floor program> <program> [arguments...]\n",
                      argv[0]);
         return 2;
     }
@@ -241,16 +313,29 @@ int main(int argc, char** argv) {
             floorMs.push_back(*f);
             programMs.push_back(*p);
             ratios.push_back(*p / *f);
-            margins.push_back(*p - (1.5 * *f + 3.0));
+            margins.push_back(*p - (1.5 * *f + 1.0));
         }
         if (status == 0) {
             using qv::bench::detail::quantile;
-            std::printf("click to menu: floor %.2f ms, program %.2f ms, ratio %.2fx (quartiles %.2f-%.2f), "
-                        "program - (1.5 x floor + 3 ms) = %+.2f ms (goal <= 0) over %zu extra processes, median of "
-                        "%zu interleaved rounds\n",
-                        quantile(floorMs, 0.5), quantile(programMs, 0.5), quantile(ratios, 0.5),
-                        quantile(ratios, 0.25), quantile(ratios, 0.75), quantile(margins, 0.5), sleepers.size(),
-                        ratios.size());
+            const double margin = quantile(margins, 0.5);
+            std::printf("click on the icon to the menu mapped, %zu extra processes: floor %.2f ms, program %.2f ms, "
+                        "ratio %.2fx (quartiles %.2f-%.2f; goal program <= 1.5 x floor + 1 ms: %s, %.2f ms %s), "
+                        "median of %zu interleaved rounds\n",
+                        sleepers.size(), quantile(floorMs, 0.5), quantile(programMs, 0.5), quantile(ratios, 0.5),
+                        quantile(ratios, 0.25), quantile(ratios, 0.75), margin <= 0 ? "yes" : "NO",
+                        margin <= 0 ? -margin : margin, margin <= 0 ? "to spare" : "over", ratios.size());
+            std::printf("after_openings=%zu floor_rss_kb=%ld program_rss_kb=%ld\n", ratios.size() + 1,
+                        residentKilobytes(floorPid).value_or(-1), residentKilobytes(programPid).value_or(-1));
+            if (thenWindow) {
+                if (showAndCloseWindow(d, programPid, argv + 4)) {
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
+                    std::printf("after_window floor_rss_kb=%ld program_rss_kb=%ld\n",
+                                residentKilobytes(floorPid).value_or(-1), residentKilobytes(programPid).value_or(-1));
+                } else {
+                    std::fprintf(stderr, "the program showed no window to close, or kept it\n");
+                    status = 1;
+                }
+            }
         }
     } else {
         std::fprintf(stderr, "no tray icon appeared (floor %s, program %s)\n", floorIcon ? "docked" : "missing",

@@ -1,12 +1,14 @@
 // Starts a tray program on the current X display and reports how long it took until its
-// tray icon was shown, and its resident memory once it has settled.
+// tray icon was shown, and its memory and libraries once it has settled.
 //
 //   qv_tray_startup <settle-ms> <program> [arguments...]
 //
 // "Shown" is the moment the program's icon window (the one carrying _XEMBED_INFO) is mapped
 // inside another window, that is, docked in the tray. The program is watched through X
 // structure events, not polled, so the figure carries no sampling error of ours. Prints one
-// line: "startup_ms=<ms> rss_kb=<kB>", then ends the program.
+// line: "startup_ms=<ms> rss_kb=<kB> private_dirty_kb=<kB> libraries=<n>" (the resident and the
+// private dirty memory of /proc/<pid>/smaps_rollup, and the shared libraries it maps), then
+// ends the program; "library=<path>" lines for each of those libraries go to standard error.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -58,13 +60,26 @@ bool isDocked(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
     return tree && attributes && tree->parent != root && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
 }
 
-std::optional<long> residentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// A figure of /proc/<pid>/smaps_rollup, in kB.
+std::optional<long> rollupKilobytes(pid_t pid, const std::string& field) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    while (std::getline(rollup, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
     }
     return std::nullopt;
+}
+
+// The shared libraries the process maps, each once.
+std::set<std::string> mappedLibraries(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> libraries;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto path = line.find('/');
+        if (path != std::string::npos && line.find(".so", path) != std::string::npos) libraries.insert(line.substr(path));
+    }
+    return libraries;
 }
 
 }  // namespace
@@ -134,10 +149,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-    const auto rss = residentKilobytes(pid);
+    const auto rss = rollupKilobytes(pid, "Rss");
+    const auto privateDirty = rollupKilobytes(pid, "Private_Dirty");
+    const auto libraries = mappedLibraries(pid);
     qv::bench::endChild(pid);
     xcb_disconnect(c);
+    for (const auto& library : libraries) std::fprintf(stderr, "library=%s\n", library.c_str());
     const double ms = std::chrono::duration<double, std::milli>(*shown - started).count();
-    std::printf("startup_ms=%.1f rss_kb=%ld\n", ms, rss.value_or(-1));
-    return rss ? 0 : 1;
+    std::printf("startup_ms=%.1f rss_kb=%ld private_dirty_kb=%ld libraries=%zu\n", ms, rss.value_or(-1),
+                privateDirty.value_or(-1), libraries.size());
+    return rss && privateDirty ? 0 : 1;
 }

@@ -143,6 +143,8 @@ void Agent::applicationDidFinishLaunching() {
     desktop_.alerts.holdStandaloneAlerts();
     delegate_->applicationDidFinishLaunching();
     desktop_.alerts.releaseStandaloneAlerts();
+    // What start-up took and no longer needs (the first look at every process among it).
+    memoryRelease_.releaseSoon();
 }
 
 void Agent::updateLauncherActions(const std::vector<ProfileInfo>& infos) {

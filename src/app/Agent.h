@@ -9,6 +9,7 @@
 #include "app/ClaudeDesktopRules.h"
 #include "app/DeferredManageWindow.h"
 #include "app/DesktopBackends.h"
+#include "app/MemoryRelease.h"
 #include "core/menubar/AppDelegate.h"
 #include "core/claude/ClaudeControl.h"
 #include "core/links/LinkDispatcher.h"
@@ -87,6 +88,7 @@ private:
     SystemClock wallClock_;
     ExecutableResources resources_;
     HelperProcessUrlLoader urlLoader_;
+    MemoryRelease memoryRelease_;
     DBusUserNotifications notifications_;
     XdgAutostartLoginItems loginItems_;
     InotifyFolderWatch profileRootWatch_;

@@ -1,9 +1,12 @@
 #include "app/AppIcon.h"
 
 #include <QColor>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <algorithm>
 
 #include "core/menubar/MenuBarIcon.h"
 #include "ui/common/ImagePainter.h"
@@ -59,10 +62,28 @@ QImage AppIcon::image(int edge) {
     return result;
 }
 
-QIcon AppIcon::icon() {
-    QIcon drawn;
-    for (const int edge : {16, 24, 32, 48, 64, 96, 128, 256}) drawn.addPixmap(QPixmap::fromImage(image(edge)));
-    return QIcon::fromTheme(QStringLiteral("quillvesper"), drawn);
-}
+namespace {
+
+// The drawn icon, drawn at each request in the size asked for and not kept: the agent holds
+// no image of it while no window of its own is being made.
+class DrawnIconEngine : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        painter->drawImage(rect, AppIcon::image(std::min(rect.width(), rect.height())));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return QPixmap::fromImage(AppIcon::image(std::min(size.width(), size.height())));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const int edge : {16, 24, 32, 48, 64, 96, 128, 256}) sizes.append(QSize(edge, edge));
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new DrawnIconEngine; }
+};
+
+}  // namespace
+
+QIcon AppIcon::icon() { return QIcon::fromTheme(QStringLiteral("quillvesper"), QIcon(new DrawnIconEngine)); }
 
 }  // namespace qv

@@ -1,30 +1,34 @@
 #include "app/FetchUrlCommand.h"
 
-#include <QCoreApplication>
-
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <optional>
+#include <cstring>
+#include <filesystem>
 #include <string_view>
 
-#include "linux/network/QtUrlLoader.h"
+#include "app/BuildSettings.h"
 
 namespace qv::FetchUrlCommand {
 
 namespace {
 
 constexpr std::string_view option = "--fetch-url";
-// An address it does not fetch, or no address: told at once.
+constexpr const char* helperName = "quillvesper-fetch-url";
+// No address, or more than one: told at once, as the helper tells an address it does not fetch.
 constexpr int refusedStatus = 2;
 
-bool writeAll(const std::string& data) {
-    for (std::size_t written = 0; written < data.size();) {
-        const ssize_t got = ::write(STDOUT_FILENO, data.data() + written, data.size() - written);
-        if (got < 0) return false;
-        written += static_cast<std::size_t>(got);
-    }
-    return true;
+std::string helperPath() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // The kernel's link to this executable still names its folder after an update has replaced
+    // the file (it then ends in " (deleted)").
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) return helperName;
+    const fs::path folder = self.parent_path();
+    if (fs::exists(folder / helperName, error)) return (folder / helperName).string();
+    return (folder / build::kHelperFolderFromAgent / helperName).lexically_normal().string();
 }
 
 }  // namespace
@@ -36,28 +40,18 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "usage: quillvesper --fetch-url URL\n");
         return refusedStatus;
     }
-    if (!QtUrlLoader::fetches(argv[2])) {
-        std::fprintf(stderr, "quillvesper: %s is not an http or https address; nothing was fetched\n", argv[2]);
-        return refusedStatus;
-    }
-    QCoreApplication app(argc, argv);
-    QtUrlLoader loader;
-    std::optional<int> status;
-    loader.get(argv[2], [&status](std::optional<std::string> body) {
-        status = body && writeAll(*body) ? 0 : 1;
-        QCoreApplication::exit(*status);
-    });
-    // A completion that came inside get() asked the loop to end before it ran.
-    if (!status) QCoreApplication::exec();
-    return status.value_or(1);
+    const std::string helper = program();
+    char* helperArgv[] = {const_cast<char*>(helper.c_str()), argv[2], nullptr};
+    ::execv(helper.c_str(), helperArgv);
+    std::fprintf(stderr, "quillvesper: cannot start %s: %s\n", helper.c_str(), std::strerror(errno));
+    return 1;
 }
 
 std::string program() {
-    // This very executable, through the kernel's link to it: it still starts the program that
-    // runs when an update has replaced or removed the file meanwhile.
-    return "/proc/self/exe";
+    static const std::string path = helperPath();
+    return path;
 }
 
-std::vector<std::string> arguments() { return {std::string(option)}; }
+std::vector<std::string> arguments() { return {}; }
 
 }  // namespace qv::FetchUrlCommand

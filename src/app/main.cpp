@@ -16,6 +16,7 @@
 #include "linux/links/AgentCommand.h"
 #include "ui/common/DesktopApplication.h"
 #include "ui/common/SessionProbe.h"
+#include "ui/common/UnframedWindowIcons.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ int runAgent(int argc, char** argv) {
     QApplication::setApplicationVersion(qv::Agent::version());
     // The agent's windows, the About tab among them, show its coloured icon.
     QApplication::setWindowIcon(qv::AppIcon::icon());
+    const qv::UnframedWindowIcons unframedWindowIcons;
 
     qv::Agent agent(app.session());
     // The start-up sequence may show a modal alert, so it runs inside the loop, not before it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 
 namespace qv {
@@ -17,6 +19,13 @@ public:
     // Whether anything in the watched folder may have changed since the last call or since
     // watch(). True also when changes may have been missed, or nothing is watched.
     virtual bool takeChanges() = 0;
+    // The same ask, telling which: the names of the entries that may have changed since the last
+    // ask (empty when none did), or absent when that cannot be told (changes may have been missed,
+    // the folder itself went or came anew, nothing is watched) and anything may have changed.
+    virtual std::optional<std::set<std::string>> takeChangedNames() {
+        if (takeChanges()) return std::nullopt;
+        return std::set<std::string>{};
+    }
 };
 
 }  // namespace qv

@@ -31,5 +31,18 @@ TEST(AppIconTest, TheAboutTabShowsTheApplicationsColouredIconOnceTheAgentHasSetI
     EXPECT_GT(colouredPixels(shown), shown.width() * shown.height() / 2);
 }
 
+// The drawn icon is drawn when asked, in each size a window manager may ask for.
+TEST(AppIconTest, TheIconOffersItsSizesAndDrawsEachInColour) {
+    const QIcon icon = AppIcon::icon();
+    const QList<QSize> sizes = icon.availableSizes();
+    ASSERT_FALSE(sizes.isEmpty());
+    for (const int edge : {16, 48, 256}) {
+        ASSERT_TRUE(sizes.contains(QSize(edge, edge))) << edge;
+        const QImage drawn = icon.pixmap(QSize(edge, edge)).toImage();
+        EXPECT_EQ(drawn.size(), QSize(edge, edge));
+        EXPECT_GT(colouredPixels(drawn), edge * edge / 2) << edge;
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

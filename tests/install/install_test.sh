@@ -46,7 +46,7 @@ wait_for() {
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; exit 1; }
 
-for path in bin/quillvesper share/applications/quillvesper.desktop \
+for path in bin/quillvesper libexec/quillvesper/quillvesper-fetch-url share/applications/quillvesper.desktop \
     share/metainfo/io.github.quillvesper.metainfo.xml share/icons/hicolor/scalable/apps/quillvesper.svg \
     share/quillvesper/VERSION share/man/man1/quillvesper.1.gz share/doc/quillvesper/copyright \
     share/doc/quillvesper/changelog.gz; do
@@ -86,6 +86,12 @@ if ! wait_for "xdotool search --pid $agent_pid --name quillvesper >/dev/null 2>&
     fail "the installed agent showed no window; it said: $(cat "$work/agent.log")"
 fi
 [ "$(readlink "/proc/$agent_pid/exe")" = "$prefix/bin/quillvesper" ] || fail "the entry started $(readlink "/proc/$agent_pid/exe")"
+# The download runs in the helper: the agent maps no network library.
+grep -q 'libQt6Network' "/proc/$agent_pid/maps" && fail "the installed agent maps Qt Network"
+# The installed command reaches the installed helper (which answers 1 for an unreachable server).
+status=0
+"$prefix/bin/quillvesper" --fetch-url "http://127.0.0.1:1/VERSION" >/dev/null 2>"$work/fetch.log" || status=$?
+[ "$status" = 1 ] && ! grep -q 'cannot start' "$work/fetch.log" || fail "--fetch-url gave $status: $(cat "$work/fetch.log")"
 kill -TERM "$agent_pid" 2>/dev/null
 wait "$agent_pid" 2>/dev/null
 agent_pid=""
@@ -98,13 +104,13 @@ if [ -z "$deb" ]; then
     fail "cpack made no quillvesper_*.deb: $(ls "$work/package")"
 else
     contents="$(dpkg-deb -c "$deb")"
-    for path in ./usr/bin/quillvesper ./usr/share/applications/quillvesper.desktop \
+    for path in ./usr/bin/quillvesper ./usr/libexec/quillvesper/quillvesper-fetch-url ./usr/share/applications/quillvesper.desktop \
         ./usr/share/metainfo/io.github.quillvesper.metainfo.xml ./usr/share/icons/hicolor/48x48/apps/quillvesper.png; do
         grep -qF " $path" <<<"$contents" || fail "the package lacks $path"
     done
     grep -qE 'usr/(bin|lib)/.*(standin|Claude|test)' <<<"$contents" && fail "the package carries test files"
     depends="$(dpkg-deb -f "$deb" Depends)"
-    for package in libqt6widgets6 libqt6dbus6 libxcb1 qt6-qpa-plugins; do
+    for package in libqt6widgets6 libqt6dbus6 libqt6network6 libxcb1 qt6-qpa-plugins; do
         grep -q "$package" <<<"$depends" || fail "Depends lacks $package: $depends"
     done
     # lintian at its default level has nothing to say; what --pedantic (with its informational

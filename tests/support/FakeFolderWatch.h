@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -7,7 +9,8 @@
 
 namespace qv::test {
 
-// A watch the test drives: `changed` says what the next ask answers (and is cleared by it).
+// A watch the test drives: `changed` says what the next ask answers (and is cleared by it), with
+// no names told; `changedNames` names the entries of the next ask (and is cleared by it).
 class FakeFolderWatch : public FolderWatch {
 public:
     bool watch(const std::string& folder) override {
@@ -18,11 +21,19 @@ public:
     bool takeChanges() override {
         const bool answer = changed || !watchable;
         changed = false;
+        changedNames.clear();
         return answer;
+    }
+    std::optional<std::set<std::string>> takeChangedNames() override {
+        std::set<std::string> names = std::move(changedNames);
+        changedNames.clear();
+        if (takeChanges()) return std::nullopt;
+        return names;
     }
 
     bool watchable = true;
     bool changed = false;
+    std::set<std::string> changedNames;
     std::vector<std::string> watched;
 };
 

@@ -34,8 +34,13 @@ void LiveState::handle(const WorkspaceNotification& notification) {
 }
 
 void LiveState::reconcile() {
-    const std::vector<ResolvedProfile> profiles = store_.loadAll();
-    const std::vector<DirCollision> collisions = ProfileStore::findCollisions(profiles);
+    std::vector<ResolvedProfile> profiles = store_.loadAll();
+    // The collisions follow from the profiles alone: found again only when these changed.
+    if (!checkedProfiles_ || *checkedProfiles_ != profiles) {
+        collisions_ = ProfileStore::findCollisions(profiles);
+        checkedProfiles_ = profiles;
+    }
+    const std::vector<DirCollision>& collisions = collisions_;
     if (!collisions.empty()) {
         // No picture while two profiles share a directory: the delegate keeps its last list.
         if (auto delegate = delegate_.lock()) delegate->liveStateFoundCollisions(collisions);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/common/LifetimeToken.h"
 #include "core/live/LiveStateDelegate.h"
+#include "core/profiles/DirCollision.h"
+#include "platform/ResolvedProfile.h"
 #include "platform/Workspace.h"
 
 namespace qv {
@@ -37,6 +40,9 @@ private:
     ClaudeControl& claude_;
     std::weak_ptr<LiveStateDelegate> delegate_;
     std::string lastActiveName_ = "default";
+    // The profiles of the last collision check, and what it found.
+    std::optional<std::vector<ResolvedProfile>> checkedProfiles_;
+    std::vector<DirCollision> collisions_;
     std::vector<ObserverToken> observers_;
     // Observers hold this weakly, so a late notification never reaches a destroyed object.
     LifetimeToken<LiveState> lifetime_;

@@ -1,8 +1,12 @@
 #include "core/profiles/ProfileStore.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "core/profiles/ProfileError.h"
 #include "core/profiles/ProfileFileCodec.h"
@@ -112,52 +116,75 @@ std::string ProfileStore::expand(const std::string& path) {
 }
 
 std::vector<ResolvedProfile> ProfileStore::loadAll() {
+    std::optional<std::set<std::string>> changed;
     if (rootWatch_) {
         // Changes are taken before reading, so one made while reading shows at the next load.
         if (!watchingRoot_)
             watchingRoot_ = rootWatch_->watch(root());
-        else if (!rootWatch_->takeChanges() && loaded_)
-            return *loaded_;
+        else if (loaded_)
+            changed = rootWatch_->takeChangedNames();
+        else
+            rootWatch_->takeChanges();
+        if (changed && changed->empty()) return *loaded_;
     }
     bool watchable = true;
-    std::vector<ResolvedProfile> profiles = readAll(watchable);
-    if (watchingRoot_ && watchable)
+    std::vector<ResolvedProfile> profiles = readAll(watchable, changed ? &*changed : nullptr);
+    if (watchingRoot_ && watchable) {
         loaded_ = profiles;
-    else
+    } else {
         loaded_.reset();
+        readFiles_.clear();
+    }
     return profiles;
 }
 
-std::vector<ResolvedProfile> ProfileStore::readAll(bool& watchable) {
+std::vector<ResolvedProfile> ProfileStore::readAll(bool& watchable, const std::set<std::string>* changed) {
     std::vector<ResolvedProfile> result{defaultProfile()};
-
-    // A creator killed part-way leaves its unfinished file under another name, never listed
-    // (not a ".json"); it goes once its creator is known to be gone.
-    files_.removeAbandonedCreations(root(), kProfileExtension);
 
     // List once, completely, before reading anything: a listing that fails part-way counts as failed.
     std::vector<fs::path> entries;
+    bool unfinishedCreations = false;
+    const std::string unfinishedMark = std::string(kProfileExtension) + ".tmp-";
     std::error_code error;
     fs::directory_iterator it(root(), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         // The listing's own file type; a link's target lies beyond the root's watch.
         std::error_code typeUnknown;
         if (it->path().extension() == kProfileExtension && (it->is_symlink(typeUnknown) || typeUnknown)) watchable = false;
+        unfinishedCreations = unfinishedCreations || it->path().native().find(unfinishedMark) != std::string::npos;
         entries.push_back(it->path());
     }
+    // A creator killed part-way leaves its unfinished file under another name, never listed as a
+    // profile (not a ".json"); it goes once its creator is known to be gone. Only a listing that
+    // shows such a name has the folder looked through for them.
+    if (unfinishedCreations) files_.removeAbandonedCreations(root(), kProfileExtension);
     if (error) return result;
 
+    std::unordered_map<std::string, std::optional<ResolvedProfile>> read;
+    read.reserve(entries.size());
     for (const fs::path& entry : entries) {
         if (entry.extension() != kProfileExtension) continue;
-        const Files::ReadResult read = files_.readSmallFile(entry.string(), maximumFileBytes);
-        if (read.status == Files::ReadStatus::tooLarge) reportSetAside(entry.string(), "is larger than 1 MiB");
-        if (read.status == Files::ReadStatus::notAFile && !isDirectory(entry))
+        std::string fileName = entry.filename().string();
+        // A file the watch names nothing about is as it was when read last.
+        if (changed && !changed->contains(fileName)) {
+            if (const auto kept = readFiles_.find(fileName); kept != readFiles_.end()) {
+                if (kept->second) result.push_back(*kept->second);
+                read.emplace(std::move(fileName), std::move(kept->second));
+                continue;
+            }
+        }
+        std::optional<ResolvedProfile>& profile = read[std::move(fileName)];
+        const Files::ReadResult file = files_.readSmallFile(entry.string(), maximumFileBytes);
+        if (file.status == Files::ReadStatus::tooLarge) reportSetAside(entry.string(), "is larger than 1 MiB");
+        if (file.status == Files::ReadStatus::notAFile && !isDirectory(entry))
             reportSetAside(entry.string(), "is not a regular file");
-        if (read.status != Files::ReadStatus::read) continue;
-        const auto file = ProfileFileCodec::decode(read.contents);
-        if (!file) continue;
-        result.push_back({entry.stem().string(), expand(file->code), expand(file->desktop)});
+        if (file.status != Files::ReadStatus::read) continue;
+        const auto paths = ProfileFileCodec::decode(file.contents);
+        if (!paths) continue;
+        profile = ResolvedProfile{entry.stem().string(), expand(paths->code), expand(paths->desktop)};
+        result.push_back(*profile);
     }
+    readFiles_ = std::move(read);
     return result;
 }
 
@@ -168,14 +195,53 @@ void ProfileStore::reportSetAside(const std::string& path, const char* reason) {
 }
 
 std::vector<DirCollision> ProfileStore::findCollisions(const std::vector<ResolvedProfile>& among) {
-    std::vector<DirCollision> collisions;
-    for (std::size_t i = 0; i + 1 < among.size(); ++i) {
-        for (std::size_t j = i + 1; j < among.size(); ++j) {
-            const ResolvedProfile& a = among[i];
-            const ResolvedProfile& b = among[j];
-            if (a.codeDir == b.codeDir) collisions.push_back({a.name, b.name, a.codeDir, kCodeKind});
-            if (a.appDir == b.appDir) collisions.push_back({a.name, b.name, a.appDir, kDesktopKind});
+    // Every pair (i, j), i before j, that shares a directory, in the order of a walk over all
+    // pairs: by i, then j, the Claude Code directory before the Claude Desktop one. The sharers
+    // of each directory are chained together through one pass over a hash of the directories,
+    // so the cost is that of the pass and of the collisions found, not of every pair.
+    struct Shared {
+        std::size_t first, second;
+        int kind;  // 0: Claude Code, 1: Claude Desktop
+    };
+    std::vector<Shared> shared;
+    std::vector<std::size_t> nextSharer(among.size());
+    std::unordered_map<std::string_view, std::size_t> lastSharer;
+    lastSharer.reserve(among.size());
+    std::vector<bool> hasEarlierSharer(among.size());
+    const auto collect = [&](auto dirOf, int kind) {
+        constexpr std::size_t none = static_cast<std::size_t>(-1);
+        lastSharer.clear();
+        for (std::size_t i = 0; i < among.size(); ++i) {
+            nextSharer[i] = none;
+            hasEarlierSharer[i] = false;
+            const auto [at, added] = lastSharer.try_emplace(dirOf(among[i]), i);
+            if (added) continue;
+            nextSharer[at->second] = i;
+            hasEarlierSharer[i] = true;
+            at->second = i;
         }
+        for (std::size_t first = 0; first < among.size(); ++first) {
+            if (hasEarlierSharer[first] || nextSharer[first] == none) continue;
+            for (std::size_t a = first; a != none; a = nextSharer[a])
+                for (std::size_t b = nextSharer[a]; b != none; b = nextSharer[b]) shared.push_back({a, b, kind});
+        }
+    };
+    collect([](const ResolvedProfile& p) -> const std::string& { return p.codeDir; }, 0);
+    collect([](const ResolvedProfile& p) -> const std::string& { return p.appDir; }, 1);
+    if (shared.empty()) return {};
+
+    std::sort(shared.begin(), shared.end(), [](const Shared& a, const Shared& b) {
+        return std::tie(a.first, a.second, a.kind) < std::tie(b.first, b.second, b.kind);
+    });
+    std::vector<DirCollision> collisions;
+    collisions.reserve(shared.size());
+    for (const Shared& pair : shared) {
+        const ResolvedProfile& a = among[pair.first];
+        const ResolvedProfile& b = among[pair.second];
+        if (pair.kind == 0)
+            collisions.push_back({a.name, b.name, a.codeDir, kCodeKind});
+        else
+            collisions.push_back({a.name, b.name, a.appDir, kDesktopKind});
     }
     return collisions;
 }

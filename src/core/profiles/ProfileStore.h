@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/profiles/DirCollision.h"
@@ -23,9 +24,11 @@ class HomeDirectory;
 // said once on standard error.
 //
 // Given a watch of the root, loadAll keeps what it read until the watch reports a change there,
-// so an unchanged store costs no reading while an edit by hand still shows at the next load.
-// Profiles read through a symbolic link are read afresh at every load (the watch cannot see
-// their targets). Without a watch every call reads the disk afresh.
+// so an unchanged store costs no reading while an edit by hand still shows at the next load;
+// where the watch names the entries that changed, only those files are read again (the root
+// is listed anew, so the order is the listing's as ever). Profiles read through a symbolic link
+// are read afresh at every load (the watch cannot see their targets). Without a watch every
+// call reads the disk afresh.
 class ProfileStore {
 public:
     static constexpr std::size_t maximumFileBytes = 1024 * 1024;
@@ -52,8 +55,9 @@ public:
 
 private:
     std::string expandTilde(const std::string& path) const;
-    // Reads every profile file; `watchable` turns false when a profile was read through a link.
-    std::vector<ResolvedProfile> readAll(bool& watchable);
+    // Reads every profile file, or, given the names of the entries that changed, only those and
+    // the files not read before; `watchable` turns false when a profile was read through a link.
+    std::vector<ResolvedProfile> readAll(bool& watchable, const std::set<std::string>* changed);
     void reportSetAside(const std::string& path, const char* reason);
 
     const HomeDirectory& home_;
@@ -61,6 +65,8 @@ private:
     FolderWatch* rootWatch_;
     bool watchingRoot_ = false;
     std::optional<std::vector<ResolvedProfile>> loaded_;
+    // What each profile file of the last read gave (nothing: not a profile), by file name.
+    std::unordered_map<std::string, std::optional<ResolvedProfile>> readFiles_;
     // The files already said to be left out.
     std::mutex reportedMutex_;
     std::set<std::string> reported_;

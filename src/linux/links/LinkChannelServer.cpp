@@ -2,9 +2,9 @@
 
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <QLocalSocket>
 #include <QTimer>
 #include <cerrno>
 #include <cstdint>
@@ -34,6 +34,21 @@ bool eatsIntoReserve(int fd) {
     return static_cast<rlim_t>(fd) + LinkChannelServer::reserveDescriptors >= limit.rlim_cur;
 }
 
+// Whether a program listens at the socket: a connection it has yet to take counts, and so does
+// one it has no room left to queue (it listens, only too busy).
+bool someoneListensAt(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool listens =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN;
+    ::close(fd);
+    return listens;
+}
+
 }  // namespace
 
 LinkChannelServer::LinkChannelServer(std::string socketPath, Check check, Take take)
@@ -56,14 +71,9 @@ bool LinkChannelServer::listen() {
         qCInfo(linksLog, "no private folder for %s", socketPath_.c_str());
         return false;
     }
-    const QString path = QString::fromStdString(socketPath_);
-    {
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(500)) {
-            qCInfo(linksLog, "another agent answers at %s", socketPath_.c_str());
-            return false;
-        }
+    if (someoneListensAt(socketPath_)) {
+        qCInfo(linksLog, "another agent answers at %s", socketPath_.c_str());
+        return false;
     }
     std::error_code ignored;
     std::filesystem::remove(socketPath_, ignored);

@@ -37,8 +37,21 @@ bool InotifyFolderWatch::watch(const std::string& folder) {
 }
 
 bool InotifyFolderWatch::takeChanges() {
-    if (fd_ < 0) return true;
     bool changed = false;
+    drain(changed);
+    return changed;
+}
+
+std::optional<std::set<std::string>> InotifyFolderWatch::takeChangedNames() {
+    bool changed = false;
+    return drain(changed);
+}
+
+std::optional<std::set<std::string>> InotifyFolderWatch::drain(bool& changed) {
+    changed = true;
+    if (fd_ < 0) return std::nullopt;
+    changed = false;
+    std::optional<std::set<std::string>> names{std::in_place};
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         const ssize_t length = ::read(fd_, buffer, sizeof buffer);
@@ -53,14 +66,21 @@ bool InotifyFolderWatch::takeChanges() {
                 if (!(event->mask & IN_IGNORED)) ::inotify_rm_watch(fd_, watch_);
                 watch_ = -1;
             }
+            // Events were dropped, or one is about the folder rather than an entry: which
+            // entries changed is not known.
+            if ((event->mask & IN_Q_OVERFLOW) || event->wd != watch_ || event->len == 0)
+                names.reset();
+            else if (names)
+                names->insert(event->name);  // NUL-padded to its length
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
     if (watch_ < 0) {
         addWatch();
-        return true;
+        changed = true;
+        return std::nullopt;
     }
-    return changed;
+    return names;
 }
 
 }  // namespace qv

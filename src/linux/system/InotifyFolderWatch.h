@@ -18,9 +18,12 @@ public:
 
     bool watch(const std::string& folder) override;
     bool takeChanges() override;
+    std::optional<std::set<std::string>> takeChangedNames() override;
 
 private:
     bool addWatch();
+    // Drains the queued events: the names they name, or absent when which cannot be told.
+    std::optional<std::set<std::string>> drain(bool& changed);
 
     int fd_ = -1;
     int watch_ = -1;

@@ -124,7 +124,10 @@ void X11Accessibility::handleEvent(const xcb_generic_event_t& event) {
     case XCB_CONFIGURE_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
         if (e.event != e.window) break;
-        if (const auto client = watchedClientOf(e.window)) refreshGeometry(*client);
+        if (const auto client = watchedClientOf(e.window)) {
+            if (*client != e.window && followFrameMove(*client, e)) break;
+            refreshGeometry(*client);
+        }
         break;
     }
     case XCB_MAP_NOTIFY: {
@@ -203,6 +206,26 @@ void X11Accessibility::refreshGeometry(xcb_window_t client) {
     // Observers may remove themselves: look the window up afresh for each event.
     if (moved) report(client, WindowEvent::moved);
     if (resized) report(client, WindowEvent::resized);
+}
+
+bool X11Accessibility::followFrameMove(xcb_window_t client, const xcb_configure_notify_event_t& frameEvent) {
+    // Every move of a framed window comes here first, so its tag follows without waiting for
+    // answers from the server. A window keeps its place inside a frame of unchanged size (a
+    // change of the frame's extents comes as its own event); where its place inside changes
+    // anyway, its own configure event follows and is read in full.
+    const auto it = watched_.find(client);
+    if (it == watched_.end() || it->second.gone || !it->second.geometry || !it->second.decorated) return false;
+    const double border = frameEvent.border_width;
+    const Rect decorated{{double(frameEvent.x), double(frameEvent.y)},
+                         {frameEvent.width + 2 * border, frameEvent.height + 2 * border}};
+    const Rect previous = *it->second.decorated;
+    if (decorated.size != previous.size) return false;
+    it->second.decorated = decorated;
+    if (decorated.origin == previous.origin) return true;  // restacked only
+    it->second.geometry->origin.x += decorated.origin.x - previous.origin.x;
+    it->second.geometry->origin.y += decorated.origin.y - previous.origin.y;
+    report(client, WindowEvent::moved);
+    return true;
 }
 
 void X11Accessibility::refreshMinimized(xcb_window_t client) {

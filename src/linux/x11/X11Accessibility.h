@@ -65,6 +65,9 @@ private:
     void handleEvent(const xcb_generic_event_t& event);
     void followFrame(xcb_window_t client, Watched& watched);
     void refreshGeometry(xcb_window_t client);
+    // A frame's move that carries its window along, taken from the frame's event alone; false
+    // when the event says more than a move (the frame resized) and the window must be read.
+    bool followFrameMove(xcb_window_t client, const xcb_configure_notify_event_t& frameEvent);
     void refreshMinimized(xcb_window_t client);
     void refreshFraming(xcb_window_t client);
     std::optional<Rect> decoratedOf(const Watched& watched);

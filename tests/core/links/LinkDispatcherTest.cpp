@@ -103,14 +103,35 @@ TEST_F(LinkDispatcherTest, TheCopyInFrontWhenTheAgentStartsCountsAsActiveThen) {
     run("default");
     const auto work = run("work");
     workspace.frontmost = work->pid();
+    const Delay started = mainQueue.now();
+    const int readsBefore = processes.argumentReads;
     ActivationHistory atStart{workspace, store, claude, mainQueue};
+    // Which profile is in front is looked up later, not while the agent starts.
+    EXPECT_EQ(processes.argumentReads, readsBefore);
+    mainQueue.advance(std::chrono::seconds(1));
     LinkDispatcher later{{store, claude, chooser, appearance, mainQueue}, &atStart};
-    EXPECT_EQ(atStart.lastActivation("work"), mainQueue.now());
+    EXPECT_EQ(atStart.lastActivation("work"), started);
     EXPECT_EQ(atStart.lastActivation("default"), std::nullopt);
 
-    mainQueue.advance(LinkRouter::recentActivation);
+    // Still recent, counted from the start.
+    mainQueue.advance(LinkRouter::recentActivation - std::chrono::seconds(1));
     EXPECT_EQ(later.open(signIn), (LinkResult{Outcome::handedOver, "work", ""}));
     expectHandedTo("work");
+}
+
+// The copy in front at the start gives way to a later activation, whichever is read first.
+TEST_F(LinkDispatcherTest, ALaterActivationOutweighsTheCopyInFrontAtTheStart) {
+    const auto fallback = run("default");
+    const auto work = run("work");
+    workspace.frontmost = work->pid();
+    ActivationHistory atStart{workspace, store, claude, mainQueue};
+    mainQueue.advance(std::chrono::seconds(2));
+    atStart.record("work");
+    EXPECT_EQ(atStart.lastActivation("work"), mainQueue.now());
+    mainQueue.advance(std::chrono::seconds(2));
+    workspace.post(WorkspaceEvent::didActivate, fallback->pid(), fallback->executablePath());
+    EXPECT_EQ(atStart.lastActivation("default"), mainQueue.now());
+    EXPECT_EQ(atStart.times().size(), 2u);
 }
 
 TEST_F(LinkDispatcherTest, EscapeInTheChooserGivesTheLinkToNobody) {

@@ -96,6 +96,29 @@ TEST_F(LiveStateTest, SharedDirectoriesReportOnlyCollisionsUntilResolved) {
     EXPECT_EQ(delegate->lastList(), (std::vector<ProfileInfo>{runningAs(store.defaultProfile(), 110)}));
 }
 
+// The same names, one directory edited: the check sees the edit, both into a collision and out.
+TEST_F(LiveStateTest, AnEditedDirectoryIsCheckedForCollisionsAgain) {
+    const auto work = writeProfile("work", "/p/work/code", "/p/work/app");
+    const auto play = writeProfile("play", "/p/play/code", "/p/play/app");
+    live.reconcile();
+    ASSERT_EQ(delegate->calls.size(), 1u);
+    ASSERT_EQ(delegate->calls.back().index(), 0u);
+
+    writeProfile("play", "/p/play/code", work.appDir);
+    live.reconcile();
+    ASSERT_EQ(delegate->calls.size(), 2u);
+    ASSERT_EQ(delegate->calls.back().index(), 1u);
+    const auto& found = std::get<1>(delegate->calls.back());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].dir, work.appDir);
+    EXPECT_EQ(found[0].kind, "Claude Desktop");
+
+    writeProfile("play", "/p/play/code", play.appDir);
+    live.reconcile();
+    ASSERT_EQ(delegate->calls.size(), 3u);
+    EXPECT_EQ(delegate->calls.back().index(), 0u);
+}
+
 TEST_F(LiveStateTest, ObservesTheFiveWorkspaceEventsInOrder) {
     std::vector<WorkspaceEvent> events;
     workspace.observers.forEach([&events](const auto& entry) { events.push_back(entry.first); });

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -150,6 +151,22 @@ TEST_F(ProfileStoreTest, LoadsOnlyReadableWellFormedJsonFiles) {
                           ResolvedProfile{".hidden", rootPath() + "/h", rootPath() + "/i"}));
 }
 
+// What a creation killed part-way left goes at the next load, once old enough; a young one, a
+// creation perhaps still running, stays, and neither is ever a profile.
+TEST_F(ProfileStoreTest, ALoadRemovesOnlyOldUnfinishedCreations) {
+    writeProfile("work.json", "/c/work", "/d/work");
+    const fs::path root = rootPath();
+    writeFile(root / "old.json.tmp-AbC123", "{");
+    writeFile(root / "young.json.tmp-XyZ789", "{");
+    fs::last_write_time(root / "old.json.tmp-AbC123", fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    const auto profiles = store.loadAll();
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles[1].name, "work");
+    EXPECT_FALSE(fs::exists(root / "old.json.tmp-AbC123"));
+    EXPECT_TRUE(fs::exists(root / "young.json.tmp-XyZ789"));
+}
+
 TEST_F(ProfileStoreTest, UnreadableFileIsSkippedWhileTheOthersLoad) {
     writeProfile("locked.json", "l", "m");
     writeProfile("open.json", "o", "p");
@@ -250,6 +267,77 @@ TEST_F(ProfileStoreTest, PathsAreComparedAsExactStrings) {
     EXPECT_TRUE(ProfileStore::findCollisions(profiles).empty());
     EXPECT_TRUE(ProfileStore::findCollisions({{"a", "/c", "/d"}}).empty());
     EXPECT_TRUE(ProfileStore::findCollisions({}).empty());
+}
+
+// The collisions of a set of profiles are those of a walk over every pair, i before j, Claude Code
+// first; each case lists what that walk gives. Directories are shared within a kind only: one
+// profile's Claude Code directory that is another's Claude Desktop directory is no collision.
+struct CollisionCase {
+    const char* what;
+    std::vector<ResolvedProfile> profiles;
+    std::vector<DirCollision> expected;
+};
+
+class ProfileStoreCollisionTest : public ::testing::TestWithParam<CollisionCase> {};
+
+TEST_P(ProfileStoreCollisionTest, FindsEverySharedDirectoryInPairOrder) {
+    EXPECT_EQ(ProfileStore::findCollisions(GetParam().profiles), GetParam().expected) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ProfileStoreCollisionTest,
+    ::testing::Values(
+        CollisionCase{"none shared", {{"a", "/1", "/2"}, {"b", "/3", "/4"}, {"c", "/5", "/6"}}, {}},
+        CollisionCase{"across kinds only", {{"a", "/x", "/y"}, {"b", "/y", "/x"}}, {}},
+        // The later pair in the list sorts before the earlier one by directory.
+        CollisionCase{"pairs in list order, not directory order",
+                      {{"a", "/z", "/1"}, {"b", "/a", "/2"}, {"c", "/z", "/3"}, {"d", "/a", "/4"}},
+                      {{"a", "c", "/z", "Claude Code"}, {"b", "d", "/a", "Claude Code"}}},
+        CollisionCase{"both kinds, one pair shares only the second",
+                      {{"a", "/c1", "/d"}, {"b", "/c2", "/d"}, {"c", "/c1", "/e"}},
+                      {{"a", "b", "/d", "Claude Desktop"}, {"a", "c", "/c1", "Claude Code"}}},
+        CollisionCase{"four sharing both directories",
+                      {{"p", "/c", "/d"}, {"q", "/c", "/d"}, {"r", "/c", "/d"}, {"s", "/c", "/d"}},
+                      {{"p", "q", "/c", "Claude Code"},
+                       {"p", "q", "/d", "Claude Desktop"},
+                       {"p", "r", "/c", "Claude Code"},
+                       {"p", "r", "/d", "Claude Desktop"},
+                       {"p", "s", "/c", "Claude Code"},
+                       {"p", "s", "/d", "Claude Desktop"},
+                       {"q", "r", "/c", "Claude Code"},
+                       {"q", "r", "/d", "Claude Desktop"},
+                       {"q", "s", "/c", "Claude Code"},
+                       {"q", "s", "/d", "Claude Desktop"},
+                       {"r", "s", "/c", "Claude Code"},
+                       {"r", "s", "/d", "Claude Desktop"}}},
+        // Equal names are no concern of the check: only positions and directories count.
+        CollisionCase{"the same name twice, the last shares with the first",
+                      {{"x", "/c", "/d"}, {"x", "/c2", "/d2"}, {"y", "/c3", "/d"}},
+                      {{"x", "y", "/d", "Claude Desktop"}}},
+        CollisionCase{"prefixes and an empty directory are directories of their own",
+                      {{"a", "", "/d"}, {"b", "/d", "/d/"}, {"c", "", "/d/x"}, {"d", "/d/", ""}},
+                      {{"a", "c", "", "Claude Code"}}}));
+
+// Sets too large to write out: every pair is walked here, as the check is defined, and the answers
+// must agree (a few hundred profiles over a handful of directories, so most of them share).
+TEST(ProfileStoreCollisionSweep, LargeSetsAgreeWithEveryPairWalked) {
+    for (const std::size_t count : {2u, 3u, 17u, 300u}) {
+        for (const std::size_t directories : {1u, 2u, 7u, 1000u}) {
+            std::vector<ResolvedProfile> profiles;
+            for (std::size_t i = 0; i < count; ++i)
+                profiles.push_back({"p" + std::to_string(i), "/c" + std::to_string((i * 7 + 3) % directories),
+                                    "/d" + std::to_string((i * 11 + 5) % (directories + 1))});
+            std::vector<DirCollision> walked;
+            for (std::size_t i = 0; i < count; ++i)
+                for (std::size_t j = i + 1; j < count; ++j) {
+                    const ResolvedProfile& a = profiles[i];
+                    const ResolvedProfile& b = profiles[j];
+                    if (a.codeDir == b.codeDir) walked.push_back({a.name, b.name, a.codeDir, "Claude Code"});
+                    if (a.appDir == b.appDir) walked.push_back({a.name, b.name, a.appDir, "Claude Desktop"});
+                }
+            EXPECT_EQ(ProfileStore::findCollisions(profiles), walked) << count << " profiles over " << directories;
+        }
+    }
 }
 
 // --- names ---

@@ -1,6 +1,7 @@
 // Loading through a watch of the root: what was read is kept until the watch reports a change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -45,6 +46,45 @@ TEST_F(ProfileStoreWatchTest, AnUnchangedRootIsNotReadAgainAndAReportedChangeIs)
     watch.changed = true;
     EXPECT_EQ(appDirs(), std::vector<std::string>{"/a/two"});
     EXPECT_EQ(watch.watched.size(), 1u);
+}
+
+// Where the watch names what changed, only those files are read again; the listing still decides
+// which profiles there are and in what order.
+TEST_F(ProfileStoreWatchTest, OnlyTheFilesTheWatchNamesAreReadAgain) {
+    const fs::path other = fs::path(store.root()) / "other.json";
+    writeProfile(file, "/a/one");
+    writeProfile(other, "/b/one");
+    const auto before = appDirs();
+    ASSERT_EQ(before.size(), 2u);
+
+    writeProfile(file, "/a/two");
+    writeProfile(other, "/b/two");  // changed too, but the watch does not name it
+    watch.changedNames = {"work.json"};
+    auto after = appDirs();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<std::string>{"/a/two", "/b/one"}));
+
+    // A new file and a removed one, both named: the listing's entries, the new file read.
+    const fs::path added = fs::path(store.root()) / "added.json";
+    writeProfile(added, "/c/one");
+    fs::remove(other);
+    watch.changedNames = {"added.json", "other.json"};
+    after = appDirs();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<std::string>{"/a/two", "/c/one"}));
+
+    // Named but not a profile file (a temporary file of a creation): nothing is read again.
+    writeProfile(file, "/a/three");
+    watch.changedNames = {"work.json.tmp-AbC123"};
+    after = appDirs();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<std::string>{"/a/two", "/c/one"}));
+
+    // Which changed cannot be told: every file is read again.
+    watch.changed = true;
+    after = appDirs();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<std::string>{"/a/three", "/c/one"}));
 }
 
 TEST_F(ProfileStoreWatchTest, WithoutAWatchEveryLoadReads) {

@@ -13,6 +13,10 @@ until [ -s "$ports" ]; do sleep 0.05; done
 port="$(head -1 "$ports")"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The download runs in a helper program; the agent itself needs no network library, directly or
+# through another library.
+if ldd "$agent" | grep -E 'libQt6Network|libssl|libgssapi|libproxy'; then fail "the agent links the above"; fi
+
 # No display is needed: the helper is no GUI application.
 body="$(env -u DISPLAY -u WAYLAND_DISPLAY "$agent" --fetch-url "http://127.0.0.1:$port/newer")" || fail "success gave $?"
 [ "$body" = "1.3.0" ] || fail "body '$body'"

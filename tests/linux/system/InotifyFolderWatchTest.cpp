@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <tuple>
 
 #include "tests/support/TempDir.h"
 
@@ -41,6 +44,42 @@ TEST_F(InotifyFolderWatchTest, ReportsEachKindOfChangeOnceAndNothingWhileQuiet) 
     // Reading is no change.
     std::ifstream(folder / "missing.json");
     EXPECT_FALSE(watch.takeChanges());
+}
+
+TEST_F(InotifyFolderWatchTest, NamesTheEntriesOfEachChangeAndNoneWhileQuiet) {
+    std::ofstream(folder / "a.json") << "{}";
+    ASSERT_TRUE(watch.watch(folder.string()));
+    using Names = std::set<std::string>;
+    EXPECT_EQ(watch.takeChangedNames(), Names{});
+
+    const std::vector<std::tuple<const char*, std::function<void()>, Names>> changes{
+        {"created", [&] { std::ofstream(folder / "b.json") << "{}"; }, {"b.json"}},
+        {"written", [&] { std::ofstream(folder / "a.json", std::ios::app) << " "; }, {"a.json"}},
+        {"renamed", [&] { fs::rename(folder / "b.json", folder / "c.json"); }, {"b.json", "c.json"}},
+        {"made unreadable", [&] { fs::permissions(folder / "a.json", fs::perms::none); }, {"a.json"}},
+        {"two at once", [&] { fs::remove(folder / "c.json");
+             fs::remove(folder / "a.json"); }, {"a.json", "c.json"}},
+    };
+    for (const auto& [what, change, names] : changes) {
+        change();
+        EXPECT_EQ(watch.takeChangedNames(), names) << what;
+        EXPECT_EQ(watch.takeChangedNames(), Names{}) << what;
+    }
+}
+
+TEST_F(InotifyFolderWatchTest, WhatChangedIsUnknownWhenTheFolderItselfWentOrCameAgain) {
+    ASSERT_TRUE(watch.watch(folder.string()));
+    std::ofstream(folder / "a.json") << "{}";
+    fs::remove_all(folder);
+    EXPECT_EQ(watch.takeChangedNames(), std::nullopt);
+    fs::create_directories(folder);
+    EXPECT_EQ(watch.takeChangedNames(), std::nullopt);  // watched anew: what is there is news
+    std::ofstream(folder / "b.json") << "{}";
+    EXPECT_EQ(watch.takeChangedNames(), std::set<std::string>{"b.json"});
+
+    InotifyFolderWatch unwatched;
+    EXPECT_FALSE(unwatched.watch((folder / "absent").string()));
+    EXPECT_EQ(unwatched.takeChangedNames(), std::nullopt);
 }
 
 TEST_F(InotifyFolderWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgain) {

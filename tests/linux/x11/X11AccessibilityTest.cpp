@@ -133,6 +133,42 @@ TEST_F(X11AccessibilityTest, ObserverSeesMovesAndResizesOnceEach) {
     EXPECT_EQ(accessibility.size(window), (Size{420, 330}));
 }
 
+// The place an observer reads when told of a move is already the new one, move after move, and
+// a move that also resizes is read in full: each checked against the frame the server holds.
+TEST_F(X11AccessibilityTest, WhatAnObserverReadsOfAMoveIsWhereTheWindowNowIs) {
+    const xcb_window_t window = managedWindow({.pid = static_cast<std::uint32_t>(pid), .x = 100, .y = 100});
+    const auto extents = client.property(window, "_NET_FRAME_EXTENTS");
+    ASSERT_EQ(extents.size(), 4u);
+    std::vector<std::pair<WindowEvent, Rect>> seen;
+    accessibility.addWindowObserver(pid, window, [&](WindowEvent event) {
+        seen.emplace_back(event, Rect{*accessibility.position(window), *accessibility.size(window)});
+    });
+    struct Step {
+        int x, y, width, height;
+    };
+    for (const Step step : {Step{300, 260, 300, 200}, Step{20, 40, 300, 200}, Step{21, 40, 300, 200},
+                            Step{200, 150, 360, 240}, Step{210, 150, 360, 240}}) {
+        seen.clear();
+        const std::uint32_t values[] = {std::uint32_t(step.x), std::uint32_t(step.y), std::uint32_t(step.width),
+                                        std::uint32_t(step.height)};
+        xcb_configure_window(connection.connection(), window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        xcb_flush(connection.connection());
+        ASSERT_TRUE(runUntil([&] { return !seen.empty(); })) << step.x << "," << step.y;
+        ASSERT_TRUE(settleDesktop(connection));
+        const auto frame = client.topLevelGeometry(window);
+        ASSERT_TRUE(frame);
+        const Rect truth{{double(frame->x + extents[0]), double(frame->y + extents[2])},
+                         {double(step.width), double(step.height)}};
+        EXPECT_EQ(truth.origin, (Point{double(step.x + extents[0]), double(step.y + extents[2])}));
+        // Every report, the first included, carries where the window is.
+        for (const auto& [event, area] : seen) EXPECT_EQ(area, truth) << step.x << "," << step.y;
+        EXPECT_EQ(seen.front().first, WindowEvent::moved) << step.x << "," << step.y;
+    }
+}
+
 TEST_F(X11AccessibilityTest, AnObserverAddedBeforeTheWindowIsFramedFollowsTheFrame) {
     const xcb_window_t window = client.createWindow({.pid = static_cast<std::uint32_t>(pid), .x = 60, .y = 60});
     std::vector<WindowEvent> events;
