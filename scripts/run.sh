@@ -11,11 +11,11 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QV_BUILD_DIR:-$here/build}"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    "$here/scripts/build.sh" --target quillvesper
+    "$here/scripts/build.sh" --packages run --target quillvesper
     exec "$build/bin/quillvesper"
 fi
 
-"$here/scripts/build.sh" --target quillvesper qv_standin
+"$here/scripts/build.sh" --packages demo --target quillvesper qv_standin
 # The demo reads the menu through the accessibility bus: it needs a Python with Debian's
 # python3-gi and python3-pyatspi, which another python3 first on the PATH may lack.
 python=""

@@ -26,11 +26,16 @@ report() {
     found=1
 }
 
+# A process under another root (a chroot running another checkout at the same path) is not
+# this tree's, however alike its paths look.
+same_root() { [ /proc/"$1"/root -ef /proc/self/root ]; }
+
 declare -A ours=()
 while IFS= read -r path; do
     pid="${path#/proc/}"
     pid="${pid%/environ}"
     [ "$pid" = "$$" ] && continue
+    same_root "$pid" || continue
     ours[$pid]=1
     report "$pid" "started on a virtual desktop"
 done < <(grep -lzE "^QV_VIRTUAL_DESKTOP_RUN=${literal}[/:]" /proc/[0-9]*/environ 2>/dev/null)
@@ -38,7 +43,7 @@ for exe in /proc/[0-9]*/exe; do
     target="$(readlink "$exe" 2>/dev/null)" || continue
     pid="${exe#/proc/}"
     pid="${pid%/exe}"
-    if [[ "$target" == "$standin"* ]] && [ -z "${ours[$pid]:-}" ]; then
+    if [[ "$target" == "$standin"* ]] && [ -z "${ours[$pid]:-}" ] && same_root "$pid"; then
         ours[$pid]=1
         report "$pid" "stand-in"
     fi

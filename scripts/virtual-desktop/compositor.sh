@@ -57,6 +57,12 @@ prepare_desktop_user() {
     mkdir -m 700 "$tmp/wayland-runtime"
     mkdir -m 755 "$tmp/home"
     if [ "$(id -u)" -eq 0 ]; then
+        # XWayland, started by the compositor as that user, puts its socket in /tmp/.X11-unix,
+        # which only root may make in /tmp. A booted system's tmpfiles make it; a fresh /tmp
+        # where no X server ran yet has none.
+        if [ ! -d /tmp/.X11-unix ]; then
+            mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
+        fi
         if ! id -u "$user" >/dev/null 2>&1; then
             useradd --system --no-create-home --shell /usr/sbin/nologin "$user" >>"$log" 2>&1 ||
                 fail_start "cannot create the user $user to run the compositor as"
@@ -177,7 +183,7 @@ start_kwin() {
         "$(reporter_command)" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
     compositor_pid=$!
     wait_until session_ready "$compositor_pid" || fail_start "kwin_wayland did not start"
-    export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5
+    export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION="$(plasma_version)"
     # Plasma's own panel on request (QV_VIRTUAL_DESKTOP_PANEL=plasmashell): it needs the desktop
     # shell package and Plasma's activity manager besides plasmashell, and does not come up
     # headless on every machine; waybar's tray is the host otherwise.
@@ -194,8 +200,8 @@ start_kwin() {
 # as the desktop's own processes.
 start_plasma_panel() {
     export QV_PANEL=plasmashell
-    local daemon name
-    for daemon in kactivitymanagerd:org.kde.ActivityManager kded5:org.kde.kded5; do
+    local daemon name kded="kded$(plasma_version)"
+    for daemon in kactivitymanagerd:org.kde.ActivityManager "$kded:org.kde.$kded"; do
         name="${daemon#*:}"
         daemon="$(plasma_daemon "${daemon%%:*}")" || fail_start "Plasma's ${daemon%%:*} is not installed"
         "${service[@]}" env HOME="$tmp/home" QT_QPA_PLATFORM=wayland "$daemon" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
@@ -204,11 +210,16 @@ start_plasma_panel() {
     done
     # kded loads the watcher at its session's later start-up phase, which no session manager
     # announces here: it is asked for at once.
-    gdbus call --session -d org.kde.kded5 -o /kded -m org.kde.kded5.loadModule statusnotifierwatcher \
+    gdbus call --session -d "org.kde.$kded" -o /kded -m "org.kde.$kded.loadModule" statusnotifierwatcher \
         >>"$log" 2>&1 || fail_start "kded did not load its StatusNotifierWatcher"
     "${service[@]}" env HOME="$tmp/home" QT_QPA_PLATFORM=wayland \
         QT_QUICK_BACKEND=software plasmashell --no-respawn >>"$log" 2>&1 {alive}>&- {stdin}<&- &
     panel_pid=$!
+}
+
+# The generation of Plasma installed: 6 where its kded6 is, 5 otherwise.
+plasma_version() {
+    if plasma_daemon kded6 >/dev/null; then echo 6; else echo 5; fi
 }
 
 # Where a Plasma daemon is installed: on the path, or in the libexec folders Debian uses.
@@ -223,6 +234,12 @@ start_gnome() {
     # shell keeps them to its own tools otherwise); the AppIndicator extension is the tray host.
     mkdir -p "$tmp/home/.local/share/gnome-shell/extensions"
     cp -r "$here_ext/test-hooks@quillvesper" "$tmp/home/.local/share/gnome-shell/extensions/"
+    # GNOME Shell 45 and later load an extension as a module, earlier ones as a script.
+    local shell_major
+    shell_major="$(gnome-shell --version | grep -oE '[0-9]+' | head -n 1)"
+    if [ "${shell_major:-0}" -ge 45 ]; then
+        cp "$here_ext/module/extension.js" "$tmp/home/.local/share/gnome-shell/extensions/test-hooks@quillvesper/"
+    fi
     [ -n "${as_desktop_user[*]}" ] && chown -R "$(stat -c %U "$tmp/wayland-runtime"):" "$tmp/home"
     mkdir -m 755 "$tmp/system-bus"
     [ -n "${as_desktop_user[*]}" ] && chown "$(stat -c %U "$tmp/wayland-runtime"):" "$tmp/system-bus"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/claude/FailedStartReport.h"
 #include "core/links/ClaudeLink.h"

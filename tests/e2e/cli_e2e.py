@@ -86,8 +86,13 @@ class Scenario:
         return result
 
     def expect_listing(self, running, env=None):
+        # The built-in profile first, then the files in the order the directory lists them, which
+        # differs between file systems (ext4 and tmpfs list the same files in other orders).
+        listed_files = [entry.removesuffix(".json") for entry in os.listdir(self.root) if entry.endswith(".json")]
+        check(sorted(listed_files) == sorted(self.profiles),
+              f"the profile files are {listed_files}, not {self.profiles}")
         expected = "".join(f"{name}\t{'running' if name in running else 'stopped'}\n"
-                           for name in ["default"] + self.profiles)
+                           for name in ["default"] + listed_files)
         listed = self.command("--list", env=env)
         check(listed.stdout == expected, f"--list printed {listed.stdout!r}, not {expected!r}")
         # Nothing is wrong, so nothing is said.

@@ -16,9 +16,12 @@ monitor of the session bus (menu_requests.py), what happened from the stand-in c
 and records, and what the screen shows from the compositor's screenshots, kept as artifacts.
 """
 
+import contextlib
+import glob
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -84,7 +87,10 @@ class CompositorScenario(agent_e2e.Scenario):
             spare = f"/tmp/qv-shot-{os.getpid()}-{name}"
             call("org.gnome.Shell", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot", "Screenshot",
                  "(bbs)", (False, False, spare))
-            os.replace(spare, path) if os.access(spare, os.W_OK) else run("cp", spare, path)
+            # /tmp may be a file system of its own (tmpfs), so the file is copied, not renamed.
+            shutil.copyfile(spare, path)
+            with contextlib.suppress(OSError):
+                os.remove(spare)
         elif COMPOSITOR == "kwin":
             self.kwin_screenshot(path)
         return path
@@ -256,17 +262,30 @@ class CompositorScenario(agent_e2e.Scenario):
                                    (x, y + TOOLTIP_BAND, width, height - TOOLTIP_BAND))
         return count == 0
 
+    def sway_windows(self):
+        """sway: every window of the tree."""
+        tree = json.loads(run("swaymsg", "-t", "get_tree"))
+        stack, windows = [tree], []
+        while stack:
+            node = stack.pop()
+            if node.get("pid"):
+                windows.append(node)
+            stack.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+        return windows
+
     def focused_wayland_title(self):
         """sway: the title of the focused window; elsewhere unknown (None)."""
         if COMPOSITOR != "sway":
             return None
-        tree = json.loads(run("swaymsg", "-t", "get_tree"))
-        stack = [tree]
-        while stack:
-            node = stack.pop()
-            if node.get("focused"):
-                return node.get("name")
-            stack.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+        return next((w.get("name") for w in self.sway_windows() if w.get("focused")), None)
+
+    def activated_wayland_window(self, title_end):
+        """sway: how the window whose title ends so answered its activation: "focused", or
+        "urgent" where sway holds back the focus (sway 1.10 does for a token that no input event
+        of the seat vouches for, and marks the window as wanting attention instead); else None."""
+        for window in self.sway_windows():
+            if (window.get("name") or "").endswith(title_end):
+                return "focused" if window.get("focused") else "urgent" if window.get("urgent") else None
         return None
 
     # -- the item, as a host drives it -----------------------------------------------------------
@@ -590,8 +609,9 @@ class CompositorScenario(agent_e2e.Scenario):
         print(f"   activation tokens handed over on {SESSION}: {record['activationTokens']}", flush=True)
         if COMPOSITOR == "sway":
             check(record["activationTokens"], "sway gave no activation token")
-            self.desktop.wait_for("personal's window to take the focus",
-                                  lambda: (self.focused_wayland_title() or "").endswith(self.app_dir("personal")), 10)
+            answer = self.desktop.wait_for("personal's window to take the focus (or be marked urgent)",
+                                           lambda: self.activated_wayland_window(self.app_dir("personal")), 10)
+            print(f"   personal's window on {SESSION} after the hand-over: {answer}", flush=True)
         self.screenshot("07-outside-copy-focused.png")
 
     def settings_line(self):
@@ -649,5 +669,31 @@ class CompositorScenario(agent_e2e.Scenario):
         agent_e2e.Scenario.finish(self)
 
 
+# What the test cannot do without: its screenshots (the icon's place, the tags' colours).
+SKIPPED = 77
+
+
+def kwin_without_screenshots():
+    """Why KWin offers no screenshots here, or None when it does. KWin 6 takes them only when
+    it composites with OpenGL, which its virtual backend does only on a DRM render node: a
+    machine without one gets QPainter compositing and no ScreenShot2."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = bus.call_sync("org.kde.KWin", "/org/kde/KWin", "org.freedesktop.DBus.Introspectable", "Introspect",
+                          None, GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 10000, None)
+    if '"ScreenShot2"' in reply.unpack()[0]:
+        return None
+    compositing = bus.call_sync("org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get",
+                                GLib.Variant("(ss)", ("org.kde.kwin.Compositing", "compositingType")),
+                                GLib.VariantType.new("(v)"), Gio.DBusCallFlags.NONE, 10000, None).unpack()[0]
+    render_nodes = glob.glob("/dev/dri/renderD*")
+    return (f"KWin composites with {compositing} here (render nodes: {render_nodes or 'none'}) and so offers "
+            "no screenshots (org.kde.KWin.ScreenShot2), which this test reads the screen with")
+
+
 if __name__ == "__main__":
+    if COMPOSITOR == "kwin":
+        reason = kwin_without_screenshots()
+        if reason:
+            print(f"SKIPPED: {reason}")
+            sys.exit(SKIPPED)
     sys.exit(agent_e2e.main(CompositorScenario))

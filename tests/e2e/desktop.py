@@ -66,7 +66,8 @@ class Accessible:
 
     def __init__(self, node):
         self.node = node
-        self.role = node.getRoleName()
+        # Newer AT-SPI (Debian 13's) names the push button's role "button"; the tests use the older name.
+        self.role = {"button": "push button"}.get(node.getRoleName(), node.getRoleName())
         self.name = node.name or ""
         self.description = node.description or ""
         self.states = {pyatspi.stateToString(s) for s in node.getState().getStates()}

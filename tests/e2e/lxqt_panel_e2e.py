@@ -34,9 +34,10 @@ import processes  # noqa: E402
 
 import pyatspi  # noqa: E402
 
-# Qt 5's plugins: LXQt's platform theme, which sets the panel's style, and KDE's Breeze style.
-LXQT_THEME = "/usr/lib/*/qt5/plugins/platformthemes/libqtlxqt.so"
-BREEZE = "/usr/lib/*/qt5/plugins/styles/breeze.so"
+# The plugins of the panel's Qt (5 for LXQt 1, 6 for LXQt 2): LXQt's platform theme, which sets
+# the panel's style, and KDE's Breeze style.
+LXQT_THEME = "/usr/lib/*/qt[56]/plugins/platformthemes/libqtlxqt.so"
+BREEZE = "/usr/lib/*/qt[56]/plugins/styles/breeze*.so"
 MANAGE = "Manage Profiles" + ELLIPSIS
 # The menu's frame, left out of its rows.
 BORDER = 2

@@ -291,4 +291,11 @@ def main():
 
 
 if __name__ == "__main__":
+    if os.environ.get("QV_COMPOSITOR") == "kwin":
+        # The pictures come from KWin: where it takes none, the test says why and is skipped.
+        from compositor_e2e import SKIPPED, kwin_without_screenshots
+        reason = kwin_without_screenshots()
+        if reason:
+            print(f"SKIPPED: {reason}")
+            sys.exit(SKIPPED)
     sys.exit(main())

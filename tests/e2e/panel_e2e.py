@@ -200,7 +200,9 @@ class PanelScenario(agent_e2e.Scenario):
         """The panel's window on the screen: x, y, width, height."""
         def probe():
             app = self.panel_app()
-            frames = [w for w in (app.children() if app else []) if w.role == "frame" and w.showing]
+            # The application's top-level windows: frames, or panels where the toolkit says so
+            # (LXQt 2's panel on Qt 6).
+            frames = [w for w in (app.children() if app else []) if w.role in ("frame", "panel") and w.showing]
             if not frames:
                 return None
             extents = frames[0].node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)

@@ -4,14 +4,18 @@ On sway and KWin it is tests/e2e/pointer's qv_wayland_pointer (wlroots' virtual 
 fake input), a process that keeps its device while the test runs. KWin offers its fake input
 only to a client it can identify, and it cannot read a process of another user: the helper runs
 as the compositor's own user (QV_COMPOSITOR_USER, set by scripts/virtual-desktop.sh when it runs
-the compositor as one). In GNOME Shell it is Clutter's virtual input device, made and driven
+the compositor as one). KWin also reads the client's program file, as that user, to check it is
+the one running: the helper is run from a copy that user can read, since a build tree may lie
+where it cannot (a checkout in /root, whose mode is 700). In GNOME Shell it is Clutter's virtual input device, made and driven
 through the shell's Eval, which the test hooks open.
 """
 
 import os
 import pwd
 import select
+import shutil
 import subprocess
+import tempfile
 
 from panel_e2e import call
 
@@ -39,10 +43,15 @@ class WaylandPointer:
         if not program:
             raise RuntimeError("no qv_wayland_pointer to click with (QV_WAYLAND_POINTER)")
         command = [program]
+        self.copy_folder = None
         user = os.environ.get("QV_COMPOSITOR_USER")
         if user:
             entry = pwd.getpwnam(user)
-            command = ["setpriv", f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}", "--init-groups", program]
+            self.copy_folder = tempfile.mkdtemp(prefix="qv-pointer-")
+            os.chmod(self.copy_folder, 0o755)
+            copy = shutil.copy(program, self.copy_folder)
+            os.chmod(copy, 0o755)
+            command = ["setpriv", f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}", "--init-groups", copy]
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.timeout = timeout
         ready = self._answer()
@@ -98,6 +107,8 @@ class WaylandPointer:
                 self.process.kill()
                 self.process.wait()
             self.process = None
+            if self.copy_folder:
+                shutil.rmtree(self.copy_folder, ignore_errors=True)
         elif self.compositor == "gnome":
             try:
                 shell_eval("global.qvTestPointer = null; true")

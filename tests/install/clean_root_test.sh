@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the built Debian package into a clean Debian 12 root, as on a fresh machine: a
+# Installs the built Debian package into a clean root of the Debian release it was built on
+# (the one /etc/os-release names), as on a fresh machine: a
 # debootstrap minbase root (made once, kept in the build folder) with only an X server, a
 # D-Bus daemon and the X utilities added for the test. apt brings what the package depends
 # on; the installed agent is started there on a virtual display; then the package is purged
@@ -8,15 +9,17 @@
 #   clean_root_test.sh <build folder>
 #
 # Exits 77 (skipped) when no clean root can be made on this machine: not root, no
-# debootstrap, or no way to reach deb.debian.org.
+# debootstrap, not a Debian release, or no way to reach deb.debian.org.
 set -uo pipefail
 
 # Real paths: a process in the root is known by its root's path as the kernel reports it.
 build="$(realpath "$1")"
 skip=77
 cache="$(realpath -m "$build/clean-root")"
-minbase="$cache/minbase"
-base="$cache/bookworm"
+# shellcheck disable=SC1091
+suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+minbase="$cache/minbase-$suite"
+base="$cache/$suite"
 archives="$cache/archives"
 mirror=http://deb.debian.org/debian
 tools=(xvfb x11-utils dbus)
@@ -28,7 +31,7 @@ fail() {
     failures=$((failures + 1))
 }
 skipped() {
-    echo "SKIPPED: a clean Debian 12 root cannot be made here: $*"
+    echo "SKIPPED: a clean Debian ${suite:-} root cannot be made here: $*"
     exit "$skip"
 }
 # A command in the root, without the lock's descriptor: what it leaves running must not hold
@@ -70,6 +73,8 @@ enter_root() {
 }
 
 [ "$(id -u)" -eq 0 ] || skipped "building and entering a root needs root"
+[ -n "$suite" ] && [ -e "/usr/share/debootstrap/scripts/$suite" ] ||
+    skipped "this machine's release (${suite:-none named}) is not one debootstrap makes"
 command -v debootstrap >/dev/null || skipped "no debootstrap (scripts/install-deps.sh installs it)"
 mkdir -p "$cache" "$archives"
 # One run at a time makes the cached root.
@@ -79,7 +84,7 @@ flock 9
 if [ ! -x "$base/usr/bin/Xvfb" ]; then
     if [ ! -x "$minbase/usr/bin/apt-get" ]; then
         rm -rf --one-file-system -- "$cache/making"
-        debootstrap --variant=minbase bookworm "$cache/making" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
+        debootstrap --variant=minbase "$suite" "$cache/making" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
             skipped "debootstrap failed: $(tail -n 3 "$cache/debootstrap.log")"
         mv "$cache/making" "$minbase"
     fi
@@ -119,10 +124,12 @@ files_of_root() {
         -o -print | sort)
 }
 files_of_root >"$package/before"
+packages_of_root() { in_root "$work" dpkg-query -W -f '${Package}\n' | sort; }
+packages_of_root >"$package/packages-before"
 
 if ! in_root "$work" apt-get install -y --no-install-recommends /tmp/quillvesper.deb >"$package/install.log" 2>&1; then
     cat "$package/install.log"
-    fail "apt-get could not install the package in a clean Debian 12"
+    fail "apt-get could not install the package in a clean Debian $suite"
 else
     cp -n "$work"/var/cache/apt/archives/*.deb "$archives/" 2>/dev/null
     files_of_root >"$package/installed"
@@ -182,6 +189,15 @@ START
 
     { in_root "$work" apt-get purge -y quillvesper && in_root "$work" apt-get autoremove --purge -y; } \
         >"$package/remove.log" 2>&1 || { cat "$package/remove.log"; fail "the package could not be removed"; }
+    # What the install brought and autoremove keeps all the same (on Debian 13: libidn2-0 and
+    # libunistring5) is purged by name, so that the comparison sees only what the package left.
+    kept="$(comm -13 "$package/packages-before" <(packages_of_root))"
+    if [ -n "$kept" ]; then
+        echo "kept by autoremove, purged by name:" $kept
+        # shellcheck disable=SC2086
+        in_root "$work" apt-get purge -y $kept >>"$package/remove.log" 2>&1 ||
+            { cat "$package/remove.log"; fail "what the package brought could not be removed"; }
+    fi
     files_of_root >"$package/after"
     if ! diff -u "$package/before" "$package/after" >"$package/left"; then
         echo "left behind or taken away:"

@@ -4,6 +4,7 @@
 
 #include "platform/Appearance.h"
 #include "platform/StatusItem.h"
+#include "tests/support/MenuPrinters.h"
 
 namespace qv::test {
 

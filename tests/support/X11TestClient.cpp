@@ -1,5 +1,6 @@
 #include "tests/support/X11TestClient.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>

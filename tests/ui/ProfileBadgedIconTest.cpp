@@ -1,4 +1,6 @@
 // The profiles' badged icons as the entries and the windows get them.
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -176,7 +177,8 @@ TEST(QtAlertPresenterTest, SheetAnswersThroughItsCompletion) {
     window.show();
     std::optional<AlertAnswer> answer;
     presenter.beginSheet(picker(), &window, [&](AlertAnswer a) { answer = a; });
-    auto* box = window.findChild<AlertBox*>();
+    // AlertBox has no meta-object of its own: found as the message box it is.
+    auto* box = dynamic_cast<AlertBox*>(window.findChild<QMessageBox*>());
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_FALSE(answer) << "returns before the answer";

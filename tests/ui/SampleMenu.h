@@ -5,6 +5,7 @@
 
 #include "core/profiles/ProfileColor.h"
 #include "platform/Menu.h"
+#include "tests/support/MenuPrinters.h"
 
 namespace qv::test {
 

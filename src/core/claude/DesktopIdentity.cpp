@@ -1,5 +1,7 @@
 #include "core/claude/DesktopIdentity.h"
 
+#include <cstdint>
+
 #include "core/profiles/ProfileColor.h"
 #include "platform/UserDefaults.h"
 

@@ -1,6 +1,7 @@
 #include "core/profiles/ProfileColor.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace qv::ProfileColor {
 

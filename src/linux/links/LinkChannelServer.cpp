@@ -7,6 +7,7 @@
 
 #include <QTimer>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdint>
 #include <memory>
 
 #include "linux/network/NetworkLog.h"

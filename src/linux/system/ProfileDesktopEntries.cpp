@@ -1,6 +1,7 @@
 #include "linux/system/ProfileDesktopEntries.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>

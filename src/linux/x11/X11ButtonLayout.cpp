@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdint>
 #include <cstring>
 
 #include "linux/x11/X11Log.h"

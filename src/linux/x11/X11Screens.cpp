@@ -4,6 +4,7 @@
 
 #include <xcb/randr.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb_ewmh.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "linux/x11/XcbConnection.h"

@@ -1,6 +1,7 @@
 #include "linux/x11/X11WindowList.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "linux/x11/XcbReply.h"
 

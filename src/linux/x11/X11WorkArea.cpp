@@ -1,6 +1,7 @@
 #include "linux/x11/X11WorkArea.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qv::X11WorkArea {
 

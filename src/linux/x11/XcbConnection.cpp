@@ -8,6 +8,7 @@
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 

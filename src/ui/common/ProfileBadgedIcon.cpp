@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/profiles/ProfileColor.h"
 #include "ui/common/ImagePainter.h"

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -95,6 +96,7 @@ void ProfilesViewController::buildTable() {
     tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tableView_->setWordWrap(false);
     tableView_->setItemDelegate(new ProfileRowDelegate(tableView_));
+    tableView_->viewport()->installEventFilter(this);
     // Tab leaves the table for the next control, and Ctrl+Tab reaches the tabs; the arrow
     // keys move between rows.
     tableView_->setTabKeyNavigation(false);
@@ -285,6 +287,10 @@ void ProfilesViewController::applyColors() {
 }
 
 bool ProfilesViewController::eventFilter(QObject* watched, QEvent* event) {
+    // A press below the last row clears the selection: Qt 6.8's single-selection view keeps it.
+    if (watched == tableView_->viewport() && event->type() == QEvent::MouseButtonPress &&
+        !tableView_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid())
+        tableView_->clearSelection();
     // The list forgets its current row at every reload; without one it would draw no focus.
     if (watched == tableView_ && event->type() == QEvent::FocusIn && !tableView_->currentIndex().isValid() &&
         tableView_->rowCount() > 0) {

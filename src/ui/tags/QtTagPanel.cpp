@@ -4,6 +4,7 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 

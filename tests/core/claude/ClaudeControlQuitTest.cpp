@@ -276,6 +276,9 @@ struct SignalCase {
     bool signalled;
 };
 
+// Printed by name: gtest would print the object's bytes, its padding among them.
+void PrintTo(const SignalCase& row, std::ostream* out) { *out << row.name; }
+
 // Restores the working directory when the test ends.
 class ScopedWorkingDirectory {
 public:

@@ -143,12 +143,15 @@ TEST_F(StatusMenuTest, AMenuThatCannotSeeShiftOffersOpenAlongsideForTheStoppedPr
     EXPECT_EQ(alongside.title, "Open Alongside");
     EXPECT_TRUE(alongside.enabled);
     EXPECT_EQ(alongside.action, MenuAction::none) << "it only opens its submenu";
+    // The stopped profiles in the store's order (the profile files as the directory lists them).
     std::vector<MenuItem> expected;
-    for (const std::string name : {"default", "work", "spare"}) {
+    for (const std::string& name : names()) {
+        if (name == "home") continue;
         MenuItem entry = action(name, MenuAction::openAlongside);
         entry.representedObject = name;
         expected.push_back(entry);
     }
+    ASSERT_EQ(expected.size(), 3u);
     ASSERT_TRUE(alongside.submenu.has_value());
     EXPECT_EQ(*alongside.submenu, expected);
 

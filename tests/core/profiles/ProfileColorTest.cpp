@@ -1,5 +1,7 @@
 #include "core/profiles/ProfileColor.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace qv::test {

@@ -42,6 +42,9 @@ struct DecodeCase {
     std::optional<ProfileFile> expected;
 };
 
+// Printed by its label: gtest would print the object's bytes, its padding among them.
+void PrintTo(const DecodeCase& row, std::ostream* out) { *out << row.label; }
+
 class ProfileFileDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(ProfileFileDecodeTest, Decodes) {

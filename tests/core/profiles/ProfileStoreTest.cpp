@@ -222,6 +222,9 @@ struct ExpandCase {
     std::string expected;  // "<home>" and "<root>" are replaced
 };
 
+// Printed by the stored path: gtest would print the object's bytes, unset ones among them.
+void PrintTo(const ExpandCase& row, std::ostream* out) { *out << ::testing::PrintToString(row.stored); }
+
 class ProfileStoreExpandTest : public ProfileStoreTest, public ::testing::WithParamInterface<ExpandCase> {};
 
 TEST_P(ProfileStoreExpandTest, Expands) {
@@ -343,6 +346,9 @@ struct NameCase {
     std::string name;
     std::optional<ProfileError::Kind> error;  // absent: accepted
 };
+
+// Printed by the name: gtest would print the object's bytes, unset ones among them.
+void PrintTo(const NameCase& row, std::ostream* out) { *out << ::testing::PrintToString(row.name); }
 
 class ValidateNameTest : public ::testing::TestWithParam<NameCase> {};
 

@@ -14,6 +14,7 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <thread>

@@ -17,6 +17,9 @@ struct Row {
     std::optional<std::string> body;
 };
 
+// Printed by name: gtest would print the object's bytes, its padding among them.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 class HelperProcessUrlLoaderTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(HelperProcessUrlLoaderTest, AnswersWithTheHelpersOutputOnlyWhenItSucceeded) {

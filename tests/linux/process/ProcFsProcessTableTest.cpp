@@ -22,6 +22,9 @@ struct SplitCase {
     std::vector<std::string> arguments;
 };
 
+// Printed by its command line: gtest would print the object's bytes, unset ones among them.
+void PrintTo(const SplitCase& row, std::ostream* out) { *out << ::testing::PrintToString(row.cmdline); }
+
 class SplitArguments : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitArguments, SplitsOnNul) {

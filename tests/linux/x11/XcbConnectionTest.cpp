@@ -2,6 +2,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "linux/x11/XcbConnection.h"
