@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QWidget>
 
 #include "core/menubar/MenuBarIcon.h"
 #include "core/profiles/ProfileColor.h"
@@ -45,7 +46,20 @@ protected:
         QTest::mouseClick(&menu, Qt::LeftButton, modifiers, menu.actionGeometry(target).center());
     }
 
+    // The pointer rests on the panel where the person clicked the icon before the menu opens,
+    // as it does on a desktop. A menu takes a press for a click only once the pointer has moved
+    // away from where it was when the menu opened (Qt 6.8 closes it otherwise); with no pointer
+    // event ever seen by the window system layer, that position is unknown and no press counts.
+    void SetUp() override {
+        panel.setGeometry(QRect(QPoint(20, 20), QSize(20, 20)));
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        QTest::mouseMove(panel.windowHandle(), QPoint(10, 10));
+    }
+
     void TearDown() override { statusItem.qmenu().hide(); }
+
+    QWidget panel{nullptr, Qt::Tool | Qt::FramelessWindowHint};
 
     bool trayPresent = true;
     QtAlertPresenter alerts;
