@@ -47,7 +47,7 @@ std::optional<ProcessInspector::Mark> ProcessInspector::currentMark() const {
 }
 
 ProcessInspector::Snapshot& ProcessInspector::currentPrograms(const ClaudeInstallation& installation,
-                                                              Scan scan) const {
+                                                              Scan scan) {
     const std::optional<Mark> now = currentMark();
     const bool comparable =
         scan == Scan::sinceLast && now && snapshot_ && snapshot_->mark && snapshot_->installation == installation;
@@ -147,23 +147,37 @@ void ProcessInspector::putInKernelOrder(Snapshot& snapshot) const {
     snapshot.mayBeCopies = table_.inKernelOrder(std::move(snapshot.mayBeCopies));
 }
 
-std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInstallation& installation, Scan scan,
-                                                               const std::vector<std::string>& dataDirs) const {
-    Snapshot& snapshot = currentPrograms(installation, scan);
+// Each lock is read once per scan, however many processes and candidate values name it.
+class ProcessInspector::LockOwners {
+public:
+    LockOwners(Files& files, std::optional<std::string> host) : files_(files), host_(std::move(host)) {}
 
-    // Each lock is read once per scan, however many processes and candidate values name it.
-    const std::optional<std::string> host = table_.hostName();
-    std::unordered_map<std::string, std::optional<Pid>> locks;
-    const auto lockOwner = [this, &locks, &host](const std::string& dir) {
-        const auto [at, added] = locks.try_emplace(dir);
-        if (added) at->second = SingletonLock::ownerOf(files_, dir, host);
+    std::optional<Pid> of(const std::string& dir) {
+        const auto [at, added] = owners_.try_emplace(dir);
+        if (added) at->second = SingletonLock::ownerOf(files_, dir, host_);
         return at->second;
-    };
+    }
 
-    // A copy's lock names it, even one that nothing above found.
+private:
+    Files& files_;
+    const std::optional<std::string> host_;
+    std::unordered_map<std::string, std::optional<Pid>> owners_;
+};
+
+std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInstallation& installation, Scan scan,
+                                                               const std::vector<std::string>& dataDirs) {
+    Snapshot& snapshot = currentPrograms(installation, scan);
+    LockOwners locks{files_, table_.hostName()};
+    readLockNamed(snapshot, dataDirs, locks);
+    return withoutHandedOver(classifyPossibleCopies(snapshot, locks), locks);
+}
+
+void ProcessInspector::readLockNamed(Snapshot& snapshot, const std::vector<std::string>& dataDirs,
+                                     LockOwners& locks) const {
+    // A copy's lock names it, even one that nothing else found.
     bool added = false;
     for (const std::string& dir : dataDirs) {
-        const auto owner = lockOwner(dir);
+        const auto owner = locks.of(dir);
         if (!owner || contains(snapshot.mayBeCopies, *owner)) continue;
         const auto known = snapshot.processes.find(*owner);
         if (known != snapshot.processes.end() && (known->second.helper || known->second.readIn == snapshot.scan))
@@ -171,56 +185,75 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
         added = readAnew(snapshot, *owner) || added;
     }
     if (added) putInKernelOrder(snapshot);
+}
 
+std::vector<RunningClaude> ProcessInspector::classifyPossibleCopies(Snapshot& snapshot, LockOwners& locks) const {
     std::vector<RunningClaude> found;
-    // Those that turn out to run another program now, or to be helpers, are no longer kept.
-    std::erase_if(snapshot.mayBeCopies, [&](const Pid pid) {
-        const auto at = snapshot.processes.find(pid);
-        if (at == snapshot.processes.end()) return true;
-        KnownProcess& process = at->second;
-        // The program is cheap to read; the arguments only for a fit, the environment last.
-        if (process.readIn != snapshot.scan) {
-            process.program = table_.executablePath(pid);
-            process.readIn = snapshot.scan;
-        }
-        if (!process.program || !installation.mayRunExecutable(*process.program)) return true;
-        const std::string& executable = *process.program;
-        const auto area = table_.arguments(pid);
-        if (!area) return false;
-        const auto ownsLock = [pid, &lockOwner](const std::string& dir) { return lockOwner(dir) == pid; };
-        const ProcessIdentity identity = CommandLine::identify(*area, executable, ownsLock, files_);
-        if (identity.helper) {
-            process.helper = true;
-            return true;
-        }
-        // A child of a process of the same program is one of its helpers, perhaps still
-        // showing its parent's arguments between its fork and its exec. The parent's program
-        // is the scan's.
-        if (!process.listed) {
-            if (const auto parent = table_.parentPid(pid)) {
-                const auto of = snapshot.processes.find(*parent);
-                if (of != snapshot.processes.end() && of->second.program == executable) return false;
-            }
-        }
-        if (installation.kind == InstallationKind::appImage) {
-            const auto image = table_.environmentVariable(pid, appImageVariable);
-            if (image ? !installation.isThisImage(*image, files_) : !installation.mountFitsImage(executable)) return false;
-        }
-        process.listed = true;
-        found.push_back({pid, identity.userDataDir});
-        return false;
-    });
+    std::vector<Pid> stillPossible;
+    stillPossible.reserve(snapshot.mayBeCopies.size());
+    for (const Pid pid : snapshot.mayBeCopies) {
+        const Classified verdict = classify(snapshot, pid, locks);
+        // Those that turn out to run another program now, or to be helpers, are no longer kept.
+        if (verdict.kind == Classified::gone) continue;
+        stillPossible.push_back(pid);
+        if (verdict.kind == Classified::copy) found.push_back({pid, verdict.userDataDir});
+    }
+    snapshot.mayBeCopies = std::move(stillPossible);
+    return found;
+}
 
+ProcessInspector::Classified ProcessInspector::classify(Snapshot& snapshot, Pid pid, LockOwners& locks) const {
+    const auto at = snapshot.processes.find(pid);
+    if (at == snapshot.processes.end()) return {Classified::gone};
+    KnownProcess& process = at->second;
+    // The program is cheap to read; the arguments only for a fit, the environment last.
+    if (process.readIn != snapshot.scan) {
+        process.program = table_.executablePath(pid);
+        process.readIn = snapshot.scan;
+    }
+    if (!process.program || !snapshot.installation.mayRunExecutable(*process.program)) return {Classified::gone};
+    const std::string& executable = *process.program;
+    const auto area = table_.arguments(pid);
+    if (!area) return {Classified::possible};
+    const auto ownsLock = [pid, &locks](const std::string& dir) { return locks.of(dir) == pid; };
+    const ProcessIdentity identity = CommandLine::identify(*area, executable, ownsLock, files_);
+    if (identity.helper) {
+        process.helper = true;
+        return {Classified::gone};
+    }
+    if (!process.listed && forkedFromTheProgram(snapshot, pid, executable)) return {Classified::possible};
+    if (!fromThisImage(snapshot.installation, pid, executable)) return {Classified::possible};
+    process.listed = true;
+    return {Classified::copy, identity.userDataDir};
+}
+
+bool ProcessInspector::forkedFromTheProgram(const Snapshot& snapshot, Pid pid, const std::string& executable) const {
+    // A child of a process of the same program is one of its helpers, perhaps still showing
+    // its parent's arguments between its fork and its exec. The parent's program is the scan's.
+    const auto parent = table_.parentPid(pid);
+    if (!parent) return false;
+    const auto of = snapshot.processes.find(*parent);
+    return of != snapshot.processes.end() && of->second.program == executable;
+}
+
+bool ProcessInspector::fromThisImage(const ClaudeInstallation& installation, Pid pid,
+                                     const std::string& executable) const {
+    if (installation.kind != InstallationKind::appImage) return true;
+    const auto image = table_.environmentVariable(pid, appImageVariable);
+    return image ? installation.isThisImage(*image, files_) : installation.mountFitsImage(executable);
+}
+
+std::vector<RunningClaude> ProcessInspector::withoutHandedOver(std::vector<RunningClaude> found, LockOwners& locks) {
     // A directory belongs to the copy its lock names, when that copy is listed.
+    const auto isListed = [&found](Pid pid) {
+        return std::any_of(found.begin(), found.end(), [pid](const RunningClaude& p) { return p.pid == pid; });
+    };
     std::vector<RunningClaude> owners;
     owners.reserve(found.size());
     for (const auto& process : found) {
         if (process.userDataDir) {
-            const auto owner = lockOwner(*process.userDataDir);
-            const bool ownedByAnother =
-                owner && *owner != process.pid &&
-                std::any_of(found.begin(), found.end(), [&](const RunningClaude& p) { return p.pid == *owner; });
-            if (ownedByAnother) continue;
+            const auto owner = locks.of(*process.userDataDir);
+            if (owner && *owner != process.pid && isListed(*owner)) continue;
         }
         owners.push_back(process);
     }
@@ -228,7 +261,7 @@ std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInsta
 }
 
 std::optional<Pid> ProcessInspector::pidForUserDataDir(const std::optional<std::string>& userDataDir,
-                                                       const ClaudeInstallation& installation) const {
+                                                       const ClaudeInstallation& installation) {
     std::vector<std::string> locked;
     if (userDataDir) locked.push_back(*userDataDir);
     for (const auto& process : listRunningClaude(installation, Scan::sinceLast, locked))
@@ -236,7 +269,7 @@ std::optional<Pid> ProcessInspector::pidForUserDataDir(const std::optional<std::
     return std::nullopt;
 }
 
-std::vector<RunningClaude> ProcessInspector::listRunningClaude(const std::string& binaryPath) const {
+std::vector<RunningClaude> ProcessInspector::listRunningClaude(const std::string& binaryPath) {
     return listRunningClaude(programAt(binaryPath));
 }
 
@@ -248,7 +281,7 @@ std::optional<std::string> ProcessInspector::chosenWindowSystem(Pid pid) const {
 }
 
 std::optional<Pid> ProcessInspector::pidForUserDataDir(const std::optional<std::string>& userDataDir,
-                                                       const std::string& binaryPath) const {
+                                                       const std::string& binaryPath) {
     return pidForUserDataDir(userDataDir, programAt(binaryPath));
 }
 

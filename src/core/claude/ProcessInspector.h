@@ -50,14 +50,14 @@ public:
 
     // The locks of `dataDirs` (the directories of the profiles, say) are read first.
     std::vector<RunningClaude> listRunningClaude(const ClaudeInstallation& installation, Scan scan = Scan::sinceLast,
-                                                 const std::vector<std::string>& dataDirs = {}) const;
+                                                 const std::vector<std::string>& dataDirs = {});
     std::optional<Pid> pidForUserDataDir(const std::optional<std::string>& userDataDir,
-                                         const ClaudeInstallation& installation) const;
+                                         const ClaudeInstallation& installation);
 
     // The same for a plain program, given in any form the process table can resolve.
-    std::vector<RunningClaude> listRunningClaude(const std::string& binaryPath) const;
+    std::vector<RunningClaude> listRunningClaude(const std::string& binaryPath);
     std::optional<Pid> pidForUserDataDir(const std::optional<std::string>& userDataDir,
-                                         const std::string& binaryPath) const;
+                                         const std::string& binaryPath);
 
     // The window system a running process was told to use on its command line (see
     // ProcessIdentity::ozonePlatform); absent when it chooses by itself or cannot be read.
@@ -102,7 +102,7 @@ private:
     ClaudeInstallation programAt(const std::string& binaryPath) const;
     std::optional<Mark> currentMark() const;
     // The programs of the processes now, reading only what the table requires.
-    Snapshot& currentPrograms(const ClaudeInstallation& installation, Scan scan) const;
+    Snapshot& currentPrograms(const ClaudeInstallation& installation, Scan scan);
     // A snapshot of a listing of the table; only the processes started after `since` are read
     // anew when `last` is given.
     Snapshot listed(const ClaudeInstallation& installation, const std::optional<Mark>& now, Snapshot* last,
@@ -119,9 +119,36 @@ private:
     // Sorts the snapshot's possible copies into kernel order, in place.
     void putInKernelOrder(Snapshot& snapshot) const;
 
+    // A listing goes in three steps: the scan (currentPrograms, then the processes the locks
+    // name), the classifying of each possible copy, and the lock owners' claims on directories.
+    class LockOwners;
+    // What a possible copy turned out to be at this scan.
+    struct Classified {
+        enum Kind {
+            // It runs another program now, has ended, or is a helper: no longer kept.
+            gone,
+            // It may still be a copy, though it is not listed now.
+            possible,
+            // A main process of the installation, listed.
+            copy,
+        } kind;
+        std::optional<std::string> userDataDir = std::nullopt;
+    };
+    // Reads anew the processes the locks of `dataDirs` name, that the scan has not read.
+    void readLockNamed(Snapshot& snapshot, const std::vector<std::string>& dataDirs, LockOwners& locks) const;
+    // The main processes among the possible copies, which keep only those that may still be.
+    std::vector<RunningClaude> classifyPossibleCopies(Snapshot& snapshot, LockOwners& locks) const;
+    Classified classify(Snapshot& snapshot, Pid pid, LockOwners& locks) const;
+    // Whether the process is a child of one that runs the same program.
+    bool forkedFromTheProgram(const Snapshot& snapshot, Pid pid, const std::string& executable) const;
+    // Whether the process comes from the installation's own image (always, for no AppImage).
+    bool fromThisImage(const ClaudeInstallation& installation, Pid pid, const std::string& executable) const;
+    // Leaves out the second starts: processes whose directory's lock names another listed one.
+    static std::vector<RunningClaude> withoutHandedOver(std::vector<RunningClaude> found, LockOwners& locks);
+
     const ProcessTable& table_;
     Files& files_;
-    mutable std::optional<Snapshot> snapshot_;
+    std::optional<Snapshot> snapshot_;
 };
 
 }  // namespace qv

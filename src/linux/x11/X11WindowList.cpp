@@ -204,111 +204,120 @@ void X11WindowList::readOwnMargin(xcb_window_t window) {
         changed(it->second.topLevel, top->second.bounds);
 }
 
+namespace {
+
+template <typename Event>
+const Event& as(const xcb_generic_event_t& event) {
+    return reinterpret_cast<const Event&>(event);
+}
+
+}  // namespace
+
 void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
-    const xcb_window_t root = x_.root();
     switch (event.response_type & 0x7f) {
-    case XCB_CREATE_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_create_notify_event_t&>(event);
-        if (e.parent == root) addTopLevel(e.window, boundsOf(e.x, e.y, e.width, e.height, e.border_width), false);
-        // A new window under an id that a gone one had: what was known is not about it. It
-        // is learnt afresh once the manager lists it.
+    case XCB_CREATE_NOTIFY: return onCreate(as<xcb_create_notify_event_t>(event));
+    case XCB_DESTROY_NOTIFY: return onDestroy(as<xcb_destroy_notify_event_t>(event));
+    case XCB_REPARENT_NOTIFY: return onReparent(as<xcb_reparent_notify_event_t>(event));
+    case XCB_MAP_NOTIFY: return onMap(as<xcb_map_notify_event_t>(event));
+    case XCB_UNMAP_NOTIFY: return onUnmap(as<xcb_unmap_notify_event_t>(event));
+    case XCB_CONFIGURE_NOTIFY: return onConfigure(as<xcb_configure_notify_event_t>(event));
+    case XCB_CIRCULATE_NOTIFY: return onCirculate(as<xcb_circulate_notify_event_t>(event));
+    case XCB_GRAVITY_NOTIFY: return onGravity(as<xcb_gravity_notify_event_t>(event));
+    case XCB_PROPERTY_NOTIFY: return onPropertyChange(as<xcb_property_notify_event_t>(event));
+    default: return;
+    }
+}
+
+void X11WindowList::onCreate(const xcb_create_notify_event_t& e) {
+    if (e.parent == x_.root()) addTopLevel(e.window, boundsOf(e.x, e.y, e.width, e.height, e.border_width), false);
+    // A new window under an id that a gone one had: what was known is not about it. It
+    // is learnt afresh once the manager lists it.
+    clients_.erase(e.window);
+}
+
+void X11WindowList::onDestroy(const xcb_destroy_notify_event_t& e) {
+    removeTopLevel(e.window);
+    clients_.erase(e.window);
+}
+
+void X11WindowList::onReparent(const xcb_reparent_notify_event_t& e) {
+    const bool toRoot = e.parent == x_.root();
+    if (toRoot && !topLevels_.count(e.window)) readTopLevel(e.window);
+    else if (!toRoot && topLevels_.count(e.window)) removeTopLevel(e.window);
+    if (clients_.count(e.window)) findTopLevel(e.window);
+}
+
+void X11WindowList::readTopLevel(xcb_window_t window) {
+    xcb_connection_t* c = x_.connection();
+    const auto geometryCookie = xcb_get_geometry(c, window);
+    const auto attributesCookie = xcb_get_window_attributes(c, window);
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    x_.scheduleDispatch();
+    if (geometry && attributes)
+        addTopLevel(window,
+                    boundsOf(geometry->x, geometry->y, geometry->width, geometry->height, geometry->border_width),
+                    attributes->map_state != XCB_MAP_STATE_UNMAPPED);
+}
+
+void X11WindowList::onMap(const xcb_map_notify_event_t& e) {
+    const auto it = topLevels_.find(e.window);
+    if (it == topLevels_.end() || it->second.mapped) return;
+    it->second.mapped = true;
+    changed(e.window, std::nullopt, true);
+}
+
+void X11WindowList::onUnmap(const xcb_unmap_notify_event_t& e) {
+    const auto it = topLevels_.find(e.window);
+    if (it == topLevels_.end() || !it->second.mapped) return;
+    it->second.mapped = false;
+    changed(e.window, it->second.bounds);
+}
+
+void X11WindowList::onConfigure(const xcb_configure_notify_event_t& e) {
+    const auto it = topLevels_.find(e.window);
+    if (e.event != x_.root() || it == topLevels_.end()) return;
+    const Rect before = it->second.bounds;
+    it->second.bounds = boundsOf(e.x, e.y, e.width, e.height, e.border_width);
+    const auto position = std::find(stacking_.begin(), stacking_.end(), e.window);
+    const xcb_window_t below = position == stacking_.begin() ? XCB_NONE : *(position - 1);
+    const bool restacked = below != e.above_sibling;
+    if (restacked) restack(e.window, e.above_sibling);
+    if ((restacked || before != it->second.bounds) && it->second.mapped) changed(e.window, before);
+}
+
+void X11WindowList::onCirculate(const xcb_circulate_notify_event_t& e) {
+    const auto it = topLevels_.find(e.window);
+    if (e.event != x_.root() || it == topLevels_.end()) return;
+    std::erase(stacking_, e.window);
+    if (e.place == XCB_PLACE_ON_TOP) stacking_.push_back(e.window);
+    else stacking_.insert(stacking_.begin(), e.window);
+    if (it->second.mapped) changed(e.window, it->second.bounds);
+}
+
+void X11WindowList::onGravity(const xcb_gravity_notify_event_t& e) {
+    const auto it = topLevels_.find(e.window);
+    if (e.event != x_.root() || it == topLevels_.end()) return;
+    const Rect before = it->second.bounds;
+    it->second.bounds.origin = {double(e.x), double(e.y)};
+    if (it->second.mapped) changed(e.window, before);
+}
+
+void X11WindowList::onPropertyChange(const xcb_property_notify_event_t& e) {
+    const xcb_ewmh_connection_t& ewmh = x_.ewmh();
+    if (e.window == x_.root()) {
+        if (e.atom == ewmh._NET_CLIENT_LIST_STACKING) readClientList();
+        return;
+    }
+    if (!clients_.count(e.window)) return;
+    if (e.atom == ewmh._NET_WM_STATE) {
+        readState(e.window);
+    } else if (e.atom == x_.gtkFrameExtentsAtom()) {
+        readOwnMargin(e.window);
+    } else if (e.atom == ewmh._NET_WM_PID || e.atom == ewmh._NET_WM_WINDOW_TYPE) {
         clients_.erase(e.window);
-        break;
-    }
-    case XCB_DESTROY_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
-        removeTopLevel(e.window);
-        clients_.erase(e.window);
-        break;
-    }
-    case XCB_REPARENT_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
-        if (e.parent == root && !topLevels_.count(e.window)) {
-            xcb_connection_t* c = x_.connection();
-            const auto geometryCookie = xcb_get_geometry(c, e.window);
-            const auto attributesCookie = xcb_get_window_attributes(c, e.window);
-            XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-            XcbReply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
-            x_.scheduleDispatch();
-            if (geometry && attributes)
-                addTopLevel(e.window,
-                            boundsOf(geometry->x, geometry->y, geometry->width, geometry->height,
-                                     geometry->border_width),
-                            attributes->map_state != XCB_MAP_STATE_UNMAPPED);
-        } else if (e.parent != root && topLevels_.count(e.window)) {
-            removeTopLevel(e.window);
-        }
-        if (clients_.count(e.window)) findTopLevel(e.window);
-        break;
-    }
-    case XCB_MAP_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
-        const auto it = topLevels_.find(e.window);
-        if (it == topLevels_.end() || it->second.mapped) break;
-        it->second.mapped = true;
-        changed(e.window, std::nullopt, true);
-        break;
-    }
-    case XCB_UNMAP_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
-        const auto it = topLevels_.find(e.window);
-        if (it == topLevels_.end() || !it->second.mapped) break;
-        it->second.mapped = false;
-        changed(e.window, it->second.bounds);
-        break;
-    }
-    case XCB_CONFIGURE_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        const auto it = topLevels_.find(e.window);
-        if (e.event != root || it == topLevels_.end()) break;
-        const Rect before = it->second.bounds;
-        it->second.bounds = boundsOf(e.x, e.y, e.width, e.height, e.border_width);
-        const auto position = std::find(stacking_.begin(), stacking_.end(), e.window);
-        const xcb_window_t below = position == stacking_.begin() ? XCB_NONE : *(position - 1);
-        const bool restacked = below != e.above_sibling;
-        if (restacked) restack(e.window, e.above_sibling);
-        if ((restacked || before != it->second.bounds) && it->second.mapped) changed(e.window, before);
-        break;
-    }
-    case XCB_CIRCULATE_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_circulate_notify_event_t&>(event);
-        const auto it = topLevels_.find(e.window);
-        if (e.event != root || it == topLevels_.end()) break;
-        std::erase(stacking_, e.window);
-        if (e.place == XCB_PLACE_ON_TOP) stacking_.push_back(e.window);
-        else stacking_.insert(stacking_.begin(), e.window);
-        if (it->second.mapped) changed(e.window, it->second.bounds);
-        break;
-    }
-    case XCB_GRAVITY_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_gravity_notify_event_t&>(event);
-        const auto it = topLevels_.find(e.window);
-        if (e.event != root || it == topLevels_.end()) break;
-        const Rect before = it->second.bounds;
-        it->second.bounds.origin = {double(e.x), double(e.y)};
-        if (it->second.mapped) changed(e.window, before);
-        break;
-    }
-    case XCB_PROPERTY_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-        const xcb_ewmh_connection_t& ewmh = x_.ewmh();
-        if (e.window == root) {
-            if (e.atom == ewmh._NET_CLIENT_LIST_STACKING) readClientList();
-        } else if (clients_.count(e.window)) {
-            if (e.atom == ewmh._NET_WM_STATE) {
-                readState(e.window);
-            } else if (e.atom == x_.gtkFrameExtentsAtom()) {
-                readOwnMargin(e.window);
-            } else if (e.atom == ewmh._NET_WM_PID || e.atom == ewmh._NET_WM_WINDOW_TYPE) {
-                clients_.erase(e.window);
-                learnClients({e.window});
-            }
-        }
-        break;
-    }
-    default:
-        break;
+        learnClients({e.window});
     }
 }
 

@@ -55,7 +55,22 @@ private:
         Insets ownMargin;  // _GTK_FRAME_EXTENTS: the shadow it draws itself
     };
 
+    // Hands each event of the server to the handler of its kind.
     void handleEvent(const xcb_generic_event_t& event);
+    void onCreate(const xcb_create_notify_event_t& e);
+    void onDestroy(const xcb_destroy_notify_event_t& e);
+    // A window that comes under the root is read; one that leaves it is no top level anymore.
+    void onReparent(const xcb_reparent_notify_event_t& e);
+    void onMap(const xcb_map_notify_event_t& e);
+    void onUnmap(const xcb_unmap_notify_event_t& e);
+    // A new size or place, or a new place in the stacking order (the `above` sibling).
+    void onConfigure(const xcb_configure_notify_event_t& e);
+    void onCirculate(const xcb_circulate_notify_event_t& e);
+    void onGravity(const xcb_gravity_notify_event_t& e);
+    // The client list of the root, or a managed window's state, margin, process or type.
+    void onPropertyChange(const xcb_property_notify_event_t& e);
+    // Reads a window that has just come under the root.
+    void readTopLevel(xcb_window_t window);
     void readTopLevels();
     void addTopLevel(xcb_window_t window, const Rect& bounds, bool mapped);
     void removeTopLevel(xcb_window_t window);

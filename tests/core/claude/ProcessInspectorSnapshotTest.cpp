@@ -23,7 +23,7 @@ protected:
         table.lastCreated = 21;
     }
 
-    std::vector<RunningClaude> scan() const { return inspector.listRunningClaude(binary); }
+    std::vector<RunningClaude> scan() { return inspector.listRunningClaude(binary); }
     // What a scan that keeps nothing answers for the same table.
     std::vector<RunningClaude> freshScan() const {
         FakeProcessTable copy = table;

@@ -20,7 +20,7 @@ using ::testing::IsEmpty;
 class ProcessInspectorOverProcFsTest : public ProbeFixture {
 protected:
     // Only this test's processes run from its temporary bundle paths.
-    std::vector<RunningClaude> listed(const std::string& binaryPath) const {
+    std::vector<RunningClaude> listed(const std::string& binaryPath) {
         return inspector.listRunningClaude(binaryPath);
     }
     // The pids in the order /proc lists them.
