@@ -28,7 +28,7 @@ TEST_F(ExportedMenuTest, OneSettingAfreshAnswersEveryHostThatAskedBeforeItBegan)
     int rebuilds = 0;
     std::vector<MenuItem> next = agentMenu();
     next.pop_back();  // a new shape: every host must read the layout again
-    sni.menu().setAboutToShow([&] {
+    QObject::connect(&sni.menu(), &DBusMenuExporter::aboutToShow, [&] {
         ++rebuilds;
         sni.menu().setItems(next);
     });
@@ -89,7 +89,7 @@ TEST_F(ExportedMenuTest, AHostIsAnsweredBeforeAnAlertThatSettingAfreshShows) {
         });
         hosts.calls.push_back(std::move(call));
     };
-    sni.menu().setAboutToShow([&] {
+    QObject::connect(&sni.menu(), &DBusMenuExporter::aboutToShow, [&] {
         ++rebuilds;
         alerts.runModal(alert);  // as a collision found while setting afresh does
         sni.menu().setItems(agentMenu());

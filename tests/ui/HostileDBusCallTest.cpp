@@ -104,9 +104,10 @@ TEST(HostileDBusCallTest, EveryMethodRefusesArgumentsOfAnotherTypeAndTheAgentGoe
     std::vector<std::string> chosen;
     int activations = 0;
     int openings = 0;
-    sni.menu().setChosen([&](const MenuItem& item, bool) { chosen.push_back(item.title); });
-    sni.menu().setAboutToShow([&] { ++openings; });
-    sni.setActivated([&](const QPoint&) { ++activations; });
+    QObject::connect(&sni.menu(), &DBusMenuExporter::chosen,
+                     [&](const MenuItem& item, bool) { chosen.push_back(item.title); });
+    QObject::connect(&sni.menu(), &DBusMenuExporter::aboutToShow, [&] { ++openings; });
+    QObject::connect(&sni, &StatusNotifierItem::activated, [&](const QPoint&) { ++activations; });
     sni.menu().setItems(sampleMenu());
     const QString quitId = QString::number(sni.menu().layout().children.back().id);
 

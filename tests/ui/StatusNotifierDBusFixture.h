@@ -74,7 +74,8 @@ protected:
         StatusNotifierDBusTest::SetUp();
         ASSERT_TRUE(sni.start());
         service = sni.serviceName();
-        sni.menu().setChosen([this](const MenuItem& chosen, bool) { this->chosen.push_back(chosen); });
+        QObject::connect(&sni.menu(), &DBusMenuExporter::chosen,
+                         [this](const MenuItem& chosen, bool) { this->chosen.push_back(chosen); });
         sni.menu().setIconPainter(
             [](const ImageDescription& image) { return ImagePainter::pixmap(image, 1, Qt::black).toImage(); });
         // The panel here is taken for one built on GTK; QtHostsReadKeysAsQtWritesThem asks too.

@@ -238,7 +238,7 @@ TEST_F(ExportedMenuTest, ChoosingAnItemInThePanelsMenuReportsIt) {
 TEST_F(ExportedMenuTest, OpeningLetsTheMenuBeSetAfreshOnce) {
     int rebuilds = 0;
     std::vector<MenuItem> next = agentMenu();
-    sni.menu().setAboutToShow([&] {
+    QObject::connect(&sni.menu(), &DBusMenuExporter::aboutToShow, [&] {
         ++rebuilds;
         sni.menu().setItems(next);
     });
@@ -331,7 +331,7 @@ TEST_F(StatusNotifierDBusTest, AHostThatAsksTheItemToActGetsTheMenuAtItsPoint) {
     ASSERT_TRUE(sni.start());
     service = sni.serviceName();
     std::vector<QPoint> asked;
-    sni.setActivated([&](const QPoint& at) { asked.push_back(at); });
+    QObject::connect(&sni, &StatusNotifierItem::activated, [&](const QPoint& at) { asked.push_back(at); });
     for (const char* method : {"Activate", "ContextMenu", "SecondaryActivate"}) {
         const QDBusMessage reply = call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
                                         QString::fromLatin1(method), {10, 20});

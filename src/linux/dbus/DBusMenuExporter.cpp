@@ -283,7 +283,7 @@ DBusMenuLayout DBusMenuExporter::layoutOf(const Node* node, int depth, const QSt
 DBusMenuLayout DBusMenuExporter::layout() const { return layoutOf(nullptr, -1, {}, {}); }
 
 void DBusMenuExporter::askedToShow(Asked asked) {
-    if (!aboutToShow_) {
+    if (!settingAfreshWanted()) {
         answerFirst(*this, asked.group ? QVariantList{QVariant::fromValue(QList<int>{}),
                                                           QVariant::fromValue(asked.unknownIds)}
                                            : QVariantList{false});
@@ -298,14 +298,14 @@ void DBusMenuExporter::askedToShow(Asked asked) {
 }
 
 void DBusMenuExporter::setAfreshSoon() {
-    if (aboutToShow_ && !settingAfresh_ && !setAfresh_.isActive()) setAfresh_.start();
+    if (settingAfreshWanted() && !settingAfresh_ && !setAfresh_.isActive()) setAfresh_.start();
 }
 
 void DBusMenuExporter::setAfresh() {
     settingAfresh_ = true;
     const unsigned before = revision_;
     answerDuringModal_.start();
-    aboutToShow_();
+    Q_EMIT aboutToShow();
     answerDuringModal_.stop();
     settingAfresh_ = false;
     answerAsked(revision_ != before);
@@ -333,11 +333,11 @@ void DBusMenuExporter::event(int id, const QString& eventId) {
     }
     if (eventId != QLatin1String("clicked")) return;
     const Node* node = find(id);
-    if (!node || !node->item.enabled || node->item.action == MenuAction::none || !chosen_) return;
+    if (!node || !node->item.enabled || node->item.action == MenuAction::none) return;
     // A copy: the handler may set the items again.
     const MenuItem item = node->item;
     // The host passes no keyboard state, so the X server is asked now, while the click is fresh.
-    chosen_(item, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
+    Q_EMIT chosen(item, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
 }
 
 uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QHash>
 #include <QImage>
+#include <QMetaMethod>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -57,13 +58,6 @@ public:
     // checked item's icon in place of the check mark; those get the plain image while none is set.
     void setCheckedIconPainter(IconPainter painter) { checkedIconPainter_ = std::move(painter); }
 
-    // Called when a host is about to show the menu, so that it can be set afresh; once for
-    // every host that asked while the last call was pending.
-    void setAboutToShow(std::function<void()> handler) { aboutToShow_ = std::move(handler); }
-    // Called when an enabled item with an action is chosen in the host's menu; `alongside`
-    // when Shift is held as the host reports the click.
-    void setChosen(std::function<void(const MenuItem&, bool alongside)> handler) { chosen_ = std::move(handler); }
-
     unsigned revision() const { return revision_; }
     DBusMenuLayout layout() const;
 
@@ -89,6 +83,15 @@ public:
     }
     // The label as dbusmenu shows it: '_' marks a mnemonic there, so one in a name is doubled.
     static QString label(const std::string& title);
+
+Q_SIGNALS:
+    // A host is about to show the menu, so that it can be set afresh; once for every host that
+    // asked while the last one was pending. While nothing is connected, hosts are told at once
+    // that the menu stays as it is.
+    void aboutToShow();
+    // An enabled item with an action was chosen in the host's menu; `alongside` when Shift is
+    // held as the host reports the click.
+    void chosen(const MenuItem& item, bool alongside);
 
 private:
     // The methods of the interface, called by its adaptor with arguments of their types.
@@ -139,6 +142,9 @@ private:
     void answerAsked(bool layoutChanged);
     void event(int id, const QString& eventId);
     bool known(int id) const { return id == 0 || find(id); }
+    bool settingAfreshWanted() const {
+        return isSignalConnected(QMetaMethod::fromSignal(&DBusMenuExporter::aboutToShow));
+    }
 
     CheckedDBusMenuAdaptor* adaptor_;
     std::optional<QDBusConnection> connection_;
@@ -155,8 +161,6 @@ private:
     // Fires only inside an event loop that the setting afresh runs (a modal window): then the
     // hosts get their answer at once rather than when the window is closed.
     QTimer answerDuringModal_;
-    std::function<void()> aboutToShow_;
-    std::function<void(const MenuItem&, bool alongside)> chosen_;
     HostKinds hostKinds_;
     QHash<QString, HostKind> knownHosts_;  // by bus name, as asked
 };

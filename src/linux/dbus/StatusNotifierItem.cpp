@@ -147,7 +147,7 @@ void StatusNotifierItem::publishProperties() {
 void StatusNotifierItem::activate(int x, int y) {
     // Answered first: the host waits for nothing the menu does.
     answerFirst(*this);
-    if (activated_) activated_(QPoint(x, y));
+    Q_EMIT activated(QPoint(x, y));
 }
 
 }  // namespace qv

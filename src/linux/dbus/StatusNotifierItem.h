@@ -9,7 +9,6 @@
 #include <QPoint>
 #include <QString>
 
-#include <functional>
 
 #include "linux/dbus/DBusMenuExporter.h"
 
@@ -51,11 +50,12 @@ public:
     void setImages(const QList<QImage>& images);
     // Plain text, shown under the program's name.
     void setToolTip(const QString& text);
-    // Called with the pointer position the host gives (or (0, 0) when it gives none).
-    void setActivated(std::function<void(const QPoint&)> handler) { activated_ = std::move(handler); }
-
     // The item's icon as it is exported: ARGB32 in network byte order.
     static SniPixmap pixmap(const QImage& image);
+
+Q_SIGNALS:
+    // A host asked the item to act, at the pointer position it gives (or (0, 0) when it gives none).
+    void activated(const QPoint& at);
 
 private:
     // The methods of the interface, called by its adaptor with arguments of their types.
@@ -79,7 +79,6 @@ private:
     bool started_ = false;
     SniPixmapList images_;
     QString toolTip_;
-    std::function<void(const QPoint&)> activated_;
 };
 
 }  // namespace qv

@@ -140,11 +140,7 @@ void TrayHosts::setStatusNotifierHost(bool present) {
     if (present == statusNotifierHost_ && settled_) return;
     statusNotifierHost_ = present;
     settled_ = true;
-    notify();
-}
-
-void TrayHosts::notify() {
-    if (changed_) changed_();
+    Q_EMIT changed();
 }
 
 bool TrayHosts::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
@@ -154,7 +150,7 @@ bool TrayHosts::nativeEventFilter(const QByteArray& eventType, void* message, qi
     auto* client = reinterpret_cast<xcb_client_message_event_t*>(event);
     if (client->type == managerAtom_ && client->format == 32 && client->data.data32[1] == selectionAtom_)
         // After this event has been handled: Qt's own tray code sees it too.
-        QTimer::singleShot(0, this, &TrayHosts::notify);
+        QTimer::singleShot(0, this, &TrayHosts::changed);
     return false;
 }
 

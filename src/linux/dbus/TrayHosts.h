@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace qv {
@@ -17,12 +16,10 @@ namespace qv {
 // (the owner of the _NET_SYSTEM_TRAY_S<n> selection, announced by its MANAGER message)
 // and a StatusNotifierWatcher with a host registered on the session bus.
 class TrayHosts : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
 public:
     explicit TrayHosts(QDBusConnection bus, QObject* parent = nullptr);
     ~TrayHosts() override;
-
-    // Called after either kind of tray came or went.
-    void setChanged(std::function<void()> handler) { changed_ = std::move(handler); }
 
     // Whether the session bus has answered the first question about a host.
     bool settled() const { return settled_; }
@@ -34,10 +31,13 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+Q_SIGNALS:
+    // Either kind of tray came or went.
+    void changed();
+
 private:
     void askWatcher();
     void setStatusNotifierHost(bool present);
-    void notify();
 
     QDBusConnection bus_;
     QDBusServiceWatcher watcher_;
@@ -47,7 +47,6 @@ private:
     std::uint32_t managerAtom_ = 0;
     std::uint32_t selectionAtom_ = 0;
     std::uint32_t colorsAtom_ = 0;
-    std::function<void()> changed_;
 };
 
 }  // namespace qv

@@ -70,6 +70,13 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
     tabs_->addTab(profilesVC_, QStringLiteral("Profiles"));
     tabs_->addTab(settingsVC_, QStringLiteral("Settings"));
     tabs_->addTab(aboutVC_, QStringLiteral("About"));
+    // The tabs tell of their changes; the shell's callbacks may be set later, or again.
+    QObject::connect(profilesVC_, &ProfilesViewController::changed, profilesVC_, [this] {
+        if (onProfilesChanged_) onProfilesChanged_();
+    });
+    QObject::connect(settingsVC_, &SettingsViewController::overlayStyleChanged, settingsVC_, [this] {
+        if (onOverlayStyleChanged_) onOverlayStyleChanged_();
+    });
 
     // Ctrl+Tab and Ctrl+PageDown go to the next tab, with Shift or PageUp to the previous,
     // wherever the focus is in the window (a list or a field would keep the keys otherwise).
@@ -141,15 +148,11 @@ void ManageWindowController::show(std::optional<Tab> tab) {
 }
 
 void ManageWindowController::setOnProfilesChanged(std::function<void()> callback) {
-    // The tab fires the very callback the shell holds.
-    onProfilesChanged_ = callback;
-    profilesVC_->setOnChange(std::move(callback));
+    onProfilesChanged_ = std::move(callback);
 }
 
 void ManageWindowController::setOnOverlayStyleChanged(std::function<void()> callback) {
-    // The Settings tab fires the very callback the shell holds.
-    onOverlayStyleChanged_ = callback;
-    settingsVC_->setOnOverlayStyleChanged(std::move(callback));
+    onOverlayStyleChanged_ = std::move(callback);
 }
 
 }  // namespace qv

@@ -441,7 +441,7 @@ void ProfilesViewController::createProfile() {
         return;
     }
     toggleAddForm();
-    fireOnChange();
+    Q_EMIT changed();
 }
 
 void ProfilesViewController::removeSelected() {
@@ -453,13 +453,9 @@ void ProfilesViewController::removeSelected() {
     ports_.alerts.beginSheet(ProfileRemoval::confirmation(info), window(), [self, info](AlertAnswer answer) {
         if (!self || answer.response != firstButtonResponse) return;
         self->removal_->remove(info, [self] {
-            if (self) self->fireOnChange();
+            if (self) Q_EMIT self->changed();
         });
     });
-}
-
-void ProfilesViewController::fireOnChange() {
-    if (onChange_) onChange_();
 }
 
 }  // namespace qv

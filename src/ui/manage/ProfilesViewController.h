@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,14 +25,13 @@ class ProfileRemoval;
 // the add (+) and remove (−) control, and the add form.
 //
 // It never reads profiles itself: the rows are the list the shell hands it, and
-// after a change it only fires its change callback; the fresh list comes back
+// after a change it only emits `changed`; the fresh list comes back
 // through the shell.
 class ProfilesViewController : public QWidget {
+    Q_OBJECT
 public:
     explicit ProfilesViewController(ManageWindowPorts ports, QWidget* parent = nullptr);
     ~ProfilesViewController() override;
-
-    void setOnChange(std::function<void()> callback) { onChange_ = std::move(callback); }
 
     // Replaces the rows and reloads the table; a selected row that still exists stays selected.
     void setInfos(std::vector<ProfileInfo> infos);
@@ -81,6 +79,10 @@ public:
     QPushButton& createButton() const { return *createButton_; }
     QPushButton& cancelButton() const { return *cancelButton_; }
 
+Q_SIGNALS:
+    // A profile was added or removed; the fresh list is for the shell to hand back.
+    void changed();
+
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,11 +99,9 @@ private:
     void copyDetailPath(const QAction& item);
     void choose(QLineEdit& field);
     void nameEdited(const QString& text);
-    void fireOnChange();
 
     ManageWindowPorts ports_;
     std::unique_ptr<ProfileRemoval> removal_;
-    std::function<void()> onChange_;
     std::vector<ProfileInfo> infos_;
     int clickedRow_ = -1;
 

@@ -39,6 +39,7 @@ SettingsViewController::SettingsViewController(SettingsPorts ports, QWidget* par
     connect(launchAtLoginCheckbox_, &QCheckBox::clicked, this, [this](bool on) {
         actions_.toggleLaunchAtLogin(on, [this](bool state) { launchAtLoginCheckbox_->setChecked(state); });
     });
+    actions_.setOnOverlayStyleChanged([this] { Q_EMIT overlayStyleChanged(); });
     connect(autoUpdateCheckbox_, &QCheckBox::clicked, this, [this](bool on) { actions_.toggleAutoUpdate(on); });
     connect(checkNowButton_, &QPushButton::clicked, this, [this] {
         // The check may end after the tab is gone.
@@ -88,10 +89,6 @@ void SettingsViewController::setDesktopNote(const QString& text) {
     desktopNote_->setText(text);
     desktopNote_->setAccessibleDescription(text);
     desktopNote_->setVisible(!text.isEmpty());
-}
-
-void SettingsViewController::setOnOverlayStyleChanged(std::function<void()> callback) {
-    actions_.setOnOverlayStyleChanged(std::move(callback));
 }
 
 }  // namespace qv

@@ -18,6 +18,7 @@ namespace qv {
 // check on request, top to bottom. Each control acts at once; the states are read once, when the
 // tab is built, and afterwards only the controls' own actions change them.
 class SettingsViewController : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int inset = 20;
     static constexpr int spacing = 14;
@@ -25,7 +26,6 @@ public:
 
     SettingsViewController(SettingsPorts ports, QWidget* parent = nullptr);
 
-    void setOnOverlayStyleChanged(std::function<void()> callback);
     // Puts a further option's row below the others.
     void addOption(QWidget* option);
     // The line under the tag setting that says which window features this desktop cannot give
@@ -38,6 +38,10 @@ public:
     QLabel& tagStyleLabel() const { return *tagStyleLabel_; }
     QComboBox& tagStylePopUp() const { return *tagStylePopUp_; }
     QLabel& desktopNote() const { return *desktopNote_; }
+
+Q_SIGNALS:
+    // The window tags' style was chosen (also when the same style is chosen again).
+    void overlayStyleChanged();
 
 private:
     // While a check on request runs, its button reads "Checking…" and cannot be clicked.

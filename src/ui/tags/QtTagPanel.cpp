@@ -77,6 +77,12 @@ QtTagPanel::QtTagPanel(WindowRef above, std::function<Rect()> primaryRoot)
             const Rect root{{double(g.x()), double(g.y())}, {double(g.width()), double(g.height())}};
             placementHandler_(PanelPlacement{between(root, primaryRoot_(), -1), current});
         });
+    QObject::connect(widget_.get(), &TagWidget::dragged, widget_.get(), [this] {
+        if (!moveHandler_) return;
+        // A drag's move is a request of the agent's own like any other.
+        placementWatch_->readBack();
+        moveHandler_();
+    });
 }
 
 QtTagPanel::~QtTagPanel() {
@@ -129,17 +135,7 @@ void QtTagPanel::orderFront() {
 
 void QtTagPanel::orderOut() { widget_->hide(); }
 
-void QtTagPanel::setMoveHandler(std::function<void()> handler) {
-    if (!handler) {
-        widget_->onDragged = {};
-        return;
-    }
-    // A drag's move is a request of the agent's own like any other.
-    widget_->onDragged = [this, handler = std::move(handler)] {
-        placementWatch_->readBack();
-        handler();
-    };
-}
+void QtTagPanel::setMoveHandler(std::function<void()> handler) { moveHandler_ = std::move(handler); }
 
 void QtTagPanel::setPlacementHandler(std::function<void(const PanelPlacement&)> handler) {
     placementHandler_ = std::move(handler);

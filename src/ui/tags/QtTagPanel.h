@@ -49,6 +49,7 @@ private:
     std::uint32_t ownerTopLevel_ = 0;
     std::unique_ptr<QWindow> owner_;  // the foreign window the tag is transient for
     std::unique_ptr<TagWidget> widget_;
+    std::function<void()> moveHandler_;
     std::function<void(const PanelPlacement&)> placementHandler_;
     std::unique_ptr<X11PlacementWatch> placementWatch_;
 };

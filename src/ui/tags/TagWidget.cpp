@@ -87,7 +87,7 @@ void TagWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint to = event->globalPosition().toPoint() - grabOffset_;
     if (to == pos()) return;
     move(to);
-    if (onDragged) onDragged();
+    Q_EMIT dragged();
 }
 
 void TagWidget::mouseReleaseEvent(QMouseEvent* event) {

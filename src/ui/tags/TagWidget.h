@@ -3,8 +3,6 @@
 #include <QPoint>
 #include <QWidget>
 
-#include <functional>
-
 #include "platform/TagPanel.h"
 
 namespace qv {
@@ -12,12 +10,15 @@ namespace qv {
 // The tag's window: paints one TagDrawing over the whole window, cuts the window
 // to the tag's outline and moves with the pointer while a button is held on it.
 class TagWidget : public QWidget {
+    Q_OBJECT
 public:
     TagWidget();
 
     void setDrawing(const TagDrawing& drawing);
-    // Called after every move the user makes by dragging.
-    std::function<void()> onDragged;
+
+Q_SIGNALS:
+    // After every move the user makes by dragging.
+    void dragged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -91,7 +91,7 @@ void QtMenu::choose(const MenuItem& item) {
     // The event that chose the item, or the keyboard as it is now when there was none.
     const Qt::KeyboardModifiers modifiers = eventModifiers_ | QGuiApplication::queryKeyboardModifiers();
     eventModifiers_ = {};
-    if (handler_) handler_(item, modifiers);
+    Q_EMIT chosen(item, modifiers);
 }
 
 bool QtMenu::eventFilter(QObject* watched, QEvent* event) {

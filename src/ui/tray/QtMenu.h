@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -23,17 +22,14 @@ namespace qv {
 // object as its data. Key equivalents show and work (Ctrl in place of Command)
 // while the menu is open.
 class QtMenu : public QObject, public Menu {
+    Q_OBJECT
 public:
-    // Called when an item with an action is chosen, with the modifiers held at that moment.
-    using ActionHandler = std::function<void(const MenuItem&, Qt::KeyboardModifiers)>;
-
     explicit QtMenu(QMenu& menu, QObject* parent = nullptr);
     ~QtMenu() override;
 
     void removeAllItems() override;
     void addItem(const MenuItem& item) override;
 
-    void setActionHandler(ActionHandler handler) { handler_ = std::move(handler); }
     // Dots and other non-template images are drawn in their own colour; template
     // images take this one.
     void setTemplateColor(const QColor& color);
@@ -41,6 +37,10 @@ public:
     QMenu& qmenu() { return menu_; }
 
     static QKeySequence keySequence(const KeyEquivalent& key);
+
+Q_SIGNALS:
+    // An item with an action was chosen, with the modifiers held at that moment.
+    void chosen(const MenuItem& item, Qt::KeyboardModifiers modifiers);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,7 +53,6 @@ private:
     bool triggerKeyEquivalent(const QKeySequence& pressed);
 
     QMenu& menu_;
-    ActionHandler handler_;
     QColor templateColor_;
     QStyle* style_;  // owned as a child of this object
     using IconKey = std::tuple<int, double, double, double, double, double, bool, unsigned>;

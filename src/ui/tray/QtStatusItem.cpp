@@ -42,7 +42,7 @@ QtStatusItem::QtStatusItem(QtAlertPresenter& alerts, Options options, QObject* p
     menu_.setAccessibleName(QStringLiteral("quillvesper"));
     menu_.installEventFilter(this);
     connect(&menu_, &QMenu::aboutToShow, this, &QtStatusItem::rebuildMenu);
-    qtMenu_.setActionHandler([this](const MenuItem& item, Qt::KeyboardModifiers modifiers) {
+    connect(&qtMenu_, &QtMenu::chosen, this, [this](const MenuItem& item, Qt::KeyboardModifiers modifiers) {
         if (actionHandler_) actionHandler_(item, modifiers.testFlag(Qt::ShiftModifier));
     });
 
@@ -54,7 +54,7 @@ QtStatusItem::QtStatusItem(QtAlertPresenter& alerts, Options options, QObject* p
     connect(&refreshMenu_, &QTimer::timeout, this, &QtStatusItem::rebuildMenu);
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &QtStatusItem::lookForTray);
-    hosts_.setChanged([this] { lookForTray(); });
+    connect(&hosts_, &TrayHosts::changed, this, &QtStatusItem::lookForTray);
     lookForTray();
 }
 
@@ -104,15 +104,16 @@ void QtStatusItem::useTrayIcon() {
 void QtStatusItem::useStatusNotifierItem() {
     if (sni_) return;
     auto item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus());
-    item->setActivated([this](const QPoint& at) { toggleMenuBesidePanel(at.isNull() ? QCursor::pos() : at); });
+    connect(item.get(), &StatusNotifierItem::activated, this,
+            [this](const QPoint& at) { toggleMenuBesidePanel(at.isNull() ? QCursor::pos() : at); });
     // A host about to show its own drawing of the menu: the agent's own one, which the host
     // asked for earlier, closes, so that one menu shows at a time. A click that reaches only
     // the host (on a Wayland panel) could not close it otherwise.
-    item->menu().setAboutToShow([this] {
+    connect(&item->menu(), &DBusMenuExporter::aboutToShow, this, [this] {
         menu_.hide();
         rebuildMenu();
     });
-    item->menu().setChosen([this](const MenuItem& chosen, bool alongside) { chosenInPanel(chosen, alongside); });
+    connect(&item->menu(), &DBusMenuExporter::chosen, this, &QtStatusItem::chosenInPanel);
     if (!item->start()) return;
     if (tray_) {
         menu_.hide();
