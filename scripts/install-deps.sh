@@ -36,8 +36,10 @@ apt_waiting_for_lock() {
     output="$(mktemp)"
     while :; do
         status=0
-        "${sudo[@]}" "$@" 2> >(tee "$output" >&2) || status=$?
-        wait  # for tee
+        # Standard error goes to a file first: read through a process substitution, its last
+        # lines could still be on their way when the file is searched.
+        "${sudo[@]}" "$@" 2>"$output" || status=$?
+        cat "$output" >&2
         if [ "$status" -eq 0 ] || ! grep -qE "Could not get lock|Unable to lock|Unable to acquire" "$output"; then
             rm -f "$output"
             return "$status"
