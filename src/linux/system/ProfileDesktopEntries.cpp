@@ -206,8 +206,9 @@ bool ProfileDesktopEntries::write(const std::string& profileName) {
     // something else is drawn again.
     const bool stale = !current || *current != text;
     bool complete = true;
+    const std::vector<std::string> icons = iconPaths(profileName);
     for (std::size_t i = 0; i < folders_.size(); ++i) {
-        const fs::path icon = iconPaths(profileName)[i];
+        const fs::path icon = icons[i];
         const auto present = readOwnFile(icon, maximumIconBytes);
         const bool own = present && markedIcon(*present);
         if (somethingAt(icon) && !own) {

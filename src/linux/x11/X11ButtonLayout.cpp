@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "linux/system/KeyFileLine.h"
 #include "linux/x11/X11Log.h"
 #include "linux/x11/XcbReply.h"
 
@@ -42,12 +43,6 @@ std::string readXsettings(XcbConnection& x) {
     if (!property || property->format != 8) return {};
     const auto* data = static_cast<const char*>(xcb_get_property_value(property.get()));
     return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(property.get())));
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
 }
 
 }  // namespace
@@ -119,16 +114,11 @@ std::optional<std::string> X11ButtonLayout::settingsIniValue(std::string_view te
     std::optional<std::string> value;
     while (!text.empty()) {
         const auto end = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, end));
+        const KeyFileLine line = readKeyFileLine(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-        if (line.front() == '[') {
-            inSettings = line == "[Settings]";
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (!inSettings || equals == std::string_view::npos || trimmed(line.substr(0, equals)) != iniKey) continue;
-        value = std::string(trimmed(line.substr(equals + 1)));  // the last one counts, as in GTK
+        if (line.kind == KeyFileLine::Kind::group) inSettings = line.group == "Settings";
+        if (inSettings && line.kind == KeyFileLine::Kind::entry && line.key == iniKey)
+            value = line.value;  // the last one counts, as in GTK
     }
     return value;
 }
