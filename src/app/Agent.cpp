@@ -46,7 +46,11 @@ ProfileDesktopEntries::Icons profileEntryIcons(const Appearance& appearance) {
         return badged().png(name, pixels, ProfileDesktopEntries::iconMarkKeyword,
                             ProfileDesktopEntries::iconMarkValue);
     };
-    icons.stamp = [badged](const std::string& name) { return badged().stamp(name); };
+    // The stamp names the theme's icon and the dot's colour only: it needs no drawn fallback,
+    // and it is asked for every profile each time the entries are checked.
+    icons.stamp = [&appearance](const std::string& name) {
+        return ProfileBadgedIcon(QIcon(), appearance.isDark()).stamp(name);
+    };
     return icons;
 }
 
