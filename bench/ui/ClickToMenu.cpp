@@ -14,6 +14,9 @@
 // its Manage window), that window waited for, closed as a window manager closes it
 // (_NET_CLOSE_WINDOW), and the memory of both read again once it is gone:
 //   "after_window floor_rss_kb=<kB> program_rss_kb=<kB>".
+// With QV_BENCH_SMAPS_DIR set, both programs' /proc/<pid>/smaps are copied there at each of
+// those points (and once the icons are docked), as <floor|program>-<start|openings|window>.smaps,
+// to tell which mappings grew.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -178,6 +181,26 @@ std::optional<long> residentKilobytes(pid_t pid) {
     return rss;
 }
 
+// A copy of the process's smaps in QV_BENCH_SMAPS_DIR, when that is set.
+void keepSmaps(pid_t pid, const char* program, const char* point) {
+    const char* dir = std::getenv("QV_BENCH_SMAPS_DIR");
+    if (!dir || !*dir) return;
+    std::FILE* in = std::fopen(("/proc/" + std::to_string(pid) + "/smaps").c_str(), "r");
+    if (!in) return;
+    std::FILE* out = std::fopen((std::string(dir) + "/" + program + "-" + point + ".smaps").c_str(), "w");
+    if (out) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) std::fwrite(buffer, 1, n, out);
+        std::fclose(out);
+    }
+    std::fclose(in);
+}
+
+void keepSmaps(pid_t floorPid, pid_t programPid, const char* point) {
+    keepSmaps(floorPid, "floor", point);
+    keepSmaps(programPid, "program", point);
+}
+
 std::vector<xcb_window_t> clientList(const Display& d, xcb_atom_t list) {
     auto reply = own(xcb_get_property_reply(d.c, xcb_get_property(d.c, 0, d.root, list, XCB_ATOM_WINDOW, 0, 4096), nullptr));
     if (!reply) return {};
@@ -293,6 +316,7 @@ int main(int argc, char** argv) {
         // Start-up work (the first reconciliation, a picker that is not wanted here) settles first.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         while (xcb_generic_event_t* event = xcb_poll_for_event(d.c)) std::free(event);
+        keepSmaps(floorPid, programPid, "start");
 
         std::vector<double> floorMs, programMs, ratios, margins;
         for (int round = -1; round < rounds; ++round) {  // round -1 warms both up
@@ -326,11 +350,13 @@ int main(int argc, char** argv) {
                         margin <= 0 ? -margin : margin, margin <= 0 ? "to spare" : "over", ratios.size());
             std::printf("after_openings=%zu floor_rss_kb=%ld program_rss_kb=%ld\n", ratios.size() + 1,
                         residentKilobytes(floorPid).value_or(-1), residentKilobytes(programPid).value_or(-1));
+            keepSmaps(floorPid, programPid, "openings");
             if (thenWindow) {
                 if (showAndCloseWindow(d, programPid, argv + 4)) {
                     std::this_thread::sleep_for(std::chrono::seconds(2));
                     std::printf("after_window floor_rss_kb=%ld program_rss_kb=%ld\n",
                                 residentKilobytes(floorPid).value_or(-1), residentKilobytes(programPid).value_or(-1));
+                    keepSmaps(floorPid, programPid, "window");
                 } else {
                     std::fprintf(stderr, "the program showed no window to close, or kept it\n");
                     status = 1;

@@ -36,7 +36,7 @@ ProfileDesktopEntries::Places profileEntryPlaces(const std::string& home) {
 // Claude's icon as the theme has it, badged with the profile's dot in the appearance of the
 // moment; without one, the agent's own icon.
 ProfileBadgedIcon badgedIcon(const Appearance& appearance) {
-    return ProfileBadgedIcon(QIcon(QPixmap::fromImage(AppIcon::image(256))), appearance.isDark());
+    return ProfileBadgedIcon(AppIcon::image(256), appearance.isDark());
 }
 
 ProfileDesktopEntries::Icons profileEntryIcons(const Appearance& appearance) {
@@ -49,7 +49,7 @@ ProfileDesktopEntries::Icons profileEntryIcons(const Appearance& appearance) {
     // The stamp names the theme's icon and the dot's colour only: it needs no drawn fallback,
     // and it is asked for every profile each time the entries are checked.
     icons.stamp = [&appearance](const std::string& name) {
-        return ProfileBadgedIcon(QIcon(), appearance.isDark()).stamp(name);
+        return ProfileBadgedIcon(QImage(), appearance.isDark()).stamp(name);
     };
     return icons;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <QBuffer>
 #include <QImage>
 #include <QPixmap>
@@ -82,6 +84,33 @@ TEST(ProfileBadgedIconTest, TheWindowIconHoldsEachSizeAsX11ReadsIt) {
     const QPoint centre = ProfileBadgedIcon::dotRect(32).center().toPoint();
     EXPECT_EQ(icon[4 + 16 * 16 + centre.y() * 32 + centre.x()], image.pixel(centre));
     EXPECT_EQ(icon[4 + 16 * 16], image.pixel(0, 0));
+}
+
+// Icons over the agent's own image, as the entries of twenty profiles get them at every size:
+// what they were drawn from is no longer in use once they are written.
+TEST(ProfileBadgedIconTest, IconsDrawnOverAnImageLeaveNothingBehind) {
+    // No theme here: the own image is what gets drawn.
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({});
+    QImage own(256, 256, QImage::Format_ARGB32_Premultiplied);
+    own.fill(base);
+    const auto drawAll = [&] {
+        for (int profile = 0; profile < 20; ++profile)
+            for (const int pixels : {16, 32, 48, 64, 128, 256, 512}) {
+                // A fresh icon each time, as each entry written asks for one.
+                const QImage image = ProfileBadgedIcon(own.copy(), false).image("p" + std::to_string(profile), pixels);
+                ASSERT_TRUE(sameColor(image.pixelColor(1, 1), base));
+            }
+    };
+    // What drawing sets up once, the painter's and the dot's, first.
+    ASSERT_FALSE(ProfileBadgedIcon(own.copy(), false).image("p", 16).isNull());
+    const std::size_t before = mallinfo2().uordblks;
+    drawAll();
+    const std::size_t after = mallinfo2().uordblks;
+    QIcon::setThemeSearchPaths(searchPaths);
+    // Twenty profiles' icons are 28 MB; drawn through an icon they would stay in the pixmap cache
+    // up to its limit (10 MB).
+    EXPECT_LT(after, before + 512 * 1024) << (after - before) << " bytes still in use";
 }
 
 TEST(ProfileBadgedIconTest, TheStampChangesWithWhatTheIconIsDrawnFrom) {

@@ -24,13 +24,14 @@ QStringList ProfileBadgedIcon::claudeIconNames() {
     return {QStringLiteral("claude-desktop"), QStringLiteral("claude"), QStringLiteral("Claude")};
 }
 
-ProfileBadgedIcon::ProfileBadgedIcon(const QIcon& fallback, bool dark) : base_(fallback), dark_(dark) {
+ProfileBadgedIcon::ProfileBadgedIcon(QImage fallback, bool dark) : dark_(dark) {
     for (const QString& name : claudeIconNames()) {
         if (!QIcon::hasThemeIcon(name)) continue;
         base_ = QIcon::fromTheme(name);
         baseName_ = name;
-        break;
+        return;
     }
+    fallback_ = std::move(fallback);
 }
 
 ProfileBadgedIcon::ProfileBadgedIcon(QIcon base, QString baseName, bool dark)
@@ -47,9 +48,13 @@ QImage ProfileBadgedIcon::image(const std::string& profileName, int pixels) cons
     QPainter painter(&result);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    // An icon paints no larger than its largest image: that one is scaled up to fill the square.
-    const QPixmap largest = base_.pixmap(QSize(pixels, pixels));
-    painter.drawPixmap(QRect(0, 0, pixels, pixels), largest, largest.rect());
+    if (!fallback_.isNull()) {
+        painter.drawImage(QRect(0, 0, pixels, pixels), fallback_);
+    } else if (!base_.isNull()) {
+        // An icon paints no larger than its largest image: that one is scaled up to fill the square.
+        const QPixmap largest = base_.pixmap(QSize(pixels, pixels));
+        painter.drawPixmap(QRect(0, 0, pixels, pixels), largest, largest.rect());
+    }
     ImagePainter::paint(painter, dotRect(pixels), ProfileColor::dotImage(profileName, false, dark_),
                         ImagePainter::templateColor(dark_), 1);
     painter.end();

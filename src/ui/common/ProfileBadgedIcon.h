@@ -19,8 +19,10 @@ public:
     static QStringList claudeIconNames();
 
     // Over Claude Desktop's icon as the theme has it, else over `fallback`; the dot in the
-    // appearance's colours.
-    ProfileBadgedIcon(const QIcon& fallback, bool dark);
+    // appearance's colours. The fallback is an image, not an icon: an icon keeps every size it
+    // is drawn at in the application's pixmap cache, under a key of its own, so that each badged
+    // icon drawn for a profile's entry would stay resident until the cache expires it.
+    ProfileBadgedIcon(QImage fallback, bool dark);
     ProfileBadgedIcon(QIcon base, QString baseName, bool dark);
 
     QImage image(const std::string& profileName, int pixels) const;
@@ -38,6 +40,7 @@ public:
 
 private:
     QIcon base_;
+    QImage fallback_;
     QString baseName_;
     bool dark_;
 };
