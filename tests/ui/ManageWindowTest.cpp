@@ -287,6 +287,63 @@ TEST_F(ManageWindowTest, ShowBringsTheWindowOnTheTabAskedForAndClosingOnlyHides)
     EXPECT_EQ(controller.tabs().currentIndex(), 2);
 }
 
+// Closed, the window hands its native window and backing store back, and the next opening shows
+// it as it was left: the tab, the place, the selected row, an open add form with its text and error.
+TEST_F(ManageWindowTest, ClosingHandsTheNativeWindowBackAndKeepsWhatTheWindowShowed) {
+    create("work");
+    create("home");
+    reload();
+    QWidget& window = controller.window();
+    controller.show(std::nullopt);
+    ASSERT_NE(window.windowHandle(), nullptr);
+    window.move(window.pos() + QPoint(30, 20));
+    const QPoint position = window.pos();
+    select(2);
+    tab.toggleAddForm();
+    typeName(QStringLiteral("work"));
+    tab.createProfile();
+    const QString error = tab.errorLabel().text();
+    ASSERT_FALSE(error.isEmpty());
+
+    window.close();
+    processEvents();
+    EXPECT_EQ(window.windowHandle(), nullptr) << "the native window stayed";
+
+    controller.show(std::nullopt);
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.pos(), position);
+    EXPECT_EQ(controller.tabs().currentIndex(), 0);
+    EXPECT_EQ(tab.selectedRow(), 2);
+    EXPECT_FALSE(tab.addForm().isHidden());
+    EXPECT_EQ(tab.nameField().text(), QStringLiteral("work"));
+    EXPECT_EQ(tab.errorLabel().text(), error);
+
+    // On another tab, and minimised: a minimised window is still open and keeps its own.
+    controller.tabs().setCurrentIndex(1);
+    window.close();
+    processEvents();
+    controller.show(std::nullopt);
+    EXPECT_EQ(controller.tabs().currentIndex(), 1);
+    window.showMinimized();
+    processEvents();
+    EXPECT_NE(window.windowHandle(), nullptr);
+}
+
+// A dialog of the window's own open while the window is closed keeps the window's native window,
+// which the dialog stands over.
+TEST_F(ManageWindowTest, ClosingWithADialogOfItsOwnOpenKeepsTheNativeWindow) {
+    reload();
+    QWidget& window = controller.window();
+    controller.show(std::nullopt);
+    QWidget dialog(&window, Qt::Dialog);
+    dialog.show();
+    window.close();
+    processEvents();
+    EXPECT_NE(window.windowHandle(), nullptr);
+    dialog.hide();
+}
+
 TEST_F(ManageWindowTest, TableShowsThreeToEightRows) {
     controller.show(std::nullopt);
     const std::pair<int, int> cases[] = {{0, 74}, {3, 74}, {5, 122}, {9, 194}};

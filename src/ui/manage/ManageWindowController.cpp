@@ -11,6 +11,7 @@
 
 #include "core/manage/ProfileListLayout.h"
 #include "core/update/UpdateChecker.h"
+#include "ui/common/ReleasedWhenHidden.h"
 #include "ui/manage/AboutViewController.h"
 #include "ui/manage/ProfilesViewController.h"
 #include "ui/dialogs/QtAlertPresenter.h"
@@ -22,7 +23,8 @@
 namespace qv {
 
 ManageWindowController::ManageWindowController(ManageWindowPorts ports)
-    : window_(std::make_unique<QWidget>()) {
+    // Closing hides the window; what the window system holds for it is handed back meanwhile.
+    : window_(std::make_unique<ReleasedWhenHidden<QWidget>>()) {
     window_->setWindowTitle(QStringLiteral("quillvesper"));
     window_->setAccessibleName(QStringLiteral("quillvesper"));
     // Titled, closable and minimisable; the size follows the content, never the user.

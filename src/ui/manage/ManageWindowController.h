@@ -19,7 +19,8 @@ class SettingsViewController;
 
 // The Manage window: the agent's only ordinary window, with the tabs Profiles,
 // Settings and About. Built once and kept for the whole run; closing it only
-// hides it, keeping its position, tab and contents.
+// hides it, keeping its position, tab and contents. Meanwhile its native window and
+// backing store are handed back to the window system; the next show makes them anew.
 class ManageWindowController : public ManageWindow {
 public:
     static constexpr int initialWidth = 420;
