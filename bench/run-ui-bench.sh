@@ -22,7 +22,8 @@
 #   3. A click on the icon until the menu is mapped, with 20 profiles and one copy running, with
 #      0 extra processes (QV_MENU_OPENINGS rounds, default 100) and with 2,000 extra sleeping
 #      processes (QV_CLICK_ROUNDS, default 41); the resident memory after those 100 openings and
-#      after the Manage window was shown and closed (QV_MEMORY_RUNS runs, default 3).
+#      after the Manage window was shown and closed (QV_MEMORY_RUNS runs, default 3), next to the
+#      bare tray as it is and after it showed and closed a comparable window of its own.
 #   4. A tag following its window's move, 50 windows, end to end (bench_tag_follow).
 #   5. Idle: CPU time and wake-ups of the agent over QV_IDLE_SECONDS (default 60) with three
 #      stand-in copies running and nothing happening (goal: no wake-ups of its own, under 0.1 %).
@@ -197,7 +198,7 @@ done
 start_copy
 openings="${QV_MENU_OPENINGS:-100}"
 memory_runs="${QV_MEMORY_RUNS:-3}"
-after_openings="" after_window="" click_line=""
+after_openings="" after_window="" floor_window="" click_line=""
 for run in $(seq "$memory_runs"); do
     defaults with
     output="$("$build/bin/qv_click_to_menu" --then-window "$openings" 0 "$build/bin/bench_bare_tray" \
@@ -205,11 +206,18 @@ for run in $(seq "$memory_runs"); do
     [ "$run" = 1 ] && click_line="$(grep '^click on the icon' <<<"$output")"
     after_openings+="$(sed -n 's/^after_openings=.* floor_rss_kb=\([0-9]*\) program_rss_kb=\([0-9]*\)/\1 \2/p' <<<"$output")"$'\n'
     after_window+="$(sed -n 's/^after_window floor_rss_kb=\([0-9]*\) program_rss_kb=\([0-9]*\)/\1 \2/p' <<<"$output")"$'\n'
+    floor_window+="$(sed -n 's/^floor_after_window floor_rss_kb=\([0-9]*\)/\1/p' <<<"$output") $(
+        sed -n 's/^after_window floor_rss_kb=[0-9]* program_rss_kb=\([0-9]*\)/\1/p' <<<"$output")"$'\n'
 done
 echo "$click_line"
 sed '/^$/d' <<<"$after_openings" | figure_line "resident memory after $openings menu openings" MB 1024 1.15 "$memory_runs"
 sed '/^$/d' <<<"$after_window" |
     figure_line "resident memory after the Manage window was shown and closed" MB 1024 1.15 "$memory_runs"
+# The same, next to the bare tray after it showed and closed a comparable window of its own: what
+# showing such a window leaves in any Qt program (its code paged in, the fonts it loaded).
+sed '/^$/d' <<<"$floor_window" | figure_line \
+    "resident memory after the Manage window, next to the bare tray after a comparable window" MB 1024 1.15 \
+    "$memory_runs"
 "$build/bin/qv_click_to_menu" "${QV_CLICK_ROUNDS:-41}" 2000 "$build/bin/bench_bare_tray" "$build/bin/quillvesper" \
     2>/dev/null | grep '^click on the icon'
 stop_copies

@@ -14,8 +14,11 @@
 // its Manage window), that window waited for, closed as a window manager closes it
 // (_NET_CLOSE_WINDOW), and the memory of both read again once it is gone:
 //   "after_window floor_rss_kb=<kB> program_rss_kb=<kB>".
+// Then the floor (started with --window-on-signal) shows and closes a window comparable to the
+// program's, and its memory is read again: "floor_after_window floor_rss_kb=<kB>".
 // With QV_BENCH_SMAPS_DIR set, both programs' /proc/<pid>/smaps are copied there at each of
-// those points (and once the icons are docked), as <floor|program>-<start|openings|window>.smaps,
+// those points (and once the icons are docked), as <floor|program>-<start|openings|window>.smaps
+// and floor-own-window.smaps,
 // to tell which mappings grew.
 #include <poll.h>
 #include <signal.h>
@@ -218,15 +221,11 @@ std::optional<xcb_window_t> managedWindowOf(const Display& d, xcb_atom_t list, p
     return std::nullopt;
 }
 
-// Starts the program again, waits for the window that start makes it show and closes that as a
-// window manager's close button does; true once the window has left the manager's list.
-bool showAndCloseWindow(const Display& d, pid_t pid, char** program) {
+// Waits for a window of the process, lets it be seen for a moment and closes it as a window
+// manager's close button does; true once the window has left the manager's list.
+bool closeShownWindow(const Display& d, pid_t pid) {
     const xcb_atom_t list = atom(d.c, "_NET_CLIENT_LIST");
     const xcb_atom_t close = atom(d.c, "_NET_CLOSE_WINDOW");
-    pid_t second = 0;
-    if (posix_spawn(&second, program[0], nullptr, nullptr, program, environ) != 0) return false;
-    int status = 0;
-    ::waitpid(second, &status, 0);
     const auto window = managedWindowOf(d, list, pid, Clock::now() + std::chrono::seconds(20));
     if (!window) return false;
     // Drawn and shown for a moment, as a person would look at it.
@@ -247,6 +246,16 @@ bool showAndCloseWindow(const Display& d, pid_t pid, char** program) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+// Starts the program again (a second start of the agent opens its Manage window) and closes the
+// window that start makes it show.
+bool showAndCloseWindow(const Display& d, pid_t pid, char** program) {
+    pid_t second = 0;
+    if (posix_spawn(&second, program[0], nullptr, nullptr, program, environ) != 0) return false;
+    int status = 0;
+    ::waitpid(second, &status, 0);
+    return closeShownWindow(d, pid);
 }
 
 [[noreturn]] void sleepUntilParentEnds(pid_t parent) {
@@ -296,7 +305,8 @@ int main(int argc, char** argv) {
     xcb_change_window_attributes(d.c, d.root, XCB_CW_EVENT_MASK, &rootMask);
     xcb_flush(d.c);
 
-    char* floorArgv[] = {argv[3], nullptr};
+    char windowOnSignal[] = "--window-on-signal";
+    char* floorArgv[] = {argv[3], thenWindow ? windowOnSignal : nullptr, nullptr};
     pid_t floorPid = 0, programPid = 0;
     if (posix_spawn(&floorPid, argv[3], nullptr, nullptr, floorArgv, environ) != 0 ||
         posix_spawn(&programPid, argv[4], nullptr, nullptr, argv + 4, environ) != 0) {
@@ -357,6 +367,16 @@ int main(int argc, char** argv) {
                     std::printf("after_window floor_rss_kb=%ld program_rss_kb=%ld\n",
                                 residentKilobytes(floorPid).value_or(-1), residentKilobytes(programPid).value_or(-1));
                     keepSmaps(floorPid, programPid, "window");
+                    // The floor shows and closes a window comparable to the program's.
+                    ::kill(floorPid, SIGUSR1);
+                    if (closeShownWindow(d, floorPid)) {
+                        std::this_thread::sleep_for(std::chrono::seconds(2));
+                        std::printf("floor_after_window floor_rss_kb=%ld\n", residentKilobytes(floorPid).value_or(-1));
+                        keepSmaps(floorPid, "floor", "own-window");
+                    } else {
+                        std::fprintf(stderr, "the floor showed no window to close, or kept it\n");
+                        status = 1;
+                    }
                 } else {
                     std::fprintf(stderr, "the program showed no window to close, or kept it\n");
                     status = 1;
