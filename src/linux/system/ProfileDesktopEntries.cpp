@@ -11,7 +11,7 @@
 #include "core/claude/DesktopIdentity.h"
 #include "linux/system/AtomicFile.h"
 #include "linux/system/DesktopEntryExec.h"
-#include "linux/system/KeyFileLine.h"
+#include "core/common/KeyFileLine.h"
 #include "linux/system/PosixFiles.h"
 #include "linux/system/SystemLog.h"
 
