@@ -4,6 +4,7 @@
 #include "app/AppIcon.h"
 #include "platform/Appearance.h"
 #include "app/FetchUrlCommand.h"
+#include "app/ProfileRequest.h"
 
 #include <unistd.h>
 
@@ -103,12 +104,14 @@ Agent::Agent(SessionFacts session)
       launcherActions_(launcherPlaces(desktop_.home.currentUserHome())),
       windowIconSetter_(desktop_.x11),
       profileEntries_(profileEntryPlaces(desktop_.home.currentUserHome()), profileEntryIcons(desktop_.appearance)),
+      commandActions_(std::make_unique<ProfileActions>(
+          ProfileActions::Ports{delegate_->liveState(), claude_, desktop_.mainQueue}, delegate_->currentInfos(),
+          [this](const FailedStart& failed) { noticeFailedStart(failed); })),
       activationHistory_(desktop_.workspace, profileStore_, claude_, desktop_.clock),
+      // A link comes from another program, not from the agent's own menu: a notice, no alert.
       linkDispatcher_(
           LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
-          &activationHistory_,
-          // A link comes from another program, not from the agent's own menu: a notice, no alert.
-          [this](const FailedStart& failed) { notifications_.add(FailedStartReport::notification(failed)); }),
+          &activationHistory_, [this](const FailedStart& failed) { noticeFailedStart(failed); }),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
                    [this](const std::string& request) { return checkRequest(request); },
                    [this](const std::string& request) { takeRequest(request); }) {
@@ -118,6 +121,7 @@ Agent::Agent(SessionFacts session)
 // The controller goes first: it holds references to everything else. The tags follow,
 // hiding their windows.
 Agent::~Agent() {
+    commandActions_.reset();
     delegate_.reset();
     windowOverlays_.reset();
 }
@@ -203,17 +207,18 @@ void Agent::takeCommand(const AgentCommand& command) {
         desktop_.mainQueue.async([this] { delegate_->actions().openManageWindow(); });
         return;
     }
-    MenuItem item;
-    item.representedObject = command.profile;
-    item.action = command.verb == AgentCommand::Verb::start       ? MenuAction::pick
-                  : command.verb == AgentCommand::Verb::alongside ? MenuAction::openAlongside
-                                                                  : MenuAction::closeProfile;
     // Done as choosing the item in the menu does, from a fresh list as a menu's opening would
     // have, on a later turn of the loop.
-    desktop_.mainQueue.async([this, item] {
+    desktop_.mainQueue.async([this, command] {
         delegate_->liveState().reconcile();
-        delegate_->actions().perform(item, false);
+        // None, for example, when the profile was deleted meanwhile.
+        if (const auto entry = commandActions_->entryNamed(command.profile))
+            ProfileRequest::carryOut(command.verb, *entry, *commandActions_, delegate_->liveState());
     });
+}
+
+void Agent::noticeFailedStart(const FailedStart& failed) {
+    notifications_.add(FailedStartReport::notification(failed));
 }
 
 void Agent::takeLink(const std::string& link) {
