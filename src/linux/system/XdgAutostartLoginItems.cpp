@@ -2,9 +2,9 @@
 
 #include <cctype>
 
+#include "core/common/KeyFileLine.h"
 #include "linux/system/AtomicFile.h"
 #include "linux/system/DesktopEntryExec.h"
-#include "core/common/KeyFileLine.h"
 #include "linux/system/PosixFiles.h"
 #include "platform/HomeDirectory.h"
 
