@@ -3,8 +3,10 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "linux/x11/XcbConnection.h"
+#include "linux/x11/XcbReply.h"
 
 namespace qv {
 
@@ -61,7 +63,22 @@ void X11WindowIcons::onIconChanged(xcb_window_t window, std::uint32_t sequence) 
         given.writeSeen = true;
         return;
     }
-    give(window, given.windowClass);
+    // Read back first: another agent on the display giving the same icon would otherwise answer
+    // each write with one of its own, for ever.
+    if (!showsIcon(window, iconOf(given.windowClass))) give(window, given.windowClass);
+}
+
+bool X11WindowIcons::showsIcon(xcb_window_t window, const Icon& icon) {
+    xcb_connection_t* c = x_.connection();
+    // One item more than the icon: a longer one differs too.
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, x_.ewmh()._NET_WM_ICON, XCB_ATOM_CARDINAL, 0,
+                            static_cast<std::uint32_t>(icon.size() + 1)),
+        nullptr));
+    x_.scheduleDispatch();
+    return reply && reply->format == 32 &&
+           static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) == icon.size() * sizeof(std::uint32_t) &&
+           std::memcmp(xcb_get_property_value(reply.get()), icon.data(), icon.size() * sizeof(std::uint32_t)) == 0;
 }
 
 void X11WindowIcons::give(xcb_window_t window, const std::string& windowClass) {

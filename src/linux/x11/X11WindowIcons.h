@@ -19,7 +19,8 @@ class XcbConnection;
 //
 // The icon is set when such a window is learnt or takes the class, and again whenever anyone
 // else sets the window's icon later (its program may set its own once more): the window list's
-// events tell both, so nothing is read back and, between those events, no request is sent.
+// events tell both, and the icon is read back only when someone else changed it. Between those
+// events no request is sent.
 class X11WindowIcons {
 public:
     // _NET_WM_ICON's form: width, height and that many ARGB pixels, for each size.
@@ -49,6 +50,8 @@ private:
     void onClient(const X11WindowList::ClientNotice& notice);
     void onIconChanged(xcb_window_t window, std::uint32_t sequence);
     void give(xcb_window_t window, const std::string& windowClass);
+    // Whether the window's icon is `icon` now (one round trip).
+    bool showsIcon(xcb_window_t window, const Icon& icon);
     const Icon& iconOf(const std::string& windowClass);
 
     XcbConnection& x_;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -11,6 +10,7 @@
 #include "linux/x11/X11WindowIcons.h"
 #include "linux/x11/X11WindowList.h"
 #include "linux/x11/XcbConnection.h"
+#include "linux/x11/XcbReply.h"
 #include "tests/support/QtEventLoop.h"
 #include "tests/support/X11Barrier.h"
 #include "tests/support/X11TestClient.h"
@@ -30,6 +30,13 @@ struct IconsUnderTest {
     X11Screens screens{connection};
     X11WindowList list{connection, screens};
     std::map<std::string, int> drawn;
+    const xcb_atom_t mark = [this] {
+        xcb_connection_t* c = connection.connection();
+        const char name[] = "QV_TEST_MARK";
+        XcbReply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr));
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }();
     X11WindowIcons icons{connection, list, [this](const std::string& windowClass) {
                              ++drawn[windowClass];
                              return iconFor(windowClass);
@@ -39,6 +46,20 @@ struct IconsUnderTest {
         for (const auto& [known, windowClass] : list.clientClasses())
             if (known == window) return true;
         return false;
+    }
+    // Whether this connection has seen the window's QV_TEST_MARK change (the window list selects
+    // its property changes), waited for on that event alone.
+    bool sawMark(TestClient& client, xcb_window_t window) {
+        bool marked = false;
+        const auto handler = connection.addEventHandler([&](const xcb_generic_event_t& event) {
+            const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY && e.window == window && e.atom == mark)
+                marked = true;
+        });
+        client.setProperty32(window, "QV_TEST_MARK", {1});
+        const bool seen = runUntil([&] { return marked; });
+        connection.removeEventHandler(handler);
+        return seen;
     }
     // The sequence number of a request that asks nothing: two in a row differ by one exactly
     // when no other request was sent between them.
@@ -112,28 +133,34 @@ TEST(X11WindowIconsTest, NothingChangedSendsNoRequest) {
     under.list.onScreenWindows();  // the screens' geometry is read once
 
     // The same classes again, as every list of unchanged profiles gives them, and a change of the
-    // window the icons do not follow, waited for on its event alone.
-    bool marked = false;
-    const xcb_atom_t mark = [&] {
-        xcb_connection_t* c = under.connection.connection();
-        const char name[] = "QV_TEST_MARK";
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return atom;
-    }();
-    const auto handler = under.connection.addEventHandler([&](const xcb_generic_event_t& event) {
-        const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-        if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY && e.window == badged && e.atom == mark) marked = true;
-    });
+    // window the icons do not follow.
     const std::uint32_t before = under.nextSequence();
     under.icons.setClasses({"QvBadged"});
-    client.setProperty32(badged, "QV_TEST_MARK", {1});
-    ASSERT_TRUE(runUntil([&] { return marked; }));
+    ASSERT_TRUE(under.sawMark(client, badged));
     under.list.onScreenWindows();
     EXPECT_EQ(under.nextSequence(), before + 1) << "requests were sent";
-    under.connection.removeEventHandler(handler);
     EXPECT_EQ(client.property(badged, "_NET_WM_ICON"), iconFor("QvBadged"));
+}
+
+TEST(X11WindowIconsTest, TwoAgentsGivingTheSameIconDoNotAnswerEachOthersWrites) {
+    coreApplication();
+    IconsUnderTest one, two;
+    ASSERT_TRUE(one.connection.isConnected() && two.connection.isConnected());
+    one.icons.setClasses({"QvBadged"});
+    two.icons.setClasses({"QvBadged"});
+    TestClient client;
+    const xcb_window_t badged = client.createWindow({.pid = 2'100'000'041, .windowClass = "QvBadged"});
+    const auto badge = iconFor("QvBadged");
+    ASSERT_TRUE(runUntil([&] { return client.property(badged, "_NET_WM_ICON") == badge; }));
+    client.setProperty32(badged, "_NET_WM_ICON", {1, 1, 0xff0000ffu});
+    ASSERT_TRUE(runUntil([&] { return client.property(badged, "_NET_WM_ICON") == badge; }));
+    ASSERT_TRUE(settleDesktop(one.connection) && settleDesktop(two.connection));
+
+    const std::uint32_t beforeOne = one.nextSequence(), beforeTwo = two.nextSequence();
+    ASSERT_TRUE(one.sawMark(client, badged) && two.sawMark(client, badged));
+    EXPECT_EQ(one.nextSequence(), beforeOne + 1);
+    EXPECT_EQ(two.nextSequence(), beforeTwo + 1);
+    EXPECT_EQ(client.property(badged, "_NET_WM_ICON"), badge);
 }
 
 }  // namespace
