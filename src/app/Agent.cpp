@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 
 #include "core/claude/FailedStartReport.h"
 #include "core/links/ClaudeLink.h"
@@ -102,7 +103,12 @@ Agent::Agent(SessionFacts session)
                            manageWindow_, desktop_.mainQueue, profileStore_, claude_},
           delegateCallbacks())),
       launcherActions_(launcherPlaces(desktop_.home.currentUserHome())),
-      windowIconSetter_(desktop_.x11),
+      windowIcons_(desktop_.x11, windowList_,
+                   [this](const std::string& windowClass) {
+                       const auto profile = profileOfWindowClass_.find(windowClass);
+                       if (profile == profileOfWindowClass_.end()) return X11WindowIcons::Icon{};
+                       return badgedIcon(desktop_.appearance).windowIcon(profile->second, {16, 24, 32, 48, 64});
+                   }),
       profileEntries_(profileEntryPlaces(desktop_.home.currentUserHome()), profileEntryIcons(desktop_.appearance)),
       commandActions_(std::make_unique<ProfileActions>(
           ProfileActions::Ports{delegate_->liveState(), claude_, desktop_.mainQueue}, delegate_->currentInfos(),
@@ -165,17 +171,17 @@ void Agent::updateLauncherActions(const std::vector<ProfileInfo>& infos) {
 }
 
 void Agent::updateWindowIcons(const std::vector<ProfileInfo>& infos) {
-    const DesktopSession& session = desktopRules_.session();
-    if (!session.identity().enabled()) return;
-    for (const auto& info : session.withReachableWindows(infos)) {
-        const auto id = session.identity().applicationIdFor(info.profile.name);
-        if (!info.pid || !id) continue;
-        const auto windows = desktop_.accessibility.windows(*info.pid);
-        if (!windows || windows->empty()) continue;
-        std::vector<std::uint32_t>& icon = windowIcons_[info.profile.name];
-        if (icon.empty()) icon = badgedIcon(desktop_.appearance).windowIcon(info.profile.name, {16, 24, 32, 48, 64});
-        for (const WindowRef window : *windows) windowIconSetter_.setIcon(window, *id, icon);
-    }
+    // Every profile's class, running or not: its windows are badged as they appear, from the
+    // window list's events. A list like the last one asks nothing of the X server.
+    const DesktopIdentity& identity = desktopRules_.session().identity();
+    std::map<std::string, std::string> profileOfWindowClass;
+    for (const auto& info : infos)
+        if (const auto id = identity.applicationIdFor(info.profile.name)) profileOfWindowClass[*id] = info.profile.name;
+    if (profileOfWindowClass == profileOfWindowClass_) return;
+    profileOfWindowClass_ = std::move(profileOfWindowClass);
+    std::set<std::string> classes;
+    for (const auto& [windowClass, name] : profileOfWindowClass_) classes.insert(windowClass);
+    windowIcons_.setClasses(std::move(classes));
 }
 
 void Agent::updateProfileEntries() {

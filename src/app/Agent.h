@@ -73,8 +73,8 @@ private:
     void updateLauncherActions(const std::vector<ProfileInfo>& infos);
     // Writes or removes the profiles' own entries and icons, as the option says.
     void updateProfileEntries();
-    // Gives the windows of the profiles' copies that carry their identity the badged icon, for
-    // taskbars that show a window's own icon.
+    // Gives the windows that carry a profile's identity the profile's badged icon, for taskbars
+    // that show a window's own icon.
     void updateWindowIcons(const std::vector<ProfileInfo>& infos);
     static std::optional<std::string> runtimeDirectory();
 
@@ -114,9 +114,10 @@ private:
     LauncherActions launcherActions_;
     std::vector<std::string> launcherProfiles_;
     // Each profile's own desktop entry and badged icon, and the icon its windows show.
-    X11WindowIcons windowIconSetter_;
+    // The profile each identity's class belongs to; read by the window icons as they draw one.
+    std::map<std::string, std::string> profileOfWindowClass_;
+    X11WindowIcons windowIcons_;
     ProfileDesktopEntries profileEntries_;
-    std::map<std::string, std::vector<std::uint32_t>> windowIcons_;
 
     // Profile commands from a second start, done as the menu does them; a start that fails is
     // told in a notice, as one for a link is: the request came from another program.
