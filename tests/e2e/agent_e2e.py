@@ -439,13 +439,27 @@ class Scenario:
         self.desktop.choose(self.open_menu(), "Manage Profiles" + ELLIPSIS)
         self.desktop.click(self.wait_for_in_manage_window("page tab", "Settings"))
         self.choose_tag_style("Colored dot")
+        # Moved by the user, the window opens there again, on the tab left.
+        first = self.manage_x_window()
+        shown_at = window_geometry(first)
+        run("xdotool", "windowmove", first, str(shown_at[0] + 40), str(shown_at[1] + 30))
+        placed = self.desktop.wait_for("the Manage window to move",
+                                       lambda: (lambda g: g if g != shown_at else None)(window_geometry(first)), 5)
+        check(self.window_sized_shared_images(placed), "the open Manage window draws into no image shared with X")
         # The tags show once the Manage window no longer covers the copies' windows.
         self.desktop.key("alt+F4")
         self.desktop.wait_for("the Manage window to close", lambda: not self.in_manage_window("page tab", "Settings"), 5)
+        # Closed, it hands the image it was drawn into, shared with the X server, back.
+        self.desktop.wait_for("the closed Manage window's image to be handed back",
+                              lambda: not self.window_sized_shared_images(placed), 5)
         self.check_tags(copies, tagged=["work", "personal"], dots=True)
         self.desktop.screenshot("05b-dot-tags.png")
 
         self.desktop.choose(self.open_menu(), "Manage Profiles" + ELLIPSIS)
+        self.wait_for_in_manage_window("page tab", "Settings")
+        again = self.manage_x_window()
+        check(window_geometry(again) == placed,
+              f"the Manage window opened again at {window_geometry(again)}, left at {placed}")
         self.choose_tag_style("Name chip")
         self.desktop.click(self.wait_for_in_manage_window("page tab", "Profiles"))
         self.close_manage_window()
@@ -529,6 +543,24 @@ class Scenario:
         self.desktop.screenshot("04-manage-window.png")
         self.wait_for_rows({n: "Running" if n in running else "Stopped" for n in ["default"] + self.profiles},
                            "the Profiles table")
+
+    def window_sized_shared_images(self, geometry):
+        """The agent's mappings of memory shared with the X server as large as a window of this size."""
+        _, _, width, height = geometry
+        sizes, name = [], None
+        with open(f"/proc/{self.agent.pid}/smaps") as smaps:
+            for line in smaps:
+                fields = line.split()
+                if re.match(r"^[0-9a-f]+-[0-9a-f]+$", fields[0]):
+                    name = fields[5] if len(fields) > 5 else ""
+                elif fields[0] == "Size:" and name.startswith("/memfd:"):
+                    sizes.append(int(fields[1]) * 1024)
+        return [size for size in sizes if size >= width * height * 4]
+
+    def manage_x_window(self):
+        """The X window the Manage window shows in now."""
+        return self.desktop.wait_for("the Manage window's X window", lambda: next(iter(
+            run("xdotool", "search", "--onlyvisible", "--name", "^quillvesper$", check=False).split()), None), 5)
 
     def close_manage_window(self):
         self.desktop.key("alt+F4")
