@@ -227,10 +227,11 @@ start_plasma_panel() {
     panel_pid=$!
 }
 
-# The major version of a kwin_wayland ("kwin 6.3.6"), 0 when it does not tell.
+# The major version of a kwin_wayland ("kwin 6.3.6"), 0 when it does not tell. KWin 5 loads
+# its own Qt platform even to say its version, and aborts outside a session, unless told one.
 kwin_version() {
     local version
-    version="$("$1" --version 2>/dev/null | grep -oE '[0-9]+' | head -n 1)"
+    version="$("$1" -platform offscreen --version 2>/dev/null | grep -oE '[0-9]+' | head -n 1)"
     echo "${version:-0}"
 }
 
