@@ -3,10 +3,10 @@
 # start_compositor <sway|kwin|gnome> brings up a headless compositor with XWayland and a tray
 # host, in software rendering, and exports what a client of that session sees: WAYLAND_DISPLAY,
 # DISPLAY, XAUTHORITY, XDG_SESSION_TYPE=wayland, XDG_CURRENT_DESKTOP, and QV_COMPOSITOR (plus
-# SWAYSOCK on sway, and QV_COMPOSITOR_USER when the compositor runs as another user) for the
-# tests' own driving. The tray hosts: waybar's tray on sway and on KWin
-# (Plasma's panel, plasmashell, with QV_VIRTUAL_DESKTOP_PANEL=plasmashell), and Debian's
-# AppIndicator extension in GNOME Shell.
+# SWAYSOCK on sway, QV_KWIN_OUTPUT_DISPLAY where KWin's output is a window of an X server, and
+# QV_COMPOSITOR_USER when the compositor runs as another user) for the tests' own driving. The
+# tray hosts: waybar's tray on sway and on KWin (Plasma's panel, plasmashell, with
+# QV_VIRTUAL_DESKTOP_PANEL=plasmashell), and Debian's AppIndicator extension in GNOME Shell.
 #
 # sway and waybar refuse to run as root, and the others are not meant to: when the script runs
 # as root, the compositor and its panel run as an unprivileged user (QV_VIRTUAL_DESKTOP_USER,

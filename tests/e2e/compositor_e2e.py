@@ -13,7 +13,8 @@ item itself act (Plasma's panel), with Activate and ContextMenu at the icon's po
 made in a menu the panel draws is the exported menu's "clicked" event. What the agent's own menu
 shows is read through the accessibility bus, what the panel asks of the exported menu from a
 monitor of the session bus (menu_requests.py), what happened from the stand-in copies' processes
-and records, and what the screen shows from the compositor's screenshots, kept as artifacts.
+and records, and what the screen shows from the compositor's screenshots (or, where KWin's
+output is a window of an X server, from that server), kept as artifacts.
 """
 
 import contextlib
