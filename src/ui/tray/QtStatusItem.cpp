@@ -1,5 +1,6 @@
 #include "ui/tray/QtStatusItem.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -17,6 +18,26 @@
 #include "ui/tray/TrayImage.h"
 
 namespace qv {
+
+namespace {
+
+// Shows the icon, its window made without the application's window icon. That window sits
+// inside the tray, where no window manager or task bar shows an icon of it; made with the
+// application's icon, it would have that looked up in the icon theme, drawn at every size
+// and sent to the X server, all before the tray icon appears. (The filter that gives
+// unframed windows an empty icon sees it only once it has been made.)
+void showWithoutApplicationIcon(QSystemTrayIcon& tray) {
+    const QIcon applicationIcon = QApplication::windowIcon();
+    if (applicationIcon.isNull()) {
+        tray.show();
+        return;
+    }
+    QApplication::setWindowIcon(QIcon());
+    tray.show();
+    QApplication::setWindowIcon(applicationIcon);
+}
+
+}  // namespace
 
 QtStatusItem::QtStatusItem(QtAlertPresenter& alerts, QObject* parent) : QtStatusItem(alerts, Options{}, parent) {}
 
@@ -98,7 +119,7 @@ void QtStatusItem::useTrayIcon() {
     }
     // A tray that announced itself (again) may bring other colours.
     refreshImage();
-    tray_->show();
+    showWithoutApplicationIcon(*tray_);
 }
 
 void QtStatusItem::useStatusNotifierItem() {
