@@ -6,7 +6,10 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <utility>
 
 #include "core/menubar/MenuBarIcon.h"
 #include "core/menubar/MenuPlacement.h"
@@ -35,6 +38,13 @@ void showWithoutApplicationIcon(QSystemTrayIcon& tray) {
     QApplication::setWindowIcon(QIcon());
     tray.show();
     QApplication::setWindowIcon(applicationIcon);
+}
+
+// The tray hears of the icon now, not when the event loop next runs, which at start-up is
+// once the rest of the agent has been set up.
+void sendToTrayNow() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection()) xcb_flush(x11->connection());
 }
 
 }  // namespace
@@ -75,6 +85,9 @@ QtStatusItem::QtStatusItem(QtAlertPresenter& alerts, Options options, QObject* p
     connect(&refreshMenu_, &QTimer::timeout, this, &QtStatusItem::rebuildMenu);
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &QtStatusItem::lookForTray);
+    // The bus's first answer is waited for here: the icon is placed before the rest of the
+    // agent's start-up, not after it.
+    if (waitForBus_) hosts_.awaitFirstAnswer();
     connect(&hosts_, &TrayHosts::changed, this, &QtStatusItem::lookForTray);
     lookForTray();
 }
@@ -120,6 +133,7 @@ void QtStatusItem::useTrayIcon() {
     // A tray that announced itself (again) may bring other colours.
     refreshImage();
     showWithoutApplicationIcon(*tray_);
+    sendToTrayNow();
 }
 
 void QtStatusItem::useStatusNotifierItem() {
@@ -150,6 +164,7 @@ void QtStatusItem::useStatusNotifierItem() {
 void QtStatusItem::setMenuNeedsUpdate(std::function<void()> handler) {
     menuNeedsUpdate_ = std::move(handler);
     menuMayHaveChanged();
+    if (menuNeedsUpdate_ && pendingOpening_) openMenu(*std::exchange(pendingOpening_, std::nullopt));
 }
 
 void QtStatusItem::rebuildMenu() {
@@ -273,10 +288,18 @@ void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
 
 void QtStatusItem::openMenu(const QPoint& position) {
     if (menu_.isVisible()) return;
+    // The icon shows before the agent has finished starting: a click that comes before the
+    // menu's contents can be made opens it once they can, not empty now.
+    if (!menuNeedsUpdate_) {
+        pendingOpening_ = position;
+        return;
+    }
     menu_.popup(position);
 }
 
 void QtStatusItem::toggleMenu(const QPoint& position) {
+    // A second click before the menu could open takes the first one back.
+    if (std::exchange(pendingOpening_, std::nullopt)) return;
     // The icon sees the press itself only when the open menu holds no grab.
     if (menu_.isVisible()) {
         menu_.hide();
