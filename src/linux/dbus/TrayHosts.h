@@ -3,8 +3,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QColor>
 #include <QDBusConnection>
-#include <QDBusServiceWatcher>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
