@@ -3,8 +3,8 @@
 
     scripts/test-summary.py TITLE JUNIT_FILE
 
-"TITLE: N tests, P passed, F failed, S skipped (NAME: why; ...)", then the failed tests'
-names. A skipped test's reason is what it said about it: the "SKIPPED: ..." line a script
+"TITLE: N tests, P passed, F failed, S skipped (NAME, NAME: why; ...)", then the failed
+tests' names. A skipped test's reason is what it said about it: the "SKIPPED: ..." line a script
 prints, the message after GoogleTest's "Skipped", or else ctest's own note on it.
 Exits 0; the run's status is ctest's.
 """
@@ -32,19 +32,20 @@ def skip_reason(case):
 
 
 def summary(title, cases):
-    passed, failed, skipped = [], [], []
+    passed, failed, skipped = [], [], {}
     for case in cases:
         name = case.get("name", "?")
         if case.find("failure") is not None or case.get("status") == "fail":
             failed.append(name)
         elif case.find("skipped") is not None or case.get("status") in ("notrun", "disabled"):
-            skipped.append(f"{name}: {skip_reason(case)}")
+            skipped.setdefault(skip_reason(case), []).append(name)
         else:
             passed.append(name)
     line = (f"{title}: {len(cases)} tests, {len(passed)} passed, {len(failed)} failed, "
-            f"{len(skipped)} skipped")
+            f"{sum(map(len, skipped.values()))} skipped")
     if skipped:
-        line += " (" + "; ".join(skipped) + ")"
+        # Tests skipped for one reason share it: "a, b: why".
+        line += " (" + "; ".join(f"{', '.join(names)}: {reason}" for reason, names in skipped.items()) + ")"
     return [line] + [f"  failed: {name}" for name in failed]
 
 
