@@ -1,10 +1,7 @@
 #include "linux/system/InotifyEntryWatch.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/CapturedLog.h"
+#include "tests/support/ChildWithOwnMounts.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -193,36 +191,6 @@ TEST_F(InotifyEntryWatchTest, AnOverflowedQueueTellsThatAnythingMayHaveChangedAn
     EXPECT_EQ(told(watch), Told({lockIn(work)}));
 }
 
-// Runs `body` in a child in a user namespace of its own, with `mounts` a mount namespace of its
-// own too; what it returns comes back as its transcript. Absent where namespaces are not allowed.
-std::optional<std::string> inOwnNamespace(bool mounts, const std::function<std::string()>& body) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return std::nullopt;
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        std::string transcript = "no namespace";
-        if (::unshare(CLONE_NEWUSER | (mounts ? CLONE_NEWNS : 0)) == 0) {
-            std::ofstream("/proc/self/setgroups") << "deny";
-            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-            transcript = body();
-        }
-        [[maybe_unused]] const ssize_t written = ::write(pipe[1], transcript.data(), transcript.size());
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    std::string transcript;
-    char buffer[512];
-    for (ssize_t length; (length = ::read(pipe[0], buffer, sizeof buffer)) > 0;) transcript.append(buffer, length);
-    ::close(pipe[0]);
-    ::waitpid(child, nullptr, 0);
-    if (transcript == "no namespace") return std::nullopt;
-    return transcript;
-}
-
 std::string describe(const Told& answer) {
     if (!answer) return "anything";
     std::string text = "{";
@@ -235,7 +203,7 @@ TEST_F(InotifyEntryWatchTest, PastTheLimitOfWatchesAPathIsToldAtEveryAskWithOneW
     for (const auto& dir : {a, b, c}) fs::create_directories(dir);
     // The folders on the way to a's lock, each a watch: as many as the limit allows.
     const int folders = static_cast<int>(std::distance(a.begin(), a.end()));
-    const auto transcript = inOwnNamespace(false, [&] {
+    const std::string transcript = inChildWithOwnUserNamespace([&] {
         std::ofstream("/proc/sys/user/max_inotify_watches") << folders;
         CapturedLog log;
         std::string lines;
@@ -259,8 +227,8 @@ TEST_F(InotifyEntryWatchTest, PastTheLimitOfWatchesAPathIsToldAtEveryAskWithOneW
         say("warnings: " + std::to_string(log.lines().filter(QStringLiteral("limit of inotify watches")).size()));
         return lines;
     });
-    if (!transcript) GTEST_SKIP() << "no user namespace may be made here, so the limit cannot be lowered";
-    EXPECT_EQ(*transcript,
+    if (transcript.starts_with("skip: ")) GTEST_SKIP() << transcript << ", so the limit cannot be lowered";
+    EXPECT_EQ(transcript,
               "a followed\n"
               "b not followed\n"
               "c not followed\n"
@@ -276,20 +244,20 @@ TEST_F(InotifyEntryWatchTest, PastTheLimitOfWatchesAPathIsToldAtEveryAskWithOneW
 TEST_F(InotifyEntryWatchTest, AMountOnTheWayTellsThatAnythingMayHaveChanged) {
     const fs::path work = root / "work";
     fs::create_directories(work / "app");
-    const auto transcript = inOwnNamespace(true, [&] {
+    const std::string transcript = inChildWithOwnMounts([&] {
         InotifyEntryWatch inside;
         std::string lines;
         lines += std::string(inside.follow(lockIn(work / "app")) ? "followed" : "not followed") + "\n";
         lines += "quiet: " + describe(told(inside)) + "\n";
-        if (::mount("none", work.c_str(), "tmpfs", 0, nullptr) != 0) return std::string("no mount");
+        if (::mount("none", work.c_str(), "tmpfs", 0, nullptr) != 0) return std::string("skip: no tmpfs may be mounted");
         lines += "mounted over: " + describe(told(inside)) + "\n";
         lines += "then: " + describe(told(inside)) + "\n";
         fs::create_directory(work / "app");
         lines += "made in the mount: " + describe(told(inside)) + "\n";
         return lines;
     });
-    if (!transcript || *transcript == "no mount") GTEST_SKIP() << "no mount namespace may be made here";
-    EXPECT_EQ(*transcript,
+    if (transcript.starts_with("skip: ")) GTEST_SKIP() << transcript;
+    EXPECT_EQ(transcript,
               "followed\n"
               "quiet: {}\n"
               "mounted over: anything\n"
