@@ -21,9 +21,10 @@
 #      later (QV_BENCH_RUNS interleaved runs, default 7). The agent starts with one stand-in copy
 #      running, as it usually finds Claude Desktop, so no start-up picker is shown.
 #   3. A click on the icon until the menu is mapped, with 20 profiles and one copy running, with
-#      0 extra processes (QV_MENU_OPENINGS rounds, default 100) and with 2,000 extra sleeping
-#      processes (QV_CLICK_ROUNDS, default 41); the resident memory after those 100 openings and
-#      after the Manage window was shown and closed (QV_MEMORY_RUNS runs, default 3).
+#      0 extra processes (QV_MENU_OPENINGS rounds, default 100), with 2,000 extra sleeping
+#      processes (QV_CLICK_ROUNDS, default 41), and with three profiles' copies running beside it,
+#      each with its own identity and window (QV_CLICK_ROUNDS); the resident memory after those 100
+#      openings and after the Manage window was shown and closed (QV_MEMORY_RUNS runs, default 3).
 #   4. A tag following its window's move, 50 windows, end to end (bench_tag_follow).
 #   5. Idle: CPU time and wake-ups of the agent over QV_IDLE_SECONDS (default 60) with three
 #      stand-in copies running and nothing happening (goal: no wake-ups of its own, under 0.1 %).
@@ -102,6 +103,21 @@ start_copy() {
         [ "$tenths" -gt 0 ] || { echo "the stand-in did not come up" >&2; exit 1; }
         sleep 0.1
     done
+}
+
+# Starts a profile's copy as the agent starts one, with the profile's own identity on the desktop
+# (its class and badged icon), through the program's own command; waits for its record.
+start_profile_copy() {
+    local dir="$home/.quillvesper/data/$1/app" pid tenths=100
+    mkdir -p "$dir" "$home/.quillvesper/data/$1/code"
+    "$build/bin/quillvesper" --alongside "$1" >/dev/null 2>&1 || { echo "$1 did not start" >&2; exit 1; }
+    until pid="$(sed -n 's/.*"pid": \([0-9]*\).*/\1/p' "$dir/standin.json" 2>/dev/null)" && [ -n "$pid" ] &&
+        grep -q '"window": [0-9]' "$dir/standin.json"; do
+        tenths=$((tenths - 1))
+        [ "$tenths" -gt 0 ] || { echo "the stand-in of $1 did not come up" >&2; exit 1; }
+        sleep 0.1
+    done
+    copies+=("$pid")
 }
 
 stop_copies() {
@@ -213,6 +229,11 @@ sed '/^$/d' <<<"$after_window" |
     figure_line "resident memory after the Manage window was shown and closed" MB 1024 1.15 "$memory_runs"
 "$build/bin/qv_click_to_menu" "${QV_CLICK_ROUNDS:-41}" 2000 "$build/bin/bench_bare_tray" "$build/bin/quillvesper" \
     2>/dev/null | grep '^click on the icon'
+# Three profiles' copies beside it, each with its own identity and window, as the agent starts them:
+# every opening reconciles them, their windows and their icons included.
+for name in alpha beta gamma; do start_profile_copy "$name"; done
+"$build/bin/qv_click_to_menu" "${QV_CLICK_ROUNDS:-41}" 0 "$build/bin/bench_bare_tray" "$build/bin/quillvesper" \
+    2>/dev/null | grep '^click on the icon' | sed 's/^click on the icon to the menu mapped, /&three profiles'"'"' copies running, /'
 stop_copies
 rm -f "$home"/.quillvesper/p*.json
 

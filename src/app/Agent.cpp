@@ -4,11 +4,13 @@
 #include "app/AppIcon.h"
 #include "platform/Appearance.h"
 #include "app/FetchUrlCommand.h"
+#include "app/ProfileRequest.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 
 #include "core/claude/FailedStartReport.h"
 #include "core/links/ClaudeLink.h"
@@ -101,14 +103,21 @@ Agent::Agent(SessionFacts session)
                            manageWindow_, desktop_.mainQueue, profileStore_, claude_},
           delegateCallbacks())),
       launcherActions_(launcherPlaces(desktop_.home.currentUserHome())),
-      windowIconSetter_(desktop_.x11),
+      windowIcons_(desktop_.x11, windowList_,
+                   [this](const std::string& windowClass) {
+                       const auto profile = profileOfWindowClass_.find(windowClass);
+                       if (profile == profileOfWindowClass_.end()) return X11WindowIcons::Icon{};
+                       return badgedIcon(desktop_.appearance).windowIcon(profile->second, {16, 24, 32, 48, 64});
+                   }),
       profileEntries_(profileEntryPlaces(desktop_.home.currentUserHome()), profileEntryIcons(desktop_.appearance)),
+      commandActions_(std::make_unique<ProfileActions>(
+          ProfileActions::Ports{delegate_->liveState(), claude_, desktop_.mainQueue}, delegate_->currentInfos(),
+          [this](const FailedStart& failed) { noticeFailedStart(failed); })),
       activationHistory_(desktop_.workspace, profileStore_, claude_, desktop_.clock),
+      // A link comes from another program, not from the agent's own menu: a notice, no alert.
       linkDispatcher_(
           LinkDispatcherPorts{profileStore_, claude_, desktop_.chooser, desktop_.appearance, desktop_.clock},
-          &activationHistory_,
-          // A link comes from another program, not from the agent's own menu: a notice, no alert.
-          [this](const FailedStart& failed) { notifications_.add(FailedStartReport::notification(failed)); }),
+          &activationHistory_, [this](const FailedStart& failed) { noticeFailedStart(failed); }),
       linkChannel_(LinkChannel::socketPath(runtimeDirectory()).value_or(""),
                    [this](const std::string& request) { return checkRequest(request); },
                    [this](const std::string& request) { takeRequest(request); }) {
@@ -118,6 +127,7 @@ Agent::Agent(SessionFacts session)
 // The controller goes first: it holds references to everything else. The tags follow,
 // hiding their windows.
 Agent::~Agent() {
+    commandActions_.reset();
     delegate_.reset();
     windowOverlays_.reset();
 }
@@ -161,17 +171,17 @@ void Agent::updateLauncherActions(const std::vector<ProfileInfo>& infos) {
 }
 
 void Agent::updateWindowIcons(const std::vector<ProfileInfo>& infos) {
-    const DesktopSession& session = desktopRules_.session();
-    if (!session.identity().enabled()) return;
-    for (const auto& info : session.withReachableWindows(infos)) {
-        const auto id = session.identity().applicationIdFor(info.profile.name);
-        if (!info.pid || !id) continue;
-        const auto windows = desktop_.accessibility.windows(*info.pid);
-        if (!windows || windows->empty()) continue;
-        std::vector<std::uint32_t>& icon = windowIcons_[info.profile.name];
-        if (icon.empty()) icon = badgedIcon(desktop_.appearance).windowIcon(info.profile.name, {16, 24, 32, 48, 64});
-        for (const WindowRef window : *windows) windowIconSetter_.setIcon(window, *id, icon);
-    }
+    // Every profile's class, running or not: its windows are badged as they appear, from the
+    // window list's events. A list like the last one asks nothing of the X server.
+    const DesktopIdentity& identity = desktopRules_.session().identity();
+    std::map<std::string, std::string> profileOfWindowClass;
+    for (const auto& info : infos)
+        if (const auto id = identity.applicationIdFor(info.profile.name)) profileOfWindowClass[*id] = info.profile.name;
+    if (profileOfWindowClass == profileOfWindowClass_) return;
+    profileOfWindowClass_ = std::move(profileOfWindowClass);
+    std::set<std::string> classes;
+    for (const auto& [windowClass, name] : profileOfWindowClass_) classes.insert(windowClass);
+    windowIcons_.setClasses(std::move(classes));
 }
 
 void Agent::updateProfileEntries() {
@@ -203,17 +213,18 @@ void Agent::takeCommand(const AgentCommand& command) {
         desktop_.mainQueue.async([this] { delegate_->actions().openManageWindow(); });
         return;
     }
-    MenuItem item;
-    item.representedObject = command.profile;
-    item.action = command.verb == AgentCommand::Verb::start       ? MenuAction::pick
-                  : command.verb == AgentCommand::Verb::alongside ? MenuAction::openAlongside
-                                                                  : MenuAction::closeProfile;
     // Done as choosing the item in the menu does, from a fresh list as a menu's opening would
     // have, on a later turn of the loop.
-    desktop_.mainQueue.async([this, item] {
+    desktop_.mainQueue.async([this, command] {
         delegate_->liveState().reconcile();
-        delegate_->actions().perform(item, false);
+        // None, for example, when the profile was deleted meanwhile.
+        if (const auto entry = commandActions_->entryNamed(command.profile))
+            ProfileRequest::carryOut(command.verb, *entry, *commandActions_, delegate_->liveState());
     });
+}
+
+void Agent::noticeFailedStart(const FailedStart& failed) {
+    notifications_.add(FailedStartReport::notification(failed));
 }
 
 void Agent::takeLink(const std::string& link) {

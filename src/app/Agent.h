@@ -11,6 +11,7 @@
 #include "app/DesktopBackends.h"
 #include "app/MemoryRelease.h"
 #include "core/menubar/AppDelegate.h"
+#include "core/menubar/ProfileActions.h"
 #include "core/claude/ClaudeControl.h"
 #include "core/links/LinkDispatcher.h"
 #include "core/links/LinkHandlerRegistration.h"
@@ -67,12 +68,14 @@ private:
     void takeRequest(const std::string& request);
     void takeCommand(const AgentCommand& command);
     void takeLink(const std::string& link);
+    // A start that another program asked for and that failed, told in a notice.
+    void noticeFailedStart(const FailedStart& failed);
     // Keeps the launcher's actions, and the profiles' own entries, to the profiles of each new list.
     void updateLauncherActions(const std::vector<ProfileInfo>& infos);
     // Writes or removes the profiles' own entries and icons, as the option says.
     void updateProfileEntries();
-    // Gives the windows of the profiles' copies that carry their identity the badged icon, for
-    // taskbars that show a window's own icon.
+    // Gives the windows that carry a profile's identity the profile's badged icon, for taskbars
+    // that show a window's own icon.
     void updateWindowIcons(const std::vector<ProfileInfo>& infos);
     static std::optional<std::string> runtimeDirectory();
 
@@ -114,10 +117,14 @@ private:
     LauncherActions launcherActions_;
     std::vector<std::string> launcherProfiles_;
     // Each profile's own desktop entry and badged icon, and the icon its windows show.
-    X11WindowIcons windowIconSetter_;
+    // The profile each identity's class belongs to; read by the window icons as they draw one.
+    std::map<std::string, std::string> profileOfWindowClass_;
+    X11WindowIcons windowIcons_;
     ProfileDesktopEntries profileEntries_;
-    std::map<std::string, std::vector<std::uint32_t>> windowIcons_;
 
+    // Profile commands from a second start, done as the menu does them; a start that fails is
+    // told in a notice, as one for a link is: the request came from another program.
+    std::unique_ptr<ProfileActions> commandActions_;
     // claude: links from `--open-url`, and commands from a second start, over the private channel.
     ActivationHistory activationHistory_;
     LinkDispatcher linkDispatcher_;

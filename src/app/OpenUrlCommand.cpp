@@ -1,5 +1,7 @@
 #include "app/OpenUrlCommand.h"
 
+#include <QApplication>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -64,7 +66,19 @@ int run(int argc, char** argv) {
     }
     DesktopApplication application(argc, argv);
     StandaloneLinkOpener opener(application.session());
-    return exitStatus(opener.open(link));
+    const LinkResult result = opener.open(link);
+    if (result.outcome == LinkResult::Outcome::handedOver || result.outcome == LinkResult::Outcome::startedDefault) {
+        // Done once the copy started has come up or failed, as a profile command is.
+        bool settled = false;
+        opener.whenStartsSettled([&settled] {
+            settled = true;
+            QApplication::quit();
+        });
+        if (!settled) QApplication::exec();
+    }
+    // A start that failed has been said already, how it failed.
+    if (opener.aStartFailed()) return wentNowhere;
+    return exitStatus(result);
 }
 
 }  // namespace qv::OpenUrlCommand

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/ProcessEnvironment.h"
+#include "app/ProfileRequest.h"
 #include "app/RunningAgent.h"
 #include "app/StandaloneProfiles.h"
 #include "core/profiles/ProfileError.h"
@@ -56,19 +57,7 @@ int perform(StandaloneProfiles& profiles, const Invocation& invocation) {
             QApplication::quit();
         });
     };
-    switch (invocation.action) {
-        case Invocation::Action::start:
-            profiles.liveState().markActive(entry->profile.name);
-            profiles.actions().switchTo(entry->profile, done);
-            break;
-        case Invocation::Action::alongside:
-            profiles.liveState().markActive(entry->profile.name);
-            profiles.actions().openProfile(entry->profile, done);
-            break;
-        default:
-            profiles.actions().close(*entry, done);
-            break;
-    }
+    ProfileRequest::carryOut(verbOf(invocation.action), *entry, profiles.actions(), profiles.liveState(), done);
     if (!finished) QApplication::exec();
     return profiles.aStartFailed() ? Invocation::failed : 0;
 }

@@ -20,13 +20,18 @@ public:
     StandaloneLinkOpener(const StandaloneLinkOpener&) = delete;
     StandaloneLinkOpener& operator=(const StandaloneLinkOpener&) = delete;
 
+    // A start that fails is said on standard error, as a profile command says it.
     LinkResult open(const std::string& link) { return dispatcher_.open(link); }
+    // Calls `then` once the start made has come up or failed; whether it failed.
+    void whenStartsSettled(std::function<void()> then) { claude_.whenStartsSettled(std::move(then)); }
+    bool aStartFailed() const { return startFailed_; }
 
 private:
     DesktopBackends desktop_;
     ProfileStore profileStore_;
     ClaudeDesktopRules desktopRules_;
     ClaudeControl claude_;
+    bool startFailed_ = false;
     LinkDispatcher dispatcher_;
 };
 

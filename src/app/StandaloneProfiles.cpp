@@ -17,8 +17,7 @@ StandaloneProfiles::StandaloneProfiles(const SessionFacts& session)
       actions_(ProfileActions::Ports{liveState_, claude_, desktop_.mainQueue}, infos_,
                [this](const FailedStart& failed) {
                    startFailed_ = true;
-                   std::fprintf(stderr, "quillvesper: %s: %s\n", FailedStartReport::title(failed).c_str(),
-                                FailedStartReport::explanation(failed).c_str());
+                   std::fprintf(stderr, "%s\n", FailedStartReport::commandText(failed).c_str());
                }) {}
 
 bool StandaloneProfiles::exists(const std::string& name) {

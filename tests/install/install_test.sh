@@ -71,7 +71,19 @@ links="$prefix/share/applications/quillvesper-links.desktop"
 desktop-file-validate "$links" || fail "desktop-file-validate of the links entry"
 grep -qx 'MimeType=x-scheme-handler/claude;' "$links" && grep -qx 'NoDisplay=true' "$links" ||
     fail "the links entry does not handle claude: links out of menus"
-appstreamcli validate --no-net "$prefix/share/metainfo/io.github.quillvesper.metainfo.xml" || fail "appstreamcli validate"
+# The homepage named is the one the build was given, and none without one: no address is made up.
+homepage="$(sed -n 's/^QV_HOMEPAGE_URL:STRING=//p' "$build/CMakeCache.txt")"
+metainfo="$prefix/share/metainfo/io.github.quillvesper.metainfo.xml"
+named="$(sed -n 's:.*<url type="homepage">\(.*\)</url>.*:\1:p' "$metainfo" | sed 's/&lt;/</g; s/&amp;/\&/g')"
+[ "$named" = "$homepage" ] || fail "the metainfo names the homepage '$named'; the build was given '$homepage'"
+# Valid, with one exception: a build given no homepage names none, which Debian 13's validator
+# warns of (Debian 12's does not know the check). Every other warning or error fails.
+if ! appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1; then
+    # A failure that names no finding (an unreadable file) is kept whole.
+    findings="$(grep -E '^[EW]: ' "$work/appstream.log" || cat "$work/appstream.log")"
+    grep -q '<url type="homepage">' "$metainfo" || findings="$(grep -vE '^W: [^ ]+ url-homepage-missing$' <<<"$findings")"
+    [ -z "$findings" ] || { cat "$work/appstream.log"; fail "appstreamcli validate"; }
+fi
 
 # Started as the application menu starts it, in a home of its own.
 exec_line="$(sed -n 's/^Exec=//p' "$prefix/share/applications/quillvesper.desktop")"
@@ -109,6 +121,7 @@ else
         grep -qF " $path" <<<"$contents" || fail "the package lacks $path"
     done
     grep -qE 'usr/(bin|lib)/.*(standin|Claude|test)' <<<"$contents" && fail "the package carries test files"
+    [ "$(dpkg-deb -f "$deb" Homepage)" = "$homepage" ] || fail "the package's homepage is '$(dpkg-deb -f "$deb" Homepage)'"
     depends="$(dpkg-deb -f "$deb" Depends)"
     for package in libqt6widgets6 libqt6dbus6 libqt6network6 libxcb1 qt6-qpa-plugins; do
         grep -q "$package" <<<"$depends" || fail "Depends lacks $package: $depends"

@@ -56,6 +56,12 @@ void TestClient::setProperty32(xcb_window_t window, const std::string& name, con
     xcb_flush(connection_);
 }
 
+void TestClient::setWindowClass(xcb_window_t window, const std::string& windowClass) {
+    const std::string value = std::string("qvtest") + '\0' + windowClass + '\0';
+    setProperty(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(value.size()), value.data());
+    xcb_flush(connection_);
+}
+
 xcb_window_t TestClient::createWindow(const ClientWindowOptions& options) {
     const xcb_window_t window = xcb_generate_id(connection_);
     const std::uint32_t values[] = {0xffffffu};
@@ -65,8 +71,7 @@ xcb_window_t TestClient::createWindow(const ClientWindowOptions& options) {
                       XCB_CW_BACK_PIXEL, values);
     const char title[] = "qv test window";
     setProperty(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
-    const char wmClass[] = "qvtest\0QvTest";
-    setProperty(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+    setWindowClass(window, options.windowClass);
     if (options.pid) setProperty(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &options.pid);
 
     // WM_NORMAL_HINTS: flags USPosition | USSize | PWinGravity, gravity NorthWest, so the

@@ -20,6 +20,7 @@ struct ClientWindowOptions {
     // Drawing its own frame as Chromium does: _GTK_FRAME_EXTENTS (left, right, top, bottom)
     // and _MOTIF_WM_HINTS asking for no decorations, both set before it is mapped.
     std::optional<std::vector<std::uint32_t>> ownFrameExtents = std::nullopt;
+    std::string windowClass = "QvTest";  // WM_CLASS's class; the instance is "qvtest"
 };
 
 // An X11 client of its own (a separate connection), standing in for an application:
@@ -58,6 +59,8 @@ public:
     // What a user's click on the window in a pager asks of the window manager.
     void activate(xcb_window_t window);
     std::vector<std::uint32_t> property(xcb_window_t window, const std::string& name);
+    // Sets WM_CLASS as a program does: the instance "qvtest" and the class.
+    void setWindowClass(xcb_window_t window, const std::string& windowClass);
     // Sets a property of 32-bit items of the given type (a cardinal list by default).
     void setProperty32(xcb_window_t window, const std::string& name, const std::vector<std::uint32_t>& values,
                        const std::string& type = "CARDINAL");

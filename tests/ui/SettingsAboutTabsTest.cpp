@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "core/claude/DesktopSession.h"
+#include "tests/support/SystemFiles.h"
 #include "tests/ui/ManageWindowHarness.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/common/ElidedLabel.h"
@@ -54,6 +56,8 @@ protected:
     // The top of a control within the tab.
     int top(QWidget& widget) { return widget.mapTo(&settingsTab(), QPoint(0, 0)).y(); }
 
+    // Outlives the window that shows its options.
+    std::optional<DesktopSession> session_;
     std::unique_ptr<ManageWindowController> controller_;
     int styleChanges = 0;
 };
@@ -165,6 +169,65 @@ TEST_F(SettingsAboutTabsTest, TheAutomaticCheckBoxStoresItsState) {
     controller().show(ManageWindow::Tab::settings);
     QTest::mouseClick(&settingsTab().autoUpdateCheckbox(), Qt::LeftButton);
     EXPECT_EQ(settings.defaults.object("AutomaticUpdateCheckEnabled"), DefaultsValue(false));
+}
+
+// Assistive technology toggles a check box without clicking it (AT-SPI's "toggle" action is
+// QAbstractButton::toggle()): every box of the tab follows its state, however it changes, and
+// the window writes nothing when it shows the stored states.
+TEST_F(SettingsAboutTabsTest, EveryCheckBoxFollowsAToggleWithoutAClickAndOpeningWritesNothing) {
+    SessionFacts facts;
+    facts.waylandSession = facts.xDisplay = facts.waylandDisplay = true;
+    DesktopSession& session =
+        session_.emplace(DesktopAbilities(facts), harness.defaults, harness.processes, systemFiles());
+    ASSERT_TRUE(session.abilities().offersThroughXWayland());
+    ManageWindowPorts withDesktop = ports();
+    withDesktop.desktop = &session;
+    settings.loginItems.current = LoginItemStatus::enabled;
+    controller_ = std::make_unique<ManageWindowController>(withDesktop);
+    controller().show(ManageWindow::Tab::settings);
+    processEvents();
+    EXPECT_EQ(settings.defaults.writes, 0) << "opening the window stored a setting";
+    EXPECT_EQ(harness.defaults.writes, 0) << "opening the window stored a setting";
+    EXPECT_EQ(settings.loginItems.registrations + settings.loginItems.unregistrations, 0);
+
+    const auto box = [&](const char* title) -> QCheckBox* {
+        for (QCheckBox* candidate : settingsTab().findChildren<QCheckBox*>())
+            if (candidate->text() == QString::fromUtf8(title)) return candidate;
+        return nullptr;
+    };
+    struct Case {
+        const char* title;
+        std::function<bool()> stored;
+    };
+    const std::vector<Case> cases = {
+        {"Launch at Login", [&] { return settings.loginItems.current == LoginItemStatus::enabled; }},
+        {"Automatically check for updates",
+         [&] { return settings.defaults.boolean("AutomaticUpdateCheckEnabled").value_or(true); }},
+        {DesktopAbilities::throughXWaylandTitle, [&] { return session.throughXWayland(); }},
+        {DesktopIdentity::optionTitle, [&] { return session.identity().enabled(); }},
+    };
+    for (const Case& c : cases) {
+        QCheckBox* option = box(c.title);
+        ASSERT_NE(option, nullptr) << c.title;
+        ASSERT_TRUE(option->isChecked()) << c.title << " opens on the stored state";
+        option->toggle();
+        EXPECT_FALSE(c.stored()) << c.title << ": a toggle changed nothing";
+        option->setChecked(true);
+        EXPECT_TRUE(c.stored()) << c.title << ": setChecked changed nothing";
+    }
+}
+
+// A refused change puts the box back to the real state, and putting it back is no change of its own.
+TEST_F(SettingsAboutTabsTest, TheLaunchAtLoginBoxGoesBackAfterARefusedToggleWithoutTryingTheOppositeChange) {
+    controller().show(ManageWindow::Tab::settings);
+    settings.loginItems.registerError = "The autostart folder is read-only.";
+    alerts.setNextAnswer({});
+    QCheckBox& box = settingsTab().launchAtLoginCheckbox();
+    box.toggle();
+    EXPECT_FALSE(box.isChecked()) << "the box went back to the real state";
+    EXPECT_EQ(settings.loginItems.registrations, 1);
+    EXPECT_EQ(settings.loginItems.unregistrations, 0) << "putting the box back unregistered the item";
+    EXPECT_EQ(alerts.answeredAlerts().size(), 1u);
 }
 
 TEST_F(SettingsAboutTabsTest, CheckForUpdatesShowsTheAlertOfTheOutcomeEvenAfterTheWindowClosed) {

@@ -4,10 +4,10 @@
 #include <array>
 #include <cctype>
 #include <map>
-#include <sstream>
 
 #include "core/claude/FlatpakExport.h"
 #include "core/claude/ShellWords.h"
+#include "core/common/KeyFileLine.h"
 #include "core/common/PathText.h"
 #include "platform/Files.h"
 
@@ -120,35 +120,26 @@ std::optional<ClaudeInstallation> inspectDesktopEntry(Files& files, const std::s
                                                       const std::vector<std::string>& searchPath, int depth) {
     // Only a regular file is opened: a FIFO would block the open, a device never end.
     if (!files.isRegularFile(path)) return std::nullopt;
-    std::istringstream in(files.readHead(path, scriptReadLimit));
-    std::string line;
-    bool inEntry = false;
-    while (std::getline(in, line)) {
-        if (line.starts_with('[')) {
-            inEntry = line.starts_with("[Desktop Entry]");
-            continue;
-        }
-        if (!inEntry || !line.starts_with("Exec=")) continue;
-        bool isExec = false;
-        const auto program = commandProgram(shellWords(line.substr(5), {}), isExec);
-        if (!program) return std::nullopt;
-        std::string found = *program;
-        if (found.find('/') == std::string::npos) {
-            found.clear();
-            for (const auto& directory : searchPath) {
-                if (directory.empty() || directory.front() != '/') continue;
-                if (files.isExecutableFile(directory + "/" + *program)) {
-                    found = directory + "/" + *program;
-                    break;
-                }
+    const auto exec = keyFileValue(files.readHead(path, scriptReadLimit), "Desktop Entry", "Exec");
+    if (!exec) return std::nullopt;
+    bool isExec = false;
+    const auto program = commandProgram(shellWords(*exec, {}), isExec);
+    if (!program) return std::nullopt;
+    std::string found = *program;
+    if (found.find('/') == std::string::npos) {
+        found.clear();
+        for (const auto& directory : searchPath) {
+            if (directory.empty() || directory.front() != '/') continue;
+            if (files.isExecutableFile(directory + "/" + *program)) {
+                found = directory + "/" + *program;
+                break;
             }
         }
-        if (found.empty() || lowercase(found).ends_with(".desktop")) return std::nullopt;
-        auto target = inspect(files, found, searchPath, depth + 1);
-        if (target) target->path = path;
-        return target;
     }
-    return std::nullopt;
+    if (found.empty() || lowercase(found).ends_with(".desktop")) return std::nullopt;
+    auto target = inspect(files, found, searchPath, depth + 1);
+    if (target) target->path = path;
+    return target;
 }
 
 std::optional<ClaudeInstallation> inspect(Files& files, const std::string& path,

@@ -41,6 +41,10 @@ std::string FailedStartReport::explanation(const FailedStart& failed) {
     return text;
 }
 
+std::string FailedStartReport::commandText(const FailedStart& failed) {
+    return "quillvesper: " + title(failed) + ": " + explanation(failed);
+}
+
 AlertDescription FailedStartReport::alert(const FailedStart& failed) {
     AlertDescription alert;
     alert.style = AlertStyle::warning;

@@ -17,6 +17,8 @@ public:
     static std::string title(const FailedStart& failed);
     // How it failed, then what it last wrote to standard error.
     static std::string explanation(const FailedStart& failed);
+    // Both, as a command says them on standard error.
+    static std::string commandText(const FailedStart& failed);
     static AlertDescription alert(const FailedStart& failed);
     static NotificationRequest notification(const FailedStart& failed);
 };

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "core/claude/ShellWords.h"
+#include "core/common/KeyFileLine.h"
 #include "core/common/PathText.h"
 #include "platform/Files.h"
 
@@ -30,17 +31,9 @@ std::optional<std::string> deploymentOf(Files& files, const std::string& exportP
 
 // The application's default command, from the [Application] group of its metadata.
 std::string defaultCommand(Files& files, const std::string& deployment) {
-    std::istringstream in(files.readHead(PathText::joined(deployment, "metadata"), metadataReadLimit));
-    std::string line;
-    bool inApplication = false;
-    while (std::getline(in, line)) {
-        if (line.starts_with('[')) {
-            inApplication = line.starts_with("[Application]");
-            continue;
-        }
-        if (inApplication && line.starts_with("command=")) return line.substr(8);
-    }
-    return {};
+    return keyFileValue(files.readHead(PathText::joined(deployment, "metadata"), metadataReadLimit), "Application",
+                        "command")
+        .value_or("");
 }
 
 // A path inside the sandbox (/app/...) as it lies in the deployment's files.

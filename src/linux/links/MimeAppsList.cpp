@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "linux/system/KeyFileLine.h"
+#include "core/common/KeyFileLine.h"
 
 namespace qv {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <sstream>
 
+#include "core/common/KeyFileLine.h"
 #include "linux/system/AtomicFile.h"
 #include "linux/system/DesktopEntryExec.h"
-#include "linux/system/KeyFileLine.h"
 #include "linux/system/PosixFiles.h"
 #include "linux/system/SystemLog.h"
 

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "core/claude/DesktopIdentity.h"
+#include "core/common/KeyFileLine.h"
 #include "linux/system/AtomicFile.h"
 #include "linux/system/DesktopEntryExec.h"
-#include "linux/system/KeyFileLine.h"
 #include "linux/system/PosixFiles.h"
 #include "linux/system/SystemLog.h"
 

@@ -1,11 +1,10 @@
 #include "linux/system/XdgAutostartLoginItems.h"
 
-#include <algorithm>
 #include <cctype>
 
+#include "core/common/KeyFileLine.h"
 #include "linux/system/AtomicFile.h"
 #include "linux/system/DesktopEntryExec.h"
-#include "linux/system/KeyFileLine.h"
 #include "linux/system/PosixFiles.h"
 #include "platform/HomeDirectory.h"
 
@@ -33,18 +32,13 @@ XdgAutostartLoginItems XdgAutostartLoginItems::forCurrentUser(const HomeDirector
 }
 
 bool XdgAutostartLoginItems::turnedOff(std::string_view text) {
-    bool inMainGroup = false;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const KeyFileLine line = readKeyFileLine(text.substr(start, end - start));
-        start = end + 1;
-        if (line.kind == KeyFileLine::Kind::group) inMainGroup = line.group == "Desktop Entry";
-        if (!inMainGroup || line.kind != KeyFileLine::Kind::entry) continue;
-        if ((line.key == "Hidden" && line.value == "true") ||
-            (line.key == "X-GNOME-Autostart-enabled" && line.value == "false"))
-            return true;
-    }
-    return false;
+    bool off = false;
+    forEachKeyFileEntry(text, [&off](const std::string& group, const KeyFileLine& entry) {
+        off = group == "Desktop Entry" && ((entry.key == "Hidden" && entry.value == "true") ||
+                                           (entry.key == "X-GNOME-Autostart-enabled" && entry.value == "false"));
+        return !off;
+    });
+    return off;
 }
 
 LoginItemStatus XdgAutostartLoginItems::status() const {

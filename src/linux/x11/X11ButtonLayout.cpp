@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "linux/system/KeyFileLine.h"
+#include "core/common/KeyFileLine.h"
 #include "linux/x11/X11Log.h"
 #include "linux/x11/XcbReply.h"
 
@@ -110,16 +110,11 @@ std::optional<std::string> X11ButtonLayout::xsettingsString(std::string_view pro
 }
 
 std::optional<std::string> X11ButtonLayout::settingsIniValue(std::string_view text) {
-    bool inSettings = false;
     std::optional<std::string> value;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        const KeyFileLine line = readKeyFileLine(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.kind == KeyFileLine::Kind::group) inSettings = line.group == "Settings";
-        if (inSettings && line.kind == KeyFileLine::Kind::entry && line.key == iniKey)
-            value = line.value;  // the last one counts, as in GTK
-    }
+    forEachKeyFileEntry(text, [&value](const std::string& group, const KeyFileLine& entry) {
+        if (group == "Settings" && entry.key == iniKey) value = entry.value;  // the last one counts, as in GTK
+        return true;
+    });
     return value;
 }
 

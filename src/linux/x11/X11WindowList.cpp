@@ -19,6 +19,21 @@ Rect boundsOf(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t
     return Rect{{double(x), double(y)}, {double(width) + 2.0 * border, double(height) + 2.0 * border}};
 }
 
+// WM_CLASS holds the instance and the class, each ended by a NUL: the class, or empty.
+std::string classOf(const xcb_get_property_reply_t* reply) {
+    if (!reply || reply->format != 8) return {};
+    const std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
+                            static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    const std::size_t end = value.find('\0');
+    if (end == std::string::npos) return {};
+    const std::string rest = value.substr(end + 1);
+    return rest.substr(0, rest.find('\0'));
+}
+
+xcb_get_property_cookie_t requestClass(xcb_connection_t* c, xcb_window_t window) {
+    return xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+}
+
 Rect unionOf(const Rect& a, const Rect& b) {
     const double x0 = std::min(a.origin.x, b.origin.x), y0 = std::min(a.origin.y, b.origin.y);
     const double x1 = std::max(a.origin.x + a.size.width, b.origin.x + b.size.width);
@@ -43,6 +58,28 @@ X11WindowList::~X11WindowList() { x_.removeEventHandler(handler_); }
 ObserverToken X11WindowList::addChangeObserver(ChangeObserver observer) { return observers_.add(std::move(observer)); }
 
 void X11WindowList::removeChangeObserver(ObserverToken token) { observers_.remove(token); }
+
+ObserverToken X11WindowList::addClientObserver(ClientObserver observer) {
+    return clientObservers_.add(std::move(observer));
+}
+
+void X11WindowList::removeClientObserver(ObserverToken token) { clientObservers_.remove(token); }
+
+std::vector<std::pair<xcb_window_t, std::string>> X11WindowList::clientClasses() const {
+    std::vector<std::pair<xcb_window_t, std::string>> classes;
+    classes.reserve(clients_.size());
+    for (const auto& [window, client] : clients_) classes.emplace_back(window, client.windowClass);
+    return classes;
+}
+
+void X11WindowList::tellClient(const ClientNotice& notice) {
+    clientObservers_.forEach([&notice](const ClientObserver& observer) { observer(notice); });
+}
+
+void X11WindowList::forgetClient(xcb_window_t client) {
+    if (!clients_.erase(client)) return;
+    tellClient({ClientNotice::Kind::forgotten, client, {}});
+}
 
 void X11WindowList::readTopLevels() {
     xcb_connection_t* c = x_.connection();
@@ -117,7 +154,7 @@ void X11WindowList::readClientList() {
         // Told while the window is still known, so that the change is seen as one of a managed window.
         if (const auto it = topLevels_.find(topLevel); it != topLevels_.end() && it->second.mapped)
             changed(topLevel, it->second.bounds);
-        clients_.erase(window);
+        forgetClient(window);
     }
     std::vector<xcb_window_t> fresh;
     for (const xcb_window_t window : listed)
@@ -133,14 +170,14 @@ void X11WindowList::learnClients(const std::vector<xcb_window_t>& windows) {
     struct Cookies {
         xcb_window_t window;
         xcb_get_window_attributes_cookie_t attributes;
-        xcb_get_property_cookie_t pid, type, state, margin;
+        xcb_get_property_cookie_t pid, type, state, margin, windowClass;
     };
     std::vector<Cookies> cookies;
     cookies.reserve(windows.size());
     for (const xcb_window_t window : windows)
         cookies.push_back({window, xcb_get_window_attributes(c, window), xcb_ewmh_get_wm_pid(&ewmh, window),
                            xcb_ewmh_get_wm_window_type(&ewmh, window), xcb_ewmh_get_wm_state(&ewmh, window),
-                           x_.requestProperty32(window, x_.gtkFrameExtentsAtom())});
+                           x_.requestProperty32(window, x_.gtkFrameExtentsAtom()), requestClass(c, window)});
     for (const Cookies& k : cookies) {
         // A window listed a moment ago may be gone: its id may soon name another window.
         XcbReply<xcb_get_window_attributes_reply_t> exists(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
@@ -157,11 +194,18 @@ void X11WindowList::learnClients(const std::vector<xcb_window_t>& windows) {
             xcb_ewmh_get_atoms_reply_wipe(&atoms);
         }
         client.ownMargin = EwmhWindows::ownMarginOf(x_.property32Reply(k.margin)).value_or(Insets{});
+        XcbReply<xcb_get_property_reply_t> windowClass(xcb_get_property_reply(c, k.windowClass, nullptr));
+        client.windowClass = classOf(windowClass.get());
+        // A window read again (its process or type changed) that is gone meanwhile is forgotten.
         if (exists) clients_[k.window] = std::move(client);
+        else forgetClient(k.window);
     }
     x_.scheduleDispatch();
     for (const xcb_window_t window : windows)
         if (clients_.count(window)) findTopLevel(window);
+    for (const xcb_window_t window : windows)
+        if (const auto it = clients_.find(window); it != clients_.end())
+            tellClient({ClientNotice::Kind::classRead, window, it->second.windowClass});
 }
 
 void X11WindowList::findTopLevel(xcb_window_t client) {
@@ -204,6 +248,17 @@ void X11WindowList::readOwnMargin(xcb_window_t window) {
         changed(it->second.topLevel, top->second.bounds);
 }
 
+void X11WindowList::readClass(xcb_window_t window) {
+    xcb_connection_t* c = x_.connection();
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, requestClass(c, window), nullptr));
+    x_.scheduleDispatch();
+    std::string windowClass = classOf(reply.get());
+    const auto it = clients_.find(window);
+    if (it == clients_.end() || it->second.windowClass == windowClass) return;
+    it->second.windowClass = std::move(windowClass);
+    tellClient({ClientNotice::Kind::classRead, window, it->second.windowClass});
+}
+
 namespace {
 
 template <typename Event>
@@ -223,7 +278,7 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
     case XCB_CONFIGURE_NOTIFY: return onConfigure(as<xcb_configure_notify_event_t>(event));
     case XCB_CIRCULATE_NOTIFY: return onCirculate(as<xcb_circulate_notify_event_t>(event));
     case XCB_GRAVITY_NOTIFY: return onGravity(as<xcb_gravity_notify_event_t>(event));
-    case XCB_PROPERTY_NOTIFY: return onPropertyChange(as<xcb_property_notify_event_t>(event));
+    case XCB_PROPERTY_NOTIFY: return onPropertyChange(as<xcb_property_notify_event_t>(event), event.full_sequence);
     default: return;
     }
 }
@@ -232,12 +287,12 @@ void X11WindowList::onCreate(const xcb_create_notify_event_t& e) {
     if (e.parent == x_.root()) addTopLevel(e.window, boundsOf(e.x, e.y, e.width, e.height, e.border_width), false);
     // A new window under an id that a gone one had: what was known is not about it. It
     // is learnt afresh once the manager lists it.
-    clients_.erase(e.window);
+    forgetClient(e.window);
 }
 
 void X11WindowList::onDestroy(const xcb_destroy_notify_event_t& e) {
     removeTopLevel(e.window);
-    clients_.erase(e.window);
+    forgetClient(e.window);
 }
 
 void X11WindowList::onReparent(const xcb_reparent_notify_event_t& e) {
@@ -304,7 +359,7 @@ void X11WindowList::onGravity(const xcb_gravity_notify_event_t& e) {
     if (it->second.mapped) changed(e.window, before);
 }
 
-void X11WindowList::onPropertyChange(const xcb_property_notify_event_t& e) {
+void X11WindowList::onPropertyChange(const xcb_property_notify_event_t& e, std::uint32_t sequence) {
     const xcb_ewmh_connection_t& ewmh = x_.ewmh();
     if (e.window == x_.root()) {
         if (e.atom == ewmh._NET_CLIENT_LIST_STACKING) readClientList();
@@ -315,8 +370,11 @@ void X11WindowList::onPropertyChange(const xcb_property_notify_event_t& e) {
         readState(e.window);
     } else if (e.atom == x_.gtkFrameExtentsAtom()) {
         readOwnMargin(e.window);
+    } else if (e.atom == XCB_ATOM_WM_CLASS) {
+        readClass(e.window);
+    } else if (e.atom == ewmh._NET_WM_ICON) {
+        tellClient({ClientNotice::Kind::iconChanged, e.window, clients_.at(e.window).windowClass, sequence});
     } else if (e.atom == ewmh._NET_WM_PID || e.atom == ewmh._NET_WM_WINDOW_TYPE) {
-        clients_.erase(e.window);
         learnClients({e.window});
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "core/common/ObserverList.h"
@@ -21,10 +23,9 @@ namespace qv {
 // with their geometry, map state and stacking order come from SubstructureNotify on the
 // root (create, destroy, reparent, map, unmap, configure with its `above` sibling,
 // circulate); which of them hold managed windows from _NET_CLIENT_LIST_STACKING; each
-// managed window's process, type, _NET_WM_STATE and _GTK_FRAME_EXTENTS from its own
-// property changes. Requests
-// are sent only when an event says something new must be learnt (a new managed window, a
-// changed state).
+// managed window's process, type, class, _NET_WM_STATE and _GTK_FRAME_EXTENTS from its own
+// property changes. Requests are sent only when an event says something new must be learnt
+// (a new managed window, a changed state).
 class X11WindowList : public WindowList {
 public:
     static constexpr int aboveLayer = 3;
@@ -40,6 +41,25 @@ public:
     ObserverToken addChangeObserver(ChangeObserver observer) override;
     void removeChangeObserver(ObserverToken token) override;
 
+    // What the X11 backends that act on the managed windows of a class follow, from the same
+    // events: a window's class read (when it is learnt, and when its program changes it), its
+    // icon (_NET_WM_ICON) changed by anyone, and the window forgotten (gone, or no longer managed).
+    struct ClientNotice {
+        enum class Kind { classRead, iconChanged, forgotten };
+        Kind kind;
+        xcb_window_t window;
+        // WM_CLASS's class (its second string); empty when it has none.
+        std::string windowClass;
+        // An icon change's event's full sequence number: the last request of this connection
+        // the server had carried out when the change was made.
+        std::uint32_t sequence = 0;
+    };
+    using ClientObserver = std::function<void(const ClientNotice&)>;
+    ObserverToken addClientObserver(ClientObserver observer);
+    void removeClientObserver(ObserverToken token);
+    // Every managed window known, with its class. Sends no request.
+    std::vector<std::pair<xcb_window_t, std::string>> clientClasses() const;
+
 private:
     // A child of the root, in root coordinates, its border included.
     struct TopLevel {
@@ -53,6 +73,7 @@ private:
         xcb_atom_t type = XCB_NONE;
         std::vector<xcb_atom_t> state;
         Insets ownMargin;  // _GTK_FRAME_EXTENTS: the shadow it draws itself
+        std::string windowClass;
     };
 
     // Hands each event of the server to the handler of its kind.
@@ -67,8 +88,9 @@ private:
     void onConfigure(const xcb_configure_notify_event_t& e);
     void onCirculate(const xcb_circulate_notify_event_t& e);
     void onGravity(const xcb_gravity_notify_event_t& e);
-    // The client list of the root, or a managed window's state, margin, process or type.
-    void onPropertyChange(const xcb_property_notify_event_t& e);
+    // The client list of the root, or a managed window's state, margin, process, type, class or
+    // icon; `sequence` is the event's full sequence number.
+    void onPropertyChange(const xcb_property_notify_event_t& e, std::uint32_t sequence);
     // Reads a window that has just come under the root.
     void readTopLevel(xcb_window_t window);
     void readTopLevels();
@@ -81,6 +103,10 @@ private:
     void findTopLevel(xcb_window_t client);
     void readState(xcb_window_t client);
     void readOwnMargin(xcb_window_t client);
+    void readClass(xcb_window_t client);
+    // Drops what is known of the window and tells the client observers, when it was known.
+    void forgetClient(xcb_window_t client);
+    void tellClient(const ClientNotice& notice);
 
     // Tells the observers about a change of the top-level window, when it holds a managed window.
     void changed(xcb_window_t topLevel, const std::optional<Rect>& before, bool appeared = false);
@@ -97,6 +123,7 @@ private:
     std::map<xcb_window_t, Client> clients_;
     bool clientListRead_ = false;
     ObserverList<ChangeObserver> observers_;
+    ObserverList<ClientObserver> clientObservers_;
 };
 
 }  // namespace qv

@@ -45,7 +45,8 @@ ManageWindowController::ManageWindowController(ManageWindowPorts ports)
         auto* option = new QCheckBox(QString::fromUtf8(DesktopAbilities::throughXWaylandTitle));
         option->setAccessibleName(option->text());
         option->setChecked(ports.desktop->throughXWayland());
-        QObject::connect(option, &QCheckBox::clicked, option, [this, desktop = ports.desktop](bool on) {
+        // toggled, not clicked, as the identity option below.
+        QObject::connect(option, &QCheckBox::toggled, option, [this, desktop = ports.desktop](bool on) {
             desktop->setThroughXWayland(on);
             refreshDesktopNote();
         });

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -35,12 +36,17 @@ SettingsViewController::SettingsViewController(SettingsPorts ports, QWidget* par
 
     // activated, not currentIndexChanged: every choice counts, also of the item already chosen.
     connect(tagStylePopUp_, &QComboBox::activated, this, [this](int index) { actions_.changeTagStyle(index); });
-    // clicked comes from the user only, never from setChecked.
-    connect(launchAtLoginCheckbox_, &QCheckBox::clicked, this, [this](bool on) {
-        actions_.toggleLaunchAtLogin(on, [this](bool state) { launchAtLoginCheckbox_->setChecked(state); });
+    // toggled, not clicked: assistive technology toggles a box without a click. The states were
+    // set above, before these connections, so showing them stores nothing; a box put back to the
+    // real state after a refused change is silenced, so that putting it back is no change itself.
+    connect(launchAtLoginCheckbox_, &QCheckBox::toggled, this, [this](bool on) {
+        actions_.toggleLaunchAtLogin(on, [this](bool state) {
+            const QSignalBlocker silenced(launchAtLoginCheckbox_);
+            launchAtLoginCheckbox_->setChecked(state);
+        });
     });
     actions_.setOnOverlayStyleChanged([this] { Q_EMIT overlayStyleChanged(); });
-    connect(autoUpdateCheckbox_, &QCheckBox::clicked, this, [this](bool on) { actions_.toggleAutoUpdate(on); });
+    connect(autoUpdateCheckbox_, &QCheckBox::toggled, this, [this](bool on) { actions_.toggleAutoUpdate(on); });
     connect(checkNowButton_, &QPushButton::clicked, this, [this] {
         // The check may end after the tab is gone.
         actions_.checkNow([tab = QPointer<SettingsViewController>(this)](bool checking) {

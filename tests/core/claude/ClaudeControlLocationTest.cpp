@@ -158,6 +158,11 @@ TEST_F(ClaudeControlLocationTest, AFlatpakExportIsStartedAsItIsAndRecognisedByIt
         {"a wrapper script", "claude-desktop", "", "script", "/app/lib/claude/claude-desktop"},
         {"no program", "claude-desktop", "", "missing", std::nullopt},
         {"no command at all", "", "[Application]\nname=com.anthropic.Claude\n", "link", std::nullopt},
+        // Read as GLib reads the file: white space around lines, keys and values does not count,
+        // and a header is the whole line.
+        {"a command written loosely", "", "  [Application]\r\nname=com.anthropic.Claude\r\ncommand = claude-desktop \r\n",
+         "link", "/app/lib/claude/claude-desktop"},
+        {"a command under another header", "", "[Application] Extra\ncommand=claude-desktop\n", "link", std::nullopt},
     };
     for (const Case& c : cases) {
         const std::string installation = temp.str() + "/" + c.program + std::to_string(&c - cases.data());
@@ -286,6 +291,30 @@ TEST_F(ClaudeControlLocationTest, PickingADesktopEntryTakesItsExec) {
     EXPECT_EQ(defaults.string("ClaudeAppPath"), entry);
     EXPECT_EQ(claude.installation().launchPath, program);
     EXPECT_EQ(claude.binaryPath(), fs::canonical(program).string());
+}
+
+// A desktop entry is read as GLib reads it: white space around lines, keys and values does not
+// count, a header is the whole line, and the first Exec of the main group is the one.
+TEST_F(ClaudeControlLocationTest, ADesktopEntrysExecIsReadAsTheDesktopReadsIt) {
+    const std::string program = makeElectronProgram(temp.str() + "/opt/claude/claude-desktop");
+    const std::vector<std::string> searchPath = {temp.str() + "/opt/claude"};
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"[Desktop Entry]\nExec=claude-desktop %U\nExec=nothing\n", true},
+        {"# made by hand\r\n  [Desktop Entry]  \r\n\tExec = claude-desktop %U \r\n", true},
+        {"[Desktop Action New]\nExec=claude-desktop\n[Desktop Entry]\nName=Claude\n", false},
+        {"[Desktop Entry] Extra\nExec=claude-desktop\n", false},
+        {"[Desktop Entry]\nExec[de]=claude-desktop\n", false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [text, found] = cases[i];
+        const std::string entry = temp.str() + "/claude" + std::to_string(i) + ".desktop";
+        std::ofstream(entry) << text;
+        const auto installation = inspectInstallation(systemFiles(), entry, searchPath);
+        ASSERT_EQ(installation.has_value(), found) << text;
+        if (found) {
+            EXPECT_EQ(installation->launchPath, program) << text;
+        }
+    }
 }
 
 // A "desktop entry" that is a FIFO (whose open would wait for a writer forever) or a device that
