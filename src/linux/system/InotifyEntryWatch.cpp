@@ -90,24 +90,24 @@ void InotifyEntryWatch::forget(const std::string& path) {
 }
 
 std::optional<std::vector<std::string>> InotifyEntryWatch::takeChanged() {
-    std::unordered_set<const std::string*> changed;
-    const bool lost = mountsChanged() | !drain(changed);
+    // Those told, and those of them whose way may have changed, to be walked anew.
+    std::unordered_set<const std::string*> changed, moved;
+    const bool lost = mountsChanged() | !drain(changed, moved);
     if (lost)
-        for (const auto& [path, followed] : followed_) changed.insert(&path);
+        for (const auto& [path, followed] : followed_) moved.insert(&path);
     // Those that could not be followed may be now that watches were given back.
-    if (std::exchange(released_, false)) changed.insert(unwatched_.begin(), unwatched_.end());
+    if (std::exchange(released_, false)) moved.insert(unwatched_.begin(), unwatched_.end());
+    changed.insert(moved.begin(), moved.end());
     // Walked in the order of their paths, so that where watches run short the same ones get them.
-    std::vector<const std::string*> inOrder(changed.begin(), changed.end());
+    std::vector<const std::string*> inOrder(moved.begin(), moved.end());
     std::sort(inOrder.begin(), inOrder.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    for (const std::string* path : inOrder) walk(*path, followed_.at(*path));
+    if (lost) return std::nullopt;
     std::vector<std::string> told;
-    told.reserve(inOrder.size());
-    for (const std::string* path : inOrder) {
-        walk(*path, followed_.at(*path));
-        told.push_back(*path);
-    }
+    told.reserve(changed.size() + unwatched_.size());
+    for (const std::string* path : changed) told.push_back(*path);
     for (const std::string* path : unwatched_)
         if (!changed.count(path)) told.push_back(*path);
-    if (lost) return std::nullopt;
     return told;
 }
 
@@ -115,10 +115,12 @@ void InotifyEntryWatch::walk(const std::string& path, Followed& followed) {
     // The new steps are taken before the old ones are given back, so that the folders both share
     // keep their watches (and the events already queued on them).
     std::vector<Step> steps;
-    const bool watched = walkSteps(path, steps);
+    bool reachesEntry = false;
+    const bool watched = walkSteps(path, steps, reachesEntry);
     for (const Step& step : steps) ++lookups_[step.watch][step.name][&path];
     release(&path, followed.steps);
     followed.steps = std::move(steps);
+    followed.reachesEntry = watched && reachesEntry;
     if (watched) {
         unwatched_.erase(&path);
     } else {
@@ -129,7 +131,7 @@ void InotifyEntryWatch::walk(const std::string& path, Followed& followed) {
     }
 }
 
-bool InotifyEntryWatch::walkSteps(const std::string& path, std::vector<Step>& steps) {
+bool InotifyEntryWatch::walkSteps(const std::string& path, std::vector<Step>& steps, bool& reachesEntry) {
     if (fd_ < 0 || !path.starts_with('/')) return false;
     std::deque<std::string> ahead = partsOf(path);
     std::string folder = "/";
@@ -146,7 +148,10 @@ bool InotifyEntryWatch::walkSteps(const std::string& path, std::vector<Step>& st
         // A folder that went since it was looked up: the step before it tells of that.
         if (watch < 0) return vanished;
         steps.push_back({watch, name});
-        if (ahead.empty()) break;  // the entry itself, links not followed
+        if (ahead.empty()) {  // the entry itself, links not followed
+            reachesEntry = true;
+            break;
+        }
         // Looked up only now that its folder is watched: whatever changes it from here on is told.
         const std::string next = joined(folder, name);
         struct stat entry {};
@@ -195,7 +200,8 @@ void InotifyEntryWatch::release(const std::string* path, const std::vector<Step>
     }
 }
 
-bool InotifyEntryWatch::drain(std::unordered_set<const std::string*>& changed) {
+bool InotifyEntryWatch::drain(std::unordered_set<const std::string*>& changed,
+                              std::unordered_set<const std::string*>& moved) {
     if (fd_ < 0) return true;
     bool complete = true;
     alignas(inotify_event) char buffer[4096];
@@ -214,12 +220,19 @@ bool InotifyEntryWatch::drain(std::unordered_set<const std::string*>& changed) {
             if (folder == lookups_.end()) continue;  // a watch given back
             if (event->mask & folderGone) {
                 for (const auto& [name, paths] : folder->second)
-                    for (const auto& [path, count] : paths) changed.insert(path);
+                    for (const auto& [path, count] : paths) moved.insert(path);
                 if (event->mask & IN_IGNORED) lookups_.erase(folder);  // the kernel dropped it
             } else if (event->len > 0) {
                 // Its name is NUL-padded to its length.
-                if (const auto paths = folder->second.find(event->name); paths != folder->second.end())
-                    for (const auto& [path, count] : paths->second) changed.insert(path);
+                const auto paths = folder->second.find(event->name);
+                if (paths == folder->second.end()) continue;
+                for (const auto& [path, count] : paths->second) {
+                    // The entry at the path itself changed: the folders on the way stand as they were.
+                    const Followed& followed = followed_.at(*path);
+                    const bool itself = followed.reachesEntry && count == 1 && followed.steps.back().watch == event->wd &&
+                                        followed.steps.back().name == paths->first;
+                    (itself ? changed : moved).insert(path);
+                }
             }
         }
     }

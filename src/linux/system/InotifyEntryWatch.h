@@ -36,6 +36,8 @@ private:
     };
     struct Followed {
         std::vector<Step> steps;
+        // The last step looks up the entry itself: every folder on the way is there.
+        bool reachesEntry = false;
     };
     // The followed paths (keys of followed_) that look up each name in a watched folder, each with
     // the number of its steps that do (a path may come through a folder twice, by a link).
@@ -44,12 +46,13 @@ private:
     // Walks the path anew, watching the folders on its way before their entries are looked at.
     void walk(const std::string& path, Followed& followed);
     // False when a folder on the way cannot be watched.
-    bool walkSteps(const std::string& path, std::vector<Step>& steps);
+    bool walkSteps(const std::string& path, std::vector<Step>& steps, bool& reachesEntry);
     // The folder's watch, or -1: then `vanished` tells whether it is no longer there.
     int watchFolder(const std::string& folder, bool& vanished);
     void release(const std::string* path, const std::vector<Step>& steps);
-    // Adds the paths the queued events concern; false when events were lost.
-    bool drain(std::unordered_set<const std::string*>& changed);
+    // Adds the paths the queued events concern: to `changed` those whose entry itself changed, to
+    // `moved` those whose way may lead elsewhere. False when events were lost.
+    bool drain(std::unordered_set<const std::string*>& changed, std::unordered_set<const std::string*>& moved);
     bool mountsChanged() const;
 
     int fd_ = -1;
