@@ -120,6 +120,7 @@ log="$tmp/desktop.log"
 export QV_VIRTUAL_DESKTOP_LOG="$log"
 
 xvfb_pid=""
+xvfb_display=""
 bus_pid=""
 wm_pid=""
 command_pid=""
@@ -301,15 +302,20 @@ case "$window_manager" in
     *) compositor="" ;;
 esac
 
-if [ -z "$compositor" ]; then
+# Starts Xvfb on a free display with the screen given; sets xvfb_pid and xvfb_display (":N").
+start_xvfb() {
     : >"$tmp/display"
-    "${marked[@]}" Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
+    "${marked[@]}" Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset \
         3>"$tmp/display" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
     xvfb_pid=$!
     display_ready() { grep -q '^[0-9][0-9]*$' "$tmp/display"; }
     wait_until display_ready "$xvfb_pid" || fail_start "Xvfb did not start"
-    DISPLAY=":$(head -n1 "$tmp/display")"
-    export DISPLAY
+    xvfb_display=":$(head -n1 "$tmp/display")"
+}
+
+if [ -z "$compositor" ]; then
+    start_xvfb "$screen"
+    export DISPLAY="$xvfb_display"
     unset WAYLAND_DISPLAY
     # A runtime directory of the desktop's own, as each session has: one agent runs per user
     # and runtime directory, so agents of tests that run at the same time must not meet there.
