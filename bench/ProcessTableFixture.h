@@ -27,6 +27,7 @@
 #include "core/profiles/ProfileStore.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
+#include "linux/system/InotifyEntryWatch.h"
 #include "linux/system/InotifyFolderWatch.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeDialogs.h"
@@ -199,9 +200,11 @@ public:
     // As the agent keeps its profiles: read again only when the folder changed.
     InotifyFolderWatch profileWatch;
     ProfileStore store{home, test::systemFiles(), &profileWatch};
+    // As the agent follows the data directories' locks.
+    InotifyEntryWatch lockWatch;
     ClaudeControl claude{ClaudeControlPorts{defaults, home, processes, launcher, workspace, accessibility,
                                             mainQueue, openPanel, alerts, application, test::systemFiles()},
-                         {}};
+                         {nullptr, &lockWatch}};
     std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();
     LiveState live{workspace, store, claude};
 

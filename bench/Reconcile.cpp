@@ -12,12 +12,16 @@
 //              back with 1, 10, 20, 100 and 1,000 profiles; with 1,000 after one profile file was
 //              written (as an edit by hand, seen through the store's watch of its folder); and
 //              after a pause in which short-lived processes took 100 and 1,000 ids (as between
-//              two openings of the menu: looked at one by one, and listed).
+//              two openings of the menu: looked at one by one, and listed); and with 1,000 after
+//              a lock was made or removed in one profile's data directory (as a copy starts or ends).
 // Google Benchmark's table first (20 profiles); then the figures that count, one line each: the
 // median ratio of many short interleaved rounds of the two, its quartiles and the goal (reconcile
 // ten times below the floor at every size, and no slower than the floor after a profile changed).
 // Every child dies with this program, even when it is killed.
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -62,6 +66,22 @@ int main(int argc, char** argv) {
         printRatioGoal("reconcile, " + std::to_string(profiles) + " profiles", interleavedRounds(floor, reconcile),
                        0.10, processCount());
     }
+
+    // A lock made in one profile's data directory before a round and removed before the next, as
+    // when a copy starts and ends between two looks: the reconciliation has a change to read each
+    // time, through the same watch of the locks the agent has.
+    std::filesystem::path lockedDir;
+    for (const qv::ResolvedProfile& profile : setup.store.loadAll())
+        if (profile.name == ProcessTableFixture::profileName(500)) lockedDir = profile.appDir;
+    std::filesystem::create_directories(lockedDir);
+    // Naming this program, which no copy runs.
+    const std::string lockTarget = setup.processes.hostName().value_or("") + "-" + std::to_string(::getpid());
+    const auto toggleLock = [&] {
+        const std::filesystem::path lock = lockedDir / "SingletonLock";
+        if (!std::filesystem::remove(lock)) std::filesystem::create_symlink(lockTarget, lock);
+    };
+    printRatioGoal("reconcile after a lock was made or removed, 1000 profiles",
+                   preparedRounds(toggleLock, floor, reconcile, 101), 0.10, processCount());
 
     // One profile file written anew before each round, its directories turned from one form to
     // another, so every reconciliation has an edit to read (and the profile's copy to match again).

@@ -13,7 +13,8 @@
 # follower (see bench/TagFollow.cpp).
 #
 #   1. Reconciling (bench_reconcile): with 1, 10, 20, 100 and 1,000 profiles, after one profile
-#      file changed with 1,000, and after ids were handed out meanwhile; opening the menu
+#      file changed and after a lock was made or removed with 1,000, and after ids were handed out
+#      meanwhile; opening the menu
 #      (bench_menu_needs_update). Over 1,000+ processes.
 #   2. Start-up, the update check included (against a loopback TLS server): start to the tray
 #      icon docked, resident and private (dirty) memory and the libraries mapped a few seconds

@@ -120,6 +120,7 @@ log="$tmp/desktop.log"
 export QV_VIRTUAL_DESKTOP_LOG="$log"
 
 xvfb_pid=""
+xvfb_display=""
 bus_pid=""
 wm_pid=""
 command_pid=""
@@ -173,6 +174,21 @@ describe() {
     done
 }
 
+# The marked processes that a bus started on a client's request (they name it as their starter).
+started_by_a_bus() {
+    local pid
+    for pid in $(marked_pids "$1"); do
+        grep -qz '^DBUS_STARTER_ADDRESS=' "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+    done
+}
+
+# The process of the bus daemon at this address (none when the bus does not answer).
+bus_daemon_pid() {
+    dbus-send --bus="$1" --print-reply=literal --reply-timeout=2000 --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.DBus \
+        2>/dev/null | sed -n 's/^ *uint32 \([0-9]*\)$/\1/p'
+}
+
 # What the command left behind: marked processes and orphans adopted by this script, with
 # their descendants, that belong neither to the desktop's own services nor to the watchdog.
 leftovers() {
@@ -187,6 +203,26 @@ leftovers() {
     for pid in $(grep -lzxF -e "QV_VIRTUAL_DESKTOP_SERVICE=$marker" -e "DBUS_STARTER_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" \
         /proc/[0-9]*/environ 2>/dev/null | sed 's#^/proc/##; s#/environ$##'); do
         for pid in $(tree_of "$pid"); do service[$pid]=1; done
+    done
+    # So is what a bus of those services starts on request, and so on down: KWin 6 runs
+    # XWayland's session scripts, one of which asks the session bus for the accessibility bus,
+    # whose daemon then starts the accessibility registry. Such a process names its bus as its
+    # starter; the bus's daemon says which process it is.
+    local address daemon started found=1
+    local -A asked=()
+    while [ "$found" -eq 1 ]; do
+        found=0
+        for pid in $(marked_pids "$marker"); do
+            [ -n "${service[$pid]:-}" ] && continue
+            address="$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | sed -n 's/^DBUS_STARTER_ADDRESS=//p')"
+            [ -n "$address" ] || continue
+            [ -n "${asked[$address]+asked}" ] || asked[$address]="$(bus_daemon_pid "$address")"
+            daemon="${asked[$address]}"
+            if [ -n "$daemon" ] && [ -n "${service[$daemon]:-}" ]; then
+                for started in $(tree_of "$pid"); do service[$started]=1; done
+                found=1
+            fi
+        done
     done
     for pid in $(marked_pids "$marker"); do candidates+=("$pid"); done
     for pid in "${!parent_of[@]}"; do
@@ -228,6 +264,11 @@ teardown() {
     signal_and_wait TERM 30 $wm_pid $bus_pid || signal_and_wait KILL 20 $wm_pid $bus_pid
     # shellcheck disable=SC2046
     signal_and_wait TERM 30 $xvfb_pid || signal_and_wait KILL 20 $xvfb_pid
+    # What the buses started on request ends once they have gone (the accessibility registry
+    # leaves when the session bus it registered on closes, not with its own bus): a moment for
+    # that, then a signal for whatever of the run stays.
+    # shellcheck disable=SC2046
+    signal_and_wait 0 50 $(started_by_a_bus "$marker")
     # shellcheck disable=SC2046
     signal_and_wait TERM 20 $(marked_pids "$marker") || signal_and_wait KILL 20 $(marked_pids "$marker")
 
@@ -301,15 +342,20 @@ case "$window_manager" in
     *) compositor="" ;;
 esac
 
-if [ -z "$compositor" ]; then
+# Starts Xvfb on a free display with the screen given; sets xvfb_pid and xvfb_display (":N").
+start_xvfb() {
     : >"$tmp/display"
-    "${marked[@]}" Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
+    "${marked[@]}" Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset \
         3>"$tmp/display" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
     xvfb_pid=$!
     display_ready() { grep -q '^[0-9][0-9]*$' "$tmp/display"; }
     wait_until display_ready "$xvfb_pid" || fail_start "Xvfb did not start"
-    DISPLAY=":$(head -n1 "$tmp/display")"
-    export DISPLAY
+    xvfb_display=":$(head -n1 "$tmp/display")"
+}
+
+if [ -z "$compositor" ]; then
+    start_xvfb "$screen"
+    export DISPLAY="$xvfb_display"
     unset WAYLAND_DISPLAY
     # A runtime directory of the desktop's own, as each session has: one agent runs per user
     # and runtime directory, so agents of tests that run at the same time must not meet there.

@@ -3,10 +3,10 @@
 # start_compositor <sway|kwin|gnome> brings up a headless compositor with XWayland and a tray
 # host, in software rendering, and exports what a client of that session sees: WAYLAND_DISPLAY,
 # DISPLAY, XAUTHORITY, XDG_SESSION_TYPE=wayland, XDG_CURRENT_DESKTOP, and QV_COMPOSITOR (plus
-# SWAYSOCK on sway, and QV_COMPOSITOR_USER when the compositor runs as another user) for the
-# tests' own driving. The tray hosts: waybar's tray on sway and on KWin
-# (Plasma's panel, plasmashell, with QV_VIRTUAL_DESKTOP_PANEL=plasmashell), and Debian's
-# AppIndicator extension in GNOME Shell.
+# SWAYSOCK on sway, QV_KWIN_OUTPUT_DISPLAY where KWin's output is a window of an X server, and
+# QV_COMPOSITOR_USER when the compositor runs as another user) for the tests' own driving. The
+# tray hosts: waybar's tray on sway and on KWin (Plasma's panel, plasmashell, with
+# QV_VIRTUAL_DESKTOP_PANEL=plasmashell), and Debian's AppIndicator extension in GNOME Shell.
 #
 # sway and waybar refuse to run as root, and the others are not meant to: when the script runs
 # as root, the compositor and its panel run as an unprivileged user (QV_VIRTUAL_DESKTOP_USER,
@@ -14,7 +14,8 @@
 # Both reach the compositor's sockets (root passes the file modes), and the session bus started
 # by the script admits both users.
 #
-# Uses from virtual-desktop.sh: tmp, log, marked, timeout, wait_until, fail_start, say, screen.
+# Uses from virtual-desktop.sh: tmp, log, marked, timeout, wait_until, fail_start, say, screen,
+# start_xvfb.
 # Sets compositor_pid and panel_pid (either may be empty) for the teardown.
 
 # shellcheck disable=SC2317  # functions below are called through wait_until
@@ -173,13 +174,22 @@ EOF
 }
 
 start_kwin() {
-    local kwin width="${screen%%x*}" rest="${screen#*x}"
+    local kwin width="${screen%%x*}" rest="${screen#*x}" output=(--virtual)
     kwin="$(runnable_copy kwin_wayland)" || fail_start "kwin_wayland is not installed"
+    # KWin 6's virtual output composites with OpenGL only on a DRM render node; without one it
+    # paints with QPainter and takes no screenshots. There its output is a window of an X server
+    # of the run's own instead (the nested X11 backend), as large as that server's screen, and
+    # what KWin composited is read from that server, QV_KWIN_OUTPUT_DISPLAY.
+    if [ "$(kwin_version "$kwin")" -ge 6 ] && ! compgen -G "/dev/dri/renderD*" >/dev/null; then
+        start_xvfb "${width}x${rest%%x*}x24"
+        export QV_KWIN_OUTPUT_DISPLAY="$xvfb_display"
+        output=(--x11-display "$xvfb_display")
+    fi
     export WAYLAND_DISPLAY=wayland-qv
     # shellcheck disable=SC2046
     "${service[@]}" env HOME="$tmp/home" QT_QPA_PLATFORM=offscreen \
         LIBGL_ALWAYS_SOFTWARE=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
-        "$kwin" --virtual --xwayland --width "$width" --height "${rest%%x*}" --socket "$WAYLAND_DISPLAY" \
+        "$kwin" "${output[@]}" --xwayland --width "$width" --height "${rest%%x*}" --socket "$WAYLAND_DISPLAY" \
         "$(reporter_command)" >>"$log" 2>&1 {alive}>&- {stdin}<&- &
     compositor_pid=$!
     wait_until session_ready "$compositor_pid" || fail_start "kwin_wayland did not start"
@@ -215,6 +225,14 @@ start_plasma_panel() {
     "${service[@]}" env HOME="$tmp/home" QT_QPA_PLATFORM=wayland \
         QT_QUICK_BACKEND=software plasmashell --no-respawn >>"$log" 2>&1 {alive}>&- {stdin}<&- &
     panel_pid=$!
+}
+
+# The major version of a kwin_wayland ("kwin 6.3.6"), 0 when it does not tell. KWin 5 loads
+# its own Qt platform even to say its version, and aborts outside a session, unless told one.
+kwin_version() {
+    local version
+    version="$("$1" -platform offscreen --version 2>/dev/null | grep -oE '[0-9]+' | head -n 1)"
+    echo "${version:-0}"
 }
 
 # The generation of Plasma installed: 6 where its kded6 is, 5 otherwise.

@@ -74,7 +74,7 @@ Agent::Agent(SessionFacts session)
       loginItems_(XdgAutostartLoginItems::forCurrentUser(desktop_.home)),
       profileStore_(desktop_.home, desktop_.files, &profileRootWatch_),
       desktopRules_(abilities_, desktop_.defaults, desktop_.processes, desktop_.files),
-      claude_(desktop_.claudePorts, {&desktopRules_.session()}),
+      claude_(desktop_.claudePorts, {&desktopRules_.session(), &lockWatch_}),
       updateChecker_(UpdateCheckerPorts{desktop_.defaults, wallClock_, resources_, urlLoader_, notifications_,
                                         desktop_.workspace},
                      UpdateEndpoints{build::kVersionURL, build::kReleaseURL}),

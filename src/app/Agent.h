@@ -26,6 +26,7 @@
 #include "linux/network/HelperProcessUrlLoader.h"
 #include "linux/notifications/DBusUserNotifications.h"
 #include "linux/system/ExecutableResources.h"
+#include "linux/system/InotifyEntryWatch.h"
 #include "linux/system/InotifyFolderWatch.h"
 #include "linux/system/LauncherActions.h"
 #include "linux/system/ProfileDesktopEntries.h"
@@ -95,6 +96,8 @@ private:
     DBusUserNotifications notifications_;
     XdgAutostartLoginItems loginItems_;
     InotifyFolderWatch profileRootWatch_;
+    // Tells the inspection of the copies which data directories' locks to read again.
+    InotifyEntryWatch lockWatch_;
 
     // The core.
     ProfileStore profileStore_;

@@ -7,6 +7,8 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "core/menubar/MenuBarIcon.h"
 #include "ui/common/ImagePainter.h"
@@ -82,8 +84,49 @@ public:
     QIconEngine* clone() const override { return new DrawnIconEngine; }
 };
 
+// The theme's icon where one is installed, else the drawn one. Which of the two is decided when
+// the icon is first used, not when it is made: looking it up reads the icon themes' index files
+// and folders, which the agent's start, up to its tray icon, does not wait for.
+class ThemeOrDrawnIconEngine : public QIconEngine {
+public:
+    explicit ThemeOrDrawnIconEngine(QString name) : name_(std::move(name)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        chosen().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return chosen().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return chosen().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return chosen().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return chosen().availableSizes(mode, state);
+    }
+    QString iconName() override { return chosen().name(); }
+    // Either of the two has a picture: known without looking.
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("ThemeOrDrawnIconEngine"); }
+    QIconEngine* clone() const override { return new ThemeOrDrawnIconEngine(*this); }
+
+private:
+    const QIcon& chosen() {
+        if (!chosen_) {
+            const QIcon themed = QIcon::fromTheme(name_);
+            chosen_ = themed.isNull() ? QIcon(new DrawnIconEngine) : themed;
+        }
+        return *chosen_;
+    }
+
+    QString name_;
+    std::optional<QIcon> chosen_;
+};
+
 }  // namespace
 
-QIcon AppIcon::icon() { return QIcon::fromTheme(QStringLiteral("quillvesper"), QIcon(new DrawnIconEngine)); }
+QIcon AppIcon::icon() { return QIcon(new ThemeOrDrawnIconEngine(QStringLiteral("quillvesper"))); }
 
 }  // namespace qv

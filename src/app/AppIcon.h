@@ -16,7 +16,7 @@ public:
     // The icon as an image of `edge` pixels square.
     static QImage image(int edge);
     // The icon for the agent's windows (the About tab shows it): the installed one from the
-    // icon theme, else the same drawn here.
+    // icon theme, else the same drawn here; which of the two is looked up when it is first drawn.
     static QIcon icon();
 };
 

@@ -13,7 +13,8 @@ item itself act (Plasma's panel), with Activate and ContextMenu at the icon's po
 made in a menu the panel draws is the exported menu's "clicked" event. What the agent's own menu
 shows is read through the accessibility bus, what the panel asks of the exported menu from a
 monitor of the session bus (menu_requests.py), what happened from the stand-in copies' processes
-and records, and what the screen shows from the compositor's screenshots, kept as artifacts.
+and records, and what the screen shows from the compositor's screenshots (or, where KWin's
+output is a window of an X server, from that server), kept as artifacts.
 """
 
 import contextlib
@@ -45,6 +46,9 @@ COMPOSITOR = os.environ.get("QV_COMPOSITOR", "")
 PANEL = os.environ.get("QV_PANEL", "")
 PLASMA = PANEL == "plasmashell"
 SESSION = f"{COMPOSITOR} with {PANEL}" if PANEL else COMPOSITOR
+# The X server whose screen is KWin's output, where KWin paints into a window of one (see
+# scripts/virtual-desktop/compositor.sh); unset where its output is virtual.
+KWIN_OUTPUT_DISPLAY = os.environ.get("QV_KWIN_OUTPUT_DISPLAY", "")
 ALONGSIDE = "Open Alongside"
 WAYLAND_HINT = "Open Alongside \u25b8 to open alongside"
 OZONE_X11 = "--ozone-platform=x11"
@@ -97,6 +101,15 @@ class CompositorScenario(agent_e2e.Scenario):
 
     @staticmethod
     def kwin_screenshot(path):
+        """What KWin composited: read from the X server its output is a window of, where it
+        paints into one (KWIN_OUTPUT_DISPLAY), else taken by KWin itself."""
+        if KWIN_OUTPUT_DISPLAY:
+            run("import", "-display", KWIN_OUTPUT_DISPLAY, "-window", "root", path)
+        else:
+            CompositorScenario.kwin_screenshot_taken(path)
+
+    @staticmethod
+    def kwin_screenshot_taken(path):
         """KWin writes the image into a pipe while it answers; it is read meanwhile."""
         read, write = os.pipe()
         fds = Gio.UnixFDList.new()
@@ -674,9 +687,11 @@ SKIPPED = 77
 
 
 def kwin_without_screenshots():
-    """Why KWin offers no screenshots here, or None when it does. KWin 6 takes them only when
-    it composites with OpenGL, which its virtual backend does only on a DRM render node: a
-    machine without one gets QPainter compositing and no ScreenShot2."""
+    """Why the screen KWin composites cannot be read here, or None when it can. KWin 6 takes
+    screenshots only when it composites with OpenGL, which its virtual backend does only on a DRM
+    render node; a desktop without one shows KWin's output on an X server instead."""
+    if KWIN_OUTPUT_DISPLAY:
+        return None
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     reply = bus.call_sync("org.kde.KWin", "/org/kde/KWin", "org.freedesktop.DBus.Introspectable", "Introspect",
                           None, GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 10000, None)

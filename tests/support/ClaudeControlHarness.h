@@ -16,6 +16,7 @@
 #include "tests/support/FakeTaskLauncher.h"
 #include "tests/support/FakeUserDefaults.h"
 #include "tests/support/FakeWorkspace.h"
+#include "tests/support/FakeEntryWatch.h"
 #include "tests/support/SystemFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualMainQueue.h"
@@ -39,7 +40,10 @@ struct ClaudeControlHarness {
     // System-wide places lie under <temp>/root, so nothing installed on this machine counts.
     std::string systemRoot = temp.str() + "/root";
     ProfileStore store{home, systemFiles()};
-    ClaudeControl claude{ports(), {}, systemRoot};
+    // As the agent has it, the locks are read again only when the watch tells of a change: each
+    // change a test makes to a lock is told through writeLock or changedLock.
+    FakeEntryWatch lockWatch;
+    ClaudeControl claude{ports(), {nullptr, &lockWatch}, systemRoot};
 
     ClaudeControlHarness() { std::filesystem::create_directories(home.currentUserHome()); }
 
@@ -87,7 +91,10 @@ struct ClaudeControlHarness {
         std::filesystem::create_directories(dir);
         std::filesystem::remove(dir + "/SingletonLock");
         std::filesystem::create_symlink("host-" + std::to_string(pid), dir + "/SingletonLock");
+        changedLock(dir);
     }
+    // Tells the watch that the lock of the data directory changed on disk.
+    void changedLock(const std::string& dataDir) { lockWatch.touch(dataDir + "/SingletonLock"); }
 };
 
 }  // namespace qv::test

@@ -164,6 +164,29 @@ TEST_F(QtStatusItemTest, OpeningRebuildsTheMenuFirst) {
     EXPECT_EQ(updates, 1) << "already open";
 }
 
+// The icon shows before the agent has set up what its menu holds: a click that comes
+// before then opens the menu once it can be made, with its contents; two clicks cancel out.
+TEST_F(QtStatusItemTest, AClickBeforeTheMenuCanBeMadeOpensItOnceItCan) {
+    statusItem.toggleMenu(QPoint(40, 40));
+    EXPECT_FALSE(statusItem.qmenu().isVisible()) << "opened empty";
+    int updates = 0;
+    statusItem.setMenuNeedsUpdate([&] {
+        ++updates;
+        fill();
+    });
+    EXPECT_EQ(updates, 1);
+    ASSERT_TRUE(statusItem.qmenu().isVisible());
+    EXPECT_EQ(statusItem.qmenu().actions().size(), 8);
+    statusItem.qmenu().hide();
+
+    QtStatusItem early{alerts, options()};
+    early.toggleMenu(QPoint(40, 40));
+    early.toggleMenu(QPoint(40, 40));
+    early.setMenuNeedsUpdate([&] { ++updates; });
+    EXPECT_FALSE(early.qmenu().isVisible()) << "the second click took the first back";
+    EXPECT_EQ(updates, 1);
+}
+
 TEST_F(QtStatusItemTest, AClickReportsTheItemWithTheShiftStateOfThatClick) {
     statusItem.setMenuNeedsUpdate([&] { fill(); });
     std::vector<bool> alongside;

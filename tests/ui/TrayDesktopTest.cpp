@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIconEngine>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +29,7 @@
 #include "ui/common/ImagePainter.h"
 #include "ui/dialogs/QtAlertPresenter.h"
 #include "ui/common/DesktopApplication.h"
+#include "ui/common/UnframedWindowIcons.h"
 #include "ui/tray/QtStatusItem.h"
 
 namespace qv::test {
@@ -311,6 +314,74 @@ INSTANTIATE_TEST_SUITE_P(
             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
         return name;
     });
+
+// An application icon that counts how often it is drawn.
+class CountingIconEngine : public QIconEngine {
+public:
+    explicit CountingIconEngine(int& drawn) : drawn_(drawn) {}
+    void paint(QPainter*, const QRect&, QIcon::Mode, QIcon::State) override { ++drawn_; }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        ++drawn_;
+        QPixmap picture(size);
+        picture.fill(Qt::red);
+        return picture;
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(16, 16), QSize(32, 32)}; }
+    QIconEngine* clone() const override { return new CountingIconEngine(drawn_); }
+
+private:
+    int& drawn_;
+};
+
+// The length of a window's _NET_WM_ICON, in 32-bit values (0: it has none).
+uint32_t windowIconLength(xcb_window_t window) {
+    xcb_connection_t* connection = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const char name[] = "_NET_WM_ICON";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr), &std::free);
+    if (!atom) return 0;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> icon(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 1 << 20),
+                               nullptr),
+        &std::free);
+    return icon ? static_cast<uint32_t>(xcb_get_property_value_length(icon.get()) / 4) : 0;
+}
+
+// The icon's own window sits in the panel, where nothing shows an icon of it: it is made
+// without the application's icon, which is not even drawn for it; the application's windows
+// keep that icon. Set up as the agent is: unframed windows get an empty icon of their own.
+TEST(TrayIconWindowTest, TheEmbeddedIconIsMadeWithoutDrawingTheApplicationsIcon) {
+    const UnframedWindowIcons unframed;
+    int drawn = 0;
+    const QIcon applicationIcon(new CountingIconEngine(drawn));
+    QApplication::setWindowIcon(applicationIcon);
+    processEvents();
+    drawn = 0;  // for windows other tests left
+    QtAlertPresenter alerts;
+    QtStatusItem second{alerts};
+    second.setImage(MenuBarIcon::image());
+    QWidget* embedded = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        if (!second.trayIcon() || second.trayIcon()->geometry().width() <= 0) return false;
+        QWidget* at = QApplication::widgetAt(second.trayIcon()->geometry().center());
+        embedded = at ? at->window() : nullptr;
+        return embedded && embedded->windowHandle() && embedded->windowHandle()->isExposed();
+    }, 10000)) << "the second icon was never embedded and mapped by the panel";
+    syncWithServer();
+    EXPECT_EQ(drawn, 0) << "the application's icon was drawn for the icon's window";
+    EXPECT_EQ(windowIconLength(static_cast<xcb_window_t>(embedded->winId())), 0u);
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), applicationIcon.cacheKey()) << "the application's icon is back";
+
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000));
+    syncWithServer();
+    EXPECT_GT(drawn, 0);
+    EXPECT_GT(windowIconLength(static_cast<xcb_window_t>(window.winId())), 16u * 16u)
+        << "a window of the application lost its icon";
+    QApplication::setWindowIcon(QIcon());
+}
 
 TEST_F(TrayDesktopTest, TheChosenItemCarriesTheShiftStateOfItsClick) {
     for (bool withShift : {true, false}) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include "core/claude/ClaudeFamily.h"
 #include "core/claude/DesktopSession.h"
@@ -51,9 +52,15 @@ std::string lastPathComponent(const std::string& path) {
     return path.substr(begin, end + 1 - begin);
 }
 
+// The directory given to the profile's copy: none for the default profile, whose copy keeps its
+// data where the untouched install does.
+const std::string* givenDataDir(const ResolvedProfile& profile) {
+    return profile.name == defaultProfileName ? nullptr : &profile.appDir;
+}
+
 std::optional<std::string> userDataDirKey(const ResolvedProfile& profile) {
-    if (profile.name == defaultProfileName) return std::nullopt;
-    return profile.appDir;
+    const std::string* given = givenDataDir(profile);
+    return given ? std::optional<std::string>(*given) : std::nullopt;
 }
 
 }  // namespace
@@ -62,7 +69,7 @@ ClaudeControl::ClaudeControl(ClaudeControlPorts ports, ClaudeControlCollaborator
                              std::string systemRoot)
     : ports_(ports),
       systemRoot_(std::move(systemRoot)),
-      inspector_(ports.processes, ports.files),
+      inspector_(ports.processes, ports.files, collaborators.lockWatch),
       desktop_(collaborators.desktop),
       listed_(ports.workspace),
       startWatch_(ports.mainQueue, ports.launcher,
@@ -217,9 +224,14 @@ bool ClaudeControl::startedByThisAgent(Pid pid) const {
 }
 
 std::vector<RunningClaude> ClaudeControl::runningInstances(const std::vector<ResolvedProfile>& profiles) {
-    std::vector<std::string> dataDirs;
+    // Views of the profiles' own strings: a look over many profiles copies none of them.
+    const std::string untouched = untouchedDataDir();
+    std::vector<std::string_view> dataDirs;
     dataDirs.reserve(profiles.size());
-    for (const ResolvedProfile& profile : profiles) dataDirs.push_back(userDataDirKey(profile).value_or(untouchedDataDir()));
+    for (const ResolvedProfile& profile : profiles) {
+        const std::string* given = givenDataDir(profile);
+        dataDirs.push_back(given ? *given : untouched);
+    }
     lookAgainWhileNotFound();
     return holdListed(inspector_.listRunningClaude(installation(), ProcessInspector::Scan::sinceLast, dataDirs));
 }

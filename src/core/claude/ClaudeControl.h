@@ -24,6 +24,7 @@ class HomeDirectory;
 class MainQueue;
 class OpenPanel;
 class DesktopSession;
+class EntryWatch;
 class Files;
 class ProcessTable;
 class RunningApplication;
@@ -51,6 +52,9 @@ struct ClaudeControlCollaborators {
     // What the desktop allows: arguments added to every start, and which copies' windows are
     // within reach. Without one, every window is taken to be within reach and nothing is added.
     const DesktopSession* desktop = nullptr;
+    // Tells which of the data directories' locks may have changed since the last listing, so that
+    // only those are read again. Without one, every lock is read at each listing.
+    EntryWatch* lockWatch = nullptr;
 };
 
 // Locates Claude Desktop and starts, focuses and quits its copies.

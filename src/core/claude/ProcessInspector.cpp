@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "core/claude/CommandLine.h"
-#include "core/claude/SingletonLock.h"
 #include "platform/ProcessTable.h"
 
 namespace qv {
@@ -34,7 +33,8 @@ bool contains(const std::vector<Pid>& pids, Pid pid) { return std::find(pids.beg
 
 }  // namespace
 
-ProcessInspector::ProcessInspector(const ProcessTable& table, Files& files) : table_(table), files_(files) {}
+ProcessInspector::ProcessInspector(const ProcessTable& table, Files& files, EntryWatch* lockWatch)
+    : table_(table), files_(files), locks_(files, lockWatch) {}
 
 ClaudeInstallation ProcessInspector::programAt(const std::string& binaryPath) const {
     return ClaudeInstallation{InstallationKind::executable, binaryPath, binaryPath, table_.reportedFormOf(binaryPath)};
@@ -147,37 +147,19 @@ void ProcessInspector::putInKernelOrder(Snapshot& snapshot) const {
     snapshot.mayBeCopies = table_.inKernelOrder(std::move(snapshot.mayBeCopies));
 }
 
-// Each lock is read once per scan, however many processes and candidate values name it.
-class ProcessInspector::LockOwners {
-public:
-    LockOwners(Files& files, std::optional<std::string> host) : files_(files), host_(std::move(host)) {}
-
-    std::optional<Pid> of(const std::string& dir) {
-        const auto [at, added] = owners_.try_emplace(dir);
-        if (added) at->second = SingletonLock::ownerOf(files_, dir, host_);
-        return at->second;
-    }
-
-private:
-    Files& files_;
-    const std::optional<std::string> host_;
-    std::unordered_map<std::string, std::optional<Pid>> owners_;
-};
-
 std::vector<RunningClaude> ProcessInspector::listRunningClaude(const ClaudeInstallation& installation, Scan scan,
-                                                               const std::vector<std::string>& dataDirs) {
+                                                               const std::vector<std::string_view>& dataDirs) {
     Snapshot& snapshot = currentPrograms(installation, scan);
-    LockOwners locks{files_, table_.hostName()};
-    readLockNamed(snapshot, dataDirs, locks);
-    return withoutHandedOver(classifyPossibleCopies(snapshot, locks), locks);
+    locks_.beginLook(table_.hostName());
+    readLockNamed(snapshot, dataDirs);
+    return withoutHandedOver(classifyPossibleCopies(snapshot), locks_);
 }
 
-void ProcessInspector::readLockNamed(Snapshot& snapshot, const std::vector<std::string>& dataDirs,
-                                     LockOwners& locks) const {
+void ProcessInspector::readLockNamed(Snapshot& snapshot, const std::vector<std::string_view>& dataDirs) {
     // A copy's lock names it, even one that nothing else found.
     bool added = false;
-    for (const std::string& dir : dataDirs) {
-        const auto owner = locks.of(dir);
+    for (const std::string_view dir : dataDirs) {
+        const auto owner = locks_.ownerOf(dir);
         if (!owner || contains(snapshot.mayBeCopies, *owner)) continue;
         const auto known = snapshot.processes.find(*owner);
         if (known != snapshot.processes.end() && (known->second.helper || known->second.readIn == snapshot.scan))
@@ -187,12 +169,12 @@ void ProcessInspector::readLockNamed(Snapshot& snapshot, const std::vector<std::
     if (added) putInKernelOrder(snapshot);
 }
 
-std::vector<RunningClaude> ProcessInspector::classifyPossibleCopies(Snapshot& snapshot, LockOwners& locks) const {
+std::vector<RunningClaude> ProcessInspector::classifyPossibleCopies(Snapshot& snapshot) {
     std::vector<RunningClaude> found;
     std::vector<Pid> stillPossible;
     stillPossible.reserve(snapshot.mayBeCopies.size());
     for (const Pid pid : snapshot.mayBeCopies) {
-        const Classified verdict = classify(snapshot, pid, locks);
+        const Classified verdict = classify(snapshot, pid);
         // Those that turn out to run another program now, or to be helpers, are no longer kept.
         if (verdict.kind == Classified::gone) continue;
         stillPossible.push_back(pid);
@@ -202,7 +184,7 @@ std::vector<RunningClaude> ProcessInspector::classifyPossibleCopies(Snapshot& sn
     return found;
 }
 
-ProcessInspector::Classified ProcessInspector::classify(Snapshot& snapshot, Pid pid, LockOwners& locks) const {
+ProcessInspector::Classified ProcessInspector::classify(Snapshot& snapshot, Pid pid) {
     const auto at = snapshot.processes.find(pid);
     if (at == snapshot.processes.end()) return {Classified::gone};
     KnownProcess& process = at->second;
@@ -215,7 +197,7 @@ ProcessInspector::Classified ProcessInspector::classify(Snapshot& snapshot, Pid 
     const std::string& executable = *process.program;
     const auto area = table_.arguments(pid);
     if (!area) return {Classified::possible};
-    const auto ownsLock = [pid, &locks](const std::string& dir) { return locks.of(dir) == pid; };
+    const auto ownsLock = [pid, this](const std::string& dir) { return locks_.ownerOf(dir) == pid; };
     const ProcessIdentity identity = CommandLine::identify(*area, executable, ownsLock, files_);
     if (identity.helper) {
         process.helper = true;
@@ -243,7 +225,7 @@ bool ProcessInspector::fromThisImage(const ClaudeInstallation& installation, Pid
     return image ? installation.isThisImage(*image, files_) : installation.mountFitsImage(executable);
 }
 
-std::vector<RunningClaude> ProcessInspector::withoutHandedOver(std::vector<RunningClaude> found, LockOwners& locks) {
+std::vector<RunningClaude> ProcessInspector::withoutHandedOver(std::vector<RunningClaude> found, KnownLocks& locks) {
     // A directory belongs to the copy its lock names, when that copy is listed.
     const auto isListed = [&found](Pid pid) {
         return std::any_of(found.begin(), found.end(), [pid](const RunningClaude& p) { return p.pid == pid; });
@@ -252,7 +234,7 @@ std::vector<RunningClaude> ProcessInspector::withoutHandedOver(std::vector<Runni
     owners.reserve(found.size());
     for (const auto& process : found) {
         if (process.userDataDir) {
-            const auto owner = locks.of(*process.userDataDir);
+            const auto owner = locks.ownerOf(*process.userDataDir);
             if (owner && *owner != process.pid && isListed(*owner)) continue;
         }
         owners.push_back(process);
@@ -262,7 +244,7 @@ std::vector<RunningClaude> ProcessInspector::withoutHandedOver(std::vector<Runni
 
 std::optional<Pid> ProcessInspector::pidForUserDataDir(const std::optional<std::string>& userDataDir,
                                                        const ClaudeInstallation& installation) {
-    std::vector<std::string> locked;
+    std::vector<std::string_view> locked;
     if (userDataDir) locked.push_back(*userDataDir);
     for (const auto& process : listRunningClaude(installation, Scan::sinceLast, locked))
         if (sameUserDataDir(process.userDataDir, userDataDir)) return process.pid;

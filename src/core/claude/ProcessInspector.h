@@ -3,15 +3,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/claude/ClaudeInstallation.h"
+#include "core/claude/KnownLocks.h"
 #include "core/claude/RunningClaude.h"
 
 namespace qv {
 
+class EntryWatch;
 class Files;
 class ProcessTable;
 
@@ -46,11 +49,13 @@ public:
         full,
     };
 
-    ProcessInspector(const ProcessTable& table, Files& files);
+    // With `lockWatch`, the locks are read again only when it tells that they may have changed
+    // (see KnownLocks); it outlives the inspector.
+    ProcessInspector(const ProcessTable& table, Files& files, EntryWatch* lockWatch = nullptr);
 
     // The locks of `dataDirs` (the directories of the profiles, say) are read first.
     std::vector<RunningClaude> listRunningClaude(const ClaudeInstallation& installation, Scan scan = Scan::sinceLast,
-                                                 const std::vector<std::string>& dataDirs = {});
+                                                 const std::vector<std::string_view>& dataDirs = {});
     std::optional<Pid> pidForUserDataDir(const std::optional<std::string>& userDataDir,
                                          const ClaudeInstallation& installation);
 
@@ -121,7 +126,6 @@ private:
 
     // A listing goes in three steps: the scan (currentPrograms, then the processes the locks
     // name), the classifying of each possible copy, and the lock owners' claims on directories.
-    class LockOwners;
     // What a possible copy turned out to be at this scan.
     struct Classified {
         enum Kind {
@@ -135,19 +139,21 @@ private:
         std::optional<std::string> userDataDir = std::nullopt;
     };
     // Reads anew the processes the locks of `dataDirs` name, that the scan has not read.
-    void readLockNamed(Snapshot& snapshot, const std::vector<std::string>& dataDirs, LockOwners& locks) const;
+    void readLockNamed(Snapshot& snapshot, const std::vector<std::string_view>& dataDirs);
     // The main processes among the possible copies, which keep only those that may still be.
-    std::vector<RunningClaude> classifyPossibleCopies(Snapshot& snapshot, LockOwners& locks) const;
-    Classified classify(Snapshot& snapshot, Pid pid, LockOwners& locks) const;
+    std::vector<RunningClaude> classifyPossibleCopies(Snapshot& snapshot);
+    Classified classify(Snapshot& snapshot, Pid pid);
     // Whether the process is a child of one that runs the same program.
     bool forkedFromTheProgram(const Snapshot& snapshot, Pid pid, const std::string& executable) const;
     // Whether the process comes from the installation's own image (always, for no AppImage).
     bool fromThisImage(const ClaudeInstallation& installation, Pid pid, const std::string& executable) const;
     // Leaves out the second starts: processes whose directory's lock names another listed one.
-    static std::vector<RunningClaude> withoutHandedOver(std::vector<RunningClaude> found, LockOwners& locks);
+    static std::vector<RunningClaude> withoutHandedOver(std::vector<RunningClaude> found, KnownLocks& locks);
 
     const ProcessTable& table_;
     Files& files_;
+    // The owners the locks name, taken in anew at each listing.
+    KnownLocks locks_;
     std::optional<Snapshot> snapshot_;
 };
 

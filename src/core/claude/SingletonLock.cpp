@@ -7,9 +7,11 @@
 
 namespace qv::SingletonLock {
 
+std::string pathIn(const std::string& userDataDir) { return userDataDir + "/SingletonLock"; }
+
 std::optional<Pid> ownerOf(Files& files, const std::string& userDataDir, const std::optional<std::string>& host) {
     if (userDataDir.empty()) return std::nullopt;
-    const auto link = files.linkTarget(userDataDir + "/SingletonLock");
+    const auto link = files.linkTarget(pathIn(userDataDir));
     if (!link) return std::nullopt;
     const std::string& target = *link;
     // The host name may hold dashes itself; the pid follows the last one.

@@ -13,6 +13,9 @@ class Files;
 // whose target is "<host>-<pid of the main process>".
 namespace SingletonLock {
 
+// Where the lock of a data directory lies.
+std::string pathIn(const std::string& userDataDir);
+
 // The pid the lock of this data directory names; absent without a readable lock. With the
 // host's name given, a lock of another host (a data directory shared over the network) names
 // no process here, and is absent too; without it, any host is taken.

@@ -47,7 +47,8 @@ void LiveState::reconcile() {
         return;
     }
 
-    const std::vector<ProfileInfo> infos = matchRunningProfiles(profiles, claude_.runningInstances(profiles));
+    const std::vector<RunningClaude> running = claude_.runningInstances(profiles);
+    const std::vector<ProfileInfo> infos = matchRunningProfiles(std::move(profiles), running);
     if (auto delegate = delegate_.lock()) delegate->liveStateDidChange(infos);
 }
 

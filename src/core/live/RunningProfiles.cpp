@@ -2,27 +2,32 @@
 
 #include <optional>
 #include <string>
-
-#include "core/claude/ProcessInspector.h"
+#include <utility>
 
 namespace qv {
 
-std::vector<ProfileInfo> matchRunningProfiles(const std::vector<ResolvedProfile>& profiles,
+namespace {
+
+// The copy that runs the profile, if any: the first in kernel order whose data directory is the
+// profile's (none for "default").
+std::optional<Pid> copyOf(const ResolvedProfile& profile, const std::vector<RunningClaude>& running) {
+    const bool isDefault = profile.name == "default";
+    for (const auto& process : running) {
+        // As ProcessInspector::sameUserDataDir, without making a value of the profile's directory.
+        if (isDefault ? !process.userDataDir : process.userDataDir == profile.appDir) return process.pid;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<ProfileInfo> matchRunningProfiles(std::vector<ResolvedProfile> profiles,
                                               const std::vector<RunningClaude>& running) {
     std::vector<ProfileInfo> infos;
     infos.reserve(profiles.size());
-    for (const auto& profile : profiles) {
-        const std::optional<std::string> key =
-            profile.name == "default" ? std::nullopt : std::optional<std::string>(profile.appDir);
-        ProfileInfo info{profile, false, std::nullopt};
-        for (const auto& process : running) {
-            if (ProcessInspector::sameUserDataDir(process.userDataDir, key)) {
-                info.running = true;
-                info.pid = process.pid;
-                break;  // the first in kernel order wins
-            }
-        }
-        infos.push_back(std::move(info));
+    for (ResolvedProfile& profile : profiles) {
+        const std::optional<Pid> pid = copyOf(profile, running);
+        infos.push_back(ProfileInfo{std::move(profile), pid.has_value(), pid});
     }
     return infos;
 }

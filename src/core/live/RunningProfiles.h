@@ -10,7 +10,8 @@ namespace qv {
 
 // Each profile with the copy that runs it, if any: the first process in kernel order
 // whose data directory is the profile's ("default" owns the copies started without one).
-std::vector<ProfileInfo> matchRunningProfiles(const std::vector<ResolvedProfile>& profiles,
+// The profiles are taken into the answer (moved in, they are not copied).
+std::vector<ProfileInfo> matchRunningProfiles(std::vector<ResolvedProfile> profiles,
                                               const std::vector<RunningClaude>& running);
 
 }  // namespace qv

@@ -129,11 +129,17 @@ void TrayHosts::askWatcher() {
                                                       QStringLiteral("Get"));
     get.setArguments({service, QStringLiteral("IsStatusNotifierHostRegistered")});
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
+    if (!settled_) firstAnswer_ = pending;
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
         pending->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *pending;
         setStatusNotifierHost(reply.isValid() && reply.value().variant().toBool());
     });
+}
+
+void TrayHosts::awaitFirstAnswer() {
+    // Handles the answer (emitting changed()) before it returns.
+    if (!settled_ && firstAnswer_) firstAnswer_->waitForFinished();
 }
 
 void TrayHosts::setStatusNotifierHost(bool present) {

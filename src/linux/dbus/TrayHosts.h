@@ -3,8 +3,10 @@
 #include <QAbstractNativeEventFilter>
 #include <QColor>
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -23,6 +25,10 @@ public:
 
     // Whether the session bus has answered the first question about a host.
     bool settled() const { return settled_; }
+    // Waits for that answer when it has not come yet, so that the icon can be placed before
+    // the event loop runs. (Qt's tray icon asks the bus the same question, and waits as long,
+    // the first time one is shown.)
+    void awaitFirstAnswer();
     bool xembedTray() const;
     // The colour an XEmbed tray asks its icons to draw in (its _NET_SYSTEM_TRAY_COLORS
     // foreground), when it says.
@@ -42,6 +48,7 @@ private:
     QDBusConnection bus_;
     QDBusServiceWatcher watcher_;
     QTimer ask_;  // coalesces the watcher's signals into one question
+    QPointer<QDBusPendingCallWatcher> firstAnswer_;
     bool statusNotifierHost_ = false;
     bool settled_ = false;
     std::uint32_t managerAtom_ = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 
@@ -124,10 +125,20 @@ std::optional<std::string> PosixFiles::resolved(const std::string& path) {
 }
 
 std::optional<std::string> PosixFiles::linkTarget(const std::string& path) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(path, error);
-    if (error) return std::nullopt;
-    return target.string();
+    // One readlink, without the stat and the path object of std::filesystem::read_symlink: the
+    // copies' locks are read through here.
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) return std::nullopt;
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return target;
+        }
+        // It may have been cut short: read again with room for more, as far as a path goes.
+        if (target.size() > PATH_MAX) return std::nullopt;
+        target.resize(target.size() * 2);
+    }
 }
 
 std::optional<std::vector<Files::Entry>> PosixFiles::entries(const std::string& directory) {

@@ -1,11 +1,15 @@
 #include "ui/tray/QtStatusItem.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <utility>
 
 #include "core/menubar/MenuBarIcon.h"
 #include "core/menubar/MenuPlacement.h"
@@ -17,6 +21,33 @@
 #include "ui/tray/TrayImage.h"
 
 namespace qv {
+
+namespace {
+
+// Shows the icon, its window made without the application's window icon. That window sits
+// inside the tray, where no window manager or task bar shows an icon of it; made with the
+// application's icon, it would have that looked up in the icon theme, drawn at every size
+// and sent to the X server, all before the tray icon appears. (The filter that gives
+// unframed windows an empty icon sees it only once it has been made.)
+void showWithoutApplicationIcon(QSystemTrayIcon& tray) {
+    const QIcon applicationIcon = QApplication::windowIcon();
+    if (applicationIcon.isNull()) {
+        tray.show();
+        return;
+    }
+    QApplication::setWindowIcon(QIcon());
+    tray.show();
+    QApplication::setWindowIcon(applicationIcon);
+}
+
+// The tray hears of the icon now, not when the event loop next runs, which at start-up is
+// once the rest of the agent has been set up.
+void sendToTrayNow() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection()) xcb_flush(x11->connection());
+}
+
+}  // namespace
 
 QtStatusItem::QtStatusItem(QtAlertPresenter& alerts, QObject* parent) : QtStatusItem(alerts, Options{}, parent) {}
 
@@ -54,6 +85,9 @@ QtStatusItem::QtStatusItem(QtAlertPresenter& alerts, Options options, QObject* p
     connect(&refreshMenu_, &QTimer::timeout, this, &QtStatusItem::rebuildMenu);
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &QtStatusItem::lookForTray);
+    // The bus's first answer is waited for here: the icon is placed before the rest of the
+    // agent's start-up, not after it.
+    if (waitForBus_) hosts_.awaitFirstAnswer();
     connect(&hosts_, &TrayHosts::changed, this, &QtStatusItem::lookForTray);
     lookForTray();
 }
@@ -98,7 +132,8 @@ void QtStatusItem::useTrayIcon() {
     }
     // A tray that announced itself (again) may bring other colours.
     refreshImage();
-    tray_->show();
+    showWithoutApplicationIcon(*tray_);
+    sendToTrayNow();
 }
 
 void QtStatusItem::useStatusNotifierItem() {
@@ -129,6 +164,7 @@ void QtStatusItem::useStatusNotifierItem() {
 void QtStatusItem::setMenuNeedsUpdate(std::function<void()> handler) {
     menuNeedsUpdate_ = std::move(handler);
     menuMayHaveChanged();
+    if (menuNeedsUpdate_ && pendingOpening_) openMenu(*std::exchange(pendingOpening_, std::nullopt));
 }
 
 void QtStatusItem::rebuildMenu() {
@@ -252,10 +288,18 @@ void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
 
 void QtStatusItem::openMenu(const QPoint& position) {
     if (menu_.isVisible()) return;
+    // The icon shows before the agent has finished starting: a click that comes before the
+    // menu's contents can be made opens it once they can, not empty now.
+    if (!menuNeedsUpdate_) {
+        pendingOpening_ = position;
+        return;
+    }
     menu_.popup(position);
 }
 
 void QtStatusItem::toggleMenu(const QPoint& position) {
+    // A second click before the menu could open takes the first one back.
+    if (std::exchange(pendingOpening_, std::nullopt)) return;
     // The icon sees the press itself only when the open menu holds no grab.
     if (menu_.isVisible()) {
         menu_.hide();

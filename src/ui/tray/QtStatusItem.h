@@ -127,6 +127,8 @@ private:
     bool waitForBus_ = false;
     std::chrono::milliseconds nextRetry_;
     bool toldNoTray_ = false;
+    // Where a click asked for the menu before its contents could be made.
+    std::optional<QPoint> pendingOpening_;
 
     std::optional<ImageDescription> image_;
     std::vector<TitleRun> title_;

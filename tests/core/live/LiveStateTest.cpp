@@ -289,6 +289,27 @@ INSTANTIATE_TEST_SUITE_P(
                                 workCopy, 50, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A launcher that replaces itself with Claude takes no new id: only the lock, made later, names
+// the copy. It is read when the watch tells of it, and again when the copy's lock goes.
+TEST_F(LiveStateSinceLastTest, ALockMadeAndRemovedBetweenReconcilesIsTakenInWhenTold) {
+    processes.add(70, "/usr/bin/bash", {"-c", "exec claude"});
+    EXPECT_EQ(reconciled(), defaultStoppedAnd(stopped(work)));
+    processes.remove(70);
+    processes.add(70, binary, {"--user-data-dir=" + work.appDir});
+    EXPECT_EQ(reconciled(), defaultStoppedAnd(stopped(work)));
+
+    writeLock(work.appDir, 70);
+    EXPECT_EQ(reconciled(), defaultStoppedAnd(runningAs(work, 70)));
+    EXPECT_EQ(reconciled(), defaultStoppedAnd(runningAs(work, 70)));
+
+    // Its lock gone and the process another program: no copy is left.
+    fs::remove(work.appDir + "/SingletonLock");
+    changedLock(work.appDir);
+    processes.remove(70);
+    processes.add(70, "/usr/bin/sleep", {"60"});
+    EXPECT_EQ(reconciled(), defaultStoppedAnd(stopped(work)));
+}
+
 TEST_F(LiveStateSinceLastTest, ALockOfAnotherHostDecidesNothing) {
     processes.host = "here";
     runOutsideCopy(71, work.appDir);
@@ -296,6 +317,7 @@ TEST_F(LiveStateSinceLastTest, ALockOfAnotherHostDecidesNothing) {
     const auto lockNaming = [&](const std::string& target) {
         fs::remove(work.appDir + "/SingletonLock");
         fs::create_symlink(target, work.appDir + "/SingletonLock");
+        changedLock(work.appDir);
     };
 
     // The directory is shared with another machine, whose copy holds the lock: kernel order decides.

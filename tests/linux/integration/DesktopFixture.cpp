@@ -176,7 +176,7 @@ DesktopTest::DesktopTest(Layout layout)
       store(homeDirectory, systemFiles()),
       claude(ClaudeControlPorts{defaults, homeDirectory, processes, launcher, workspace, accessibility, mainQueue,
                                 openPanel, alerts, app, systemFiles()},
-             {}, homePath_ + "/root") {}
+             {nullptr, &lockWatch}, homePath_ + "/root") {}
 
 DesktopTest::~DesktopTest() = default;
 

@@ -18,6 +18,7 @@
 #include "core/profiles/ProfileStore.h"
 #include "linux/process/PosixSpawnTaskLauncher.h"
 #include "linux/process/ProcFsProcessTable.h"
+#include "linux/system/InotifyEntryWatch.h"
 #include "linux/system/JsonUserDefaults.h"
 #include "linux/system/QtMainQueue.h"
 #include "linux/system/SystemHomeDirectory.h"
@@ -140,6 +141,8 @@ protected:
     FakeAlertPresenter alerts;
     FakeApplication app;
     ProfileStore store;
+    // As the agent follows the copies' locks.
+    InotifyEntryWatch lockWatch;
     ClaudeControl claude;
     TestClient observer;
 

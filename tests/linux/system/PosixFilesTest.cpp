@@ -121,6 +121,23 @@ unsigned modeOf(const fs::path& path) {
     return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
+TEST(PosixFilesTest, ALinkIsReadAsWrittenWhateverItsLength) {
+    TempDir temp;
+    PosixFiles files;
+    const fs::path link = temp.path() / "SingletonLock";
+    const std::string longest(4095, 'x');  // the longest target Linux keeps
+    for (const std::string& target : {std::string("box-51"), std::string("../elsewhere/it"), std::string(255, 'a'),
+                                      std::string(256, 'b'), std::string(511, 'c'), std::string(512, 'd'), longest}) {
+        fs::remove(link);
+        fs::create_symlink(target, link);
+        EXPECT_EQ(files.linkTarget(link.string()), target) << target.size() << " bytes";
+    }
+    writeFile(temp.path() / "file", "box-51");
+    EXPECT_EQ(files.linkTarget((temp.path() / "file").string()), std::nullopt);
+    EXPECT_EQ(files.linkTarget((temp.path() / "missing").string()), std::nullopt);
+    EXPECT_EQ(files.linkTarget(temp.str()), std::nullopt);
+}
+
 TEST(PosixFilesTest, NewFoldersAreTheUsersAloneAndFoldersThereKeepTheirModes) {
     const ScopedUmask usual(022);
     TempDir dir;
