@@ -100,7 +100,10 @@ QPixmap ImagePainter::pixmap(const ImageDescription& image, qreal devicePixelRat
     QPainter painter(&result);
     paint(painter, QRectF(0, 0, image.pointSize, image.pointSize), image, templateColor);
     painter.end();
-    return result;
+    // A painted pixmap keeps its paint engine, with the rasteriser's buffers, for as long as it
+    // lives, and callers keep these pixmaps (the menu's icons for the agent's life): hand out a
+    // copy of the pixels alone, so the engine goes with this one.
+    return result.copy();
 }
 
 QIcon ImagePainter::icon(const ImageDescription& image, const QColor& templateColor) {
