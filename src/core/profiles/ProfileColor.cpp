@@ -47,23 +47,7 @@ Color dotColor(std::string_view name, bool isDark) {
 
 namespace {
 
-// a^2.4 for a > 0, as a^2 * (a^(1/5))^2, the fifth root by Newton's method. Written out so the
-// luminance, computed on every menu opening, touches none of the maths library's power tables:
-// their pages stayed resident for the life of the agent. Agrees with std::pow within a few units
-// in the last place.
-double powTwoPointFour(double a) {
-    // Newton's method on y^5 - a, a convex function for y > 0, falls monotonically onto the root
-    // from any start above it, and 1 or a itself is one; it stops when a step no longer falls.
-    double root = a > 1 ? a : 1;
-    for (;;) {
-        const double next = (4 * root + a / (root * root * root * root)) / 5;
-        if (!(next < root)) break;
-        root = next;
-    }
-    return a * a * root * root;
-}
-
-double linearized(double v) { return v <= 0.03928 ? v / 12.92 : powTwoPointFour((v + 0.055) / 1.055); }
+double linearized(double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
 }  // namespace
 

@@ -1,7 +1,5 @@
 #include "core/profiles/ProfileColor.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include <gtest/gtest.h>
@@ -86,45 +84,6 @@ TEST(ProfileColor, TextColourFollowsTheLuminanceThreshold) {
     EXPECT_EQ(ProfileColor::contrastingTextColor(ProfileColor::dotColor("default", true)), darkText);
     // The low branch of the linearisation: 0.03 / 12.92 for each component.
     EXPECT_NEAR(ProfileColor::relativeLuminance({0.03, 0.03, 0.03, 1}), 0.03 / 12.92, 1e-12);
-}
-
-// The WCAG formula as written, with the library's power function.
-double referenceLuminance(const Color& c) {
-    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
-}
-
-// Far below what any caller can tell apart: the luminance is only ever compared with the
-// threshold, and no profile colour lies this close to it (checked below for every one).
-constexpr double luminanceTolerance = 1e-13;
-
-TEST(ProfileColor, LuminanceMatchesThePowerFormulaForEvery8BitChannel) {
-    for (int level = 0; level <= 255; ++level) {
-        const double v = level / 255.0;
-        for (const Color& c : {Color{v, 0, 0, 1}, Color{0, v, 0, 1}, Color{0, 0, v, 1}, Color{v, v, v, 1}}) {
-            const double expected = referenceLuminance(c);
-            EXPECT_NEAR(ProfileColor::relativeLuminance(c), expected, luminanceTolerance * std::max(1.0, expected))
-                << "level " << level;
-        }
-    }
-}
-
-TEST(ProfileColor, EveryProfileColourGetsTheTextColourOfThePowerFormula) {
-    // Every hue a name can get, in both appearances: the colours the menu and the tags read.
-    for (std::uint32_t step = 0; step < ProfileColor::hueCount; ++step) {
-        const double hue = static_cast<double>(step) / ProfileColor::hueCount;
-        for (const bool dark : {false, true}) {
-            const Color colour =
-                dark ? ProfileColor::fromHSB(hue, ProfileColor::darkSaturation, ProfileColor::darkBrightness)
-                     : ProfileColor::fromHSB(hue, ProfileColor::lightSaturation, ProfileColor::lightBrightness);
-            const double expected = referenceLuminance(colour);
-            EXPECT_NEAR(ProfileColor::relativeLuminance(colour), expected, luminanceTolerance) << "hue step " << step;
-            EXPECT_GT(std::abs(expected - ProfileColor::luminanceThreshold), luminanceTolerance)
-                << "hue step " << step;
-            EXPECT_EQ(ProfileColor::contrastingTextColor(colour), ProfileColor::textColorForLuminance(expected))
-                << "hue step " << step << (dark ? " dark" : " light");
-        }
-    }
 }
 
 }  // namespace
