@@ -13,6 +13,7 @@
 #include <deque>
 #include <fstream>
 
+#include "linux/system/InotifyEvents.h"
 #include "linux/system/SystemLog.h"
 
 namespace qv {
@@ -204,38 +205,30 @@ bool InotifyEntryWatch::drain(std::unordered_set<const std::string*>& changed,
                               std::unordered_set<const std::string*>& moved) {
     if (fd_ < 0) return true;
     bool complete = true;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        const ssize_t length = ::read(fd_, buffer, sizeof buffer);
-        if (length < 0 && errno == EINTR) continue;
-        if (length <= 0) break;  // EAGAIN: nothing more queued
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_Q_OVERFLOW) {
-                complete = false;
-                continue;
-            }
-            const auto folder = lookups_.find(event->wd);
-            if (folder == lookups_.end()) continue;  // a watch given back
-            if (event->mask & folderGone) {
-                for (const auto& [name, paths] : folder->second)
-                    for (const auto& [path, count] : paths) moved.insert(path);
-                if (event->mask & IN_IGNORED) lookups_.erase(folder);  // the kernel dropped it
-            } else if (event->len > 0) {
-                // Its name is NUL-padded to its length.
-                const auto paths = folder->second.find(event->name);
-                if (paths == folder->second.end()) continue;
-                for (const auto& [path, count] : paths->second) {
-                    // The entry at the path itself changed: the folders on the way stand as they were.
-                    const Followed& followed = followed_.at(*path);
-                    const bool itself = followed.reachesEntry && count == 1 && followed.steps.back().watch == event->wd &&
-                                        followed.steps.back().name == paths->first;
-                    (itself ? changed : moved).insert(path);
-                }
+    readQueuedInotifyEvents(fd_, [&](const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            complete = false;
+            return;
+        }
+        const auto folder = lookups_.find(event.wd);
+        if (folder == lookups_.end()) return;  // a watch given back
+        if (event.mask & folderGone) {
+            for (const auto& [name, paths] : folder->second)
+                for (const auto& [path, count] : paths) moved.insert(path);
+            if (event.mask & IN_IGNORED) lookups_.erase(folder);  // the kernel dropped it
+        } else if (event.len > 0) {
+            // Its name is NUL-padded to its length.
+            const auto paths = folder->second.find(event.name);
+            if (paths == folder->second.end()) return;
+            for (const auto& [path, count] : paths->second) {
+                // The entry at the path itself changed: the folders on the way stand as they were.
+                const Followed& followed = followed_.at(*path);
+                const bool itself = followed.reachesEntry && count == 1 && followed.steps.back().watch == event.wd &&
+                                    followed.steps.back().name == paths->first;
+                (itself ? changed : moved).insert(path);
             }
         }
-    }
+    });
     return complete;
 }
 

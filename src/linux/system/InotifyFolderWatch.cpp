@@ -3,7 +3,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "linux/system/InotifyEvents.h"
 
 namespace qv {
 
@@ -50,31 +50,21 @@ std::optional<std::set<std::string>> InotifyFolderWatch::takeChangedNames() {
 std::optional<std::set<std::string>> InotifyFolderWatch::drain(bool& changed) {
     changed = true;
     if (fd_ < 0) return std::nullopt;
-    changed = false;
     std::optional<std::set<std::string>> names{std::in_place};
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        const ssize_t length = ::read(fd_, buffer, sizeof buffer);
-        if (length < 0 && errno == EINTR) continue;
-        if (length <= 0) break;  // EAGAIN: nothing more queued
-        changed = true;
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            // The folder itself went away or was moved (or the kernel dropped the watch): its
-            // path is watched anew below.
-            if (watch_ >= 0 && event->wd == watch_ && (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))) {
-                if (!(event->mask & IN_IGNORED)) ::inotify_rm_watch(fd_, watch_);
-                watch_ = -1;
-            }
-            // Events were dropped, or one is about the folder rather than an entry: which
-            // entries changed is not known.
-            if ((event->mask & IN_Q_OVERFLOW) || event->wd != watch_ || event->len == 0)
-                names.reset();
-            else if (names)
-                names->insert(event->name);  // NUL-padded to its length
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    changed = readQueuedInotifyEvents(fd_, [&](const inotify_event& event) {
+        // The folder itself went away or was moved (or the kernel dropped the watch): its
+        // path is watched anew below.
+        if (watch_ >= 0 && event.wd == watch_ && (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))) {
+            if (!(event.mask & IN_IGNORED)) ::inotify_rm_watch(fd_, watch_);
+            watch_ = -1;
         }
-    }
+        // Events were dropped, or one is about the folder rather than an entry: which
+        // entries changed is not known.
+        if ((event.mask & IN_Q_OVERFLOW) || event.wd != watch_ || event.len == 0)
+            names.reset();
+        else if (names)
+            names->insert(event.name);  // NUL-padded to its length
+    });
     if (watch_ < 0) {
         addWatch();
         changed = true;
