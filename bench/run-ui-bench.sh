@@ -31,11 +31,13 @@
 #      stand-in copies running and nothing happening (goal: no wake-ups of its own, under 0.1 %).
 #
 # Steps 2-5 run on a private virtual desktop (scripts/virtual-desktop.sh), with the stand-in
-# Claude Desktop copied into a temporary home.
+# Claude Desktop copied into a temporary home. QV_BENCH_STEPS=3,5 runs only those steps.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # The update check of the benchmarked agent asks this loopback server, never the published file.
 version_port=47913
+# QV_BENCH_STEPS picks the numbered steps to run, as a comma-separated list (default: all).
+step() { [[ ",${QV_BENCH_STEPS:-1,2,3,4,5}," == *",$1,"* ]]; }
 
 if [ "${1:-}" != "--on-desktop" ]; then
     build="$(cd "${1:-$here/build-release}" 2>/dev/null && pwd || echo "${1:-$here/build-release}")"
@@ -50,10 +52,12 @@ if [ "${1:-}" != "--on-desktop" ]; then
     # A program just written has its pages dirty in the page cache until they reach the disk, and
     # its mapped text would count as its private dirty memory: written out first.
     sync "$build"/bin/*
-    echo "== 1. Reconciling and opening the menu next to the bare scan"
-    "$build/bin/bench_reconcile" --benchmark_min_time=0.05 2>/dev/null | grep -E "^(process table|reconcile[ ,])"
-    "$build/bin/bench_menu_needs_update" --benchmark_min_time=0.05 2>/dev/null |
-        grep -E "^(menuItemsOnly:|menuNeedsUpdate:)"
+    if step 1; then
+        echo "== 1. Reconciling and opening the menu next to the bare scan"
+        "$build/bin/bench_reconcile" --benchmark_min_time=0.05 2>/dev/null | grep -E "^(process table|reconcile[ ,])"
+        "$build/bin/bench_menu_needs_update" --benchmark_min_time=0.05 2>/dev/null |
+            grep -E "^(menuItemsOnly:|menuNeedsUpdate:)"
+    fi
     exec "$here/scripts/virtual-desktop.sh" "$BASH" "$0" --on-desktop "$build"
 fi
 
@@ -178,6 +182,7 @@ figure_line() {
     }' <<<"$figures"
 }
 
+if step 2; then
 echo "== 2. Start-up, the update check included ($runs interleaved runs)"
 start_copy
 defaults with
@@ -206,7 +211,9 @@ sed '/^$/d' <<<"$libraries" | ratio_figures | awk -v extra="$extra" -v network="
         $1, $2, $3, $4, $5, network == "" ? "yes" : "NO (" network ")", extra
 }'
 defaults with
+fi
 
+if step 3; then
 echo "== 3. Click on the icon to the menu mapped (20 profiles, one copy), and memory after use"
 for i in $(seq -w 1 17); do
     printf '{ "paths" : { "code" : "data/p%s/code", "desktop" : "data/p%s/app" } }\n' "$i" "$i" \
@@ -244,10 +251,14 @@ for name in alpha beta gamma; do start_profile_copy "$name"; done
     2>/dev/null | grep '^click on the icon' | sed 's/^click on the icon to the menu mapped, /&three profiles'"'"' copies running, /'
 stop_copies
 rm -f "$home"/.quillvesper/p*.json
+fi
 
+if step 4; then
 echo "== 4. A tag following its window's move"
 QT_QPA_PLATFORM=xcb "$build/bin/bench_tag_follow" "${QV_TAG_ROUNDS:-201}" 2>&1
+fi
 
+if step 5; then
 echo "== 5. The idle agent over ${idle_seconds} s with three stand-in copies running"
 for name in alpha beta gamma; do start_copy "$name"; done
 "$build/bin/quillvesper" >/dev/null 2>&1 &
@@ -279,3 +290,4 @@ awk -v t0="$ticks_before" -v t1="$ticks_after" -v hz="$hz" -v s0="$started" -v s
 join <(echo "$switches_before") <(echo "$switches_after") | awk '
     { d = $3 - $2; total += d; line = line sprintf(" %s %d", $1, d) }
     END { printf "   wake-ups (context switches): %d in all;%s\n", total, line }'
+fi
