@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QIconEngine>
 #include <QMenu>
 #include <QProcess>
@@ -17,6 +18,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -198,6 +200,39 @@ TEST_F(TrayDesktopTest, AClickOnTheIconWhileTheMenuIsOpenClosesItAndTheNextOpens
         expectClickOpensTheMenu("after a click on the icon closed it", button);
         closeWithEscape();
     }
+}
+
+// The menu as the X server shows it now.
+QImage onScreen(const QWidget& window) {
+    const QRect at = window.geometry();
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+}
+
+// Drawn, and no longer changing: the same as the grab before, with more than one colour in it.
+bool settledDrawing(const QWidget& window, QImage& drawing) {
+    const QImage now = onScreen(window).convertToFormat(QImage::Format_RGB32);
+    const auto* pixels = reinterpret_cast<const QRgb*>(now.constBits());
+    const bool drawn = !now.isNull() && std::any_of(pixels, pixels + now.width() * now.height(),
+                                                    [&](QRgb pixel) { return pixel != pixels[0]; });
+    const bool settled = drawn && now == drawing;
+    drawing = now;
+    return settled;
+}
+
+TEST_F(TrayDesktopTest, AClosedMenuHandsBackItsDrawingBufferAndIsDrawnWholeWhenShownAgain) {
+    QMenu& menu = statusItem.qmenu();
+    expectClickOpensTheMenu("the first time");
+    QImage first;
+    ASSERT_TRUE(waitFor([&] { return settledDrawing(menu, first); })) << "the menu is never drawn";
+    closeWithEscape();
+    QBackingStore* store = menu.backingStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_LE(store->size().width() * store->size().height(), 1) << "the closed menu keeps a buffer of "
+                                                                  << store->size().width() << "x"
+                                                                  << store->size().height();
+    expectClickOpensTheMenu("after its buffer was handed back");
+    EXPECT_TRUE(waitFor([&] { return onScreen(menu).convertToFormat(QImage::Format_RGB32) == first; })) << "the menu shown again is not drawn as before";
+    EXPECT_EQ(store->size(), menu.size());
 }
 
 // Whatever the person did just before, the next click on the icon opens the menu.

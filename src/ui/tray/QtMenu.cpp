@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBackingStore>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -109,10 +110,21 @@ bool QtMenu::eventFilter(QObject* watched, QEvent* event) {
             return triggerKeyEquivalent(QKeySequence(key->keyCombination()));
         break;
     }
+    case QEvent::Hide:
+        releaseDrawingBuffer(*static_cast<QMenu*>(watched));
+        break;
     default:
         break;
     }
     return false;
+}
+
+void QtMenu::releaseDrawingBuffer(QMenu& menu) {
+    // A hidden menu keeps the buffer it was drawn in, a shared memory segment with the X server
+    // as big as the menu (half a megabyte for twenty profiles), until it is shown again. Shrunk
+    // here, it is made anew at the menu's size when the menu is next drawn, which costs a
+    // fraction of the opening; the native window itself stays, so reopening is as quick as ever.
+    if (QBackingStore* store = menu.backingStore()) store->resize(QSize(1, 1));
 }
 
 bool QtMenu::triggerKeyEquivalent(const QKeySequence& pressed) {

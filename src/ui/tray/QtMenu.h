@@ -49,6 +49,7 @@ private:
     void fill(QMenu& menu, const MenuItem& item);
     QIcon icon(const ImageDescription& image);
     void watch(QMenu& menu);
+    static void releaseDrawingBuffer(QMenu& menu);
     void choose(const MenuItem& item);
     bool triggerKeyEquivalent(const QKeySequence& pressed);
 
