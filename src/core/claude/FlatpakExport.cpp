@@ -1,10 +1,9 @@
 #include "core/claude/FlatpakExport.h"
 
-#include <sstream>
-
 #include "core/claude/ShellWords.h"
 #include "core/common/KeyFileLine.h"
 #include "core/common/PathText.h"
+#include "core/common/TextLines.h"
 #include "platform/Files.h"
 
 namespace qv::FlatpakExport {
@@ -54,27 +53,28 @@ std::optional<std::string> programOf(Files& files, const std::string& appFiles, 
         return std::nullopt;
     const std::string head = files.readHead(*program, metadataReadLimit);
     if (!head.starts_with("#!")) return program;
-    std::istringstream in(head);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::optional<std::string> found;
+    forEachLine(head, [&](std::string_view line) {
         bool isExec = false;
-        const auto program = commandProgram(shellWords(line, {}), isExec);
-        if (!program || !isExec) continue;
-        if (const auto host = onHost(appFiles, *program)) return programOf(files, appFiles, *host, depth + 1);
-    }
-    return std::nullopt;
+        const auto program = commandProgram(shellWords(std::string(line), {}), isExec);
+        if (!program || !isExec) return true;
+        const auto host = onHost(appFiles, *program);
+        if (!host) return true;
+        found = programOf(files, appFiles, *host, depth + 1);
+        return false;
+    });
+    return found;
 }
 
 }  // namespace
 
 std::optional<Run> runOf(const std::string& scriptHead) {
-    std::istringstream in(scriptHead);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> words = shellWords(line, {});
+    std::optional<Run> found;
+    forEachLine(scriptHead, [&](std::string_view line) {
+        const std::vector<std::string> words = shellWords(std::string(line), {});
         std::size_t at = 0;
         while (at < words.size() && PathText::fileName(words[at]) != "flatpak") ++at;
-        if (at + 1 >= words.size() || words[at + 1] != "run") continue;
+        if (at + 1 >= words.size() || words[at + 1] != "run") return true;
         Run run;
         for (std::size_t i = at + 2; i < words.size(); ++i) {
             if (words[i].starts_with("--command=")) {
@@ -84,9 +84,11 @@ std::optional<Run> runOf(const std::string& scriptHead) {
                 break;
             }
         }
-        if (!run.appId.empty()) return run;
-    }
-    return std::nullopt;
+        if (run.appId.empty()) return true;
+        found = std::move(run);
+        return false;
+    });
+    return found;
 }
 
 std::optional<ClaudeInstallation> inspect(Files& files, const std::string& path, const Run& run) {

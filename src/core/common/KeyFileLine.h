@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/common/TextLines.h"
+
 namespace qv {
 
 // One line of a key file (a desktop entry, mimeapps.list, a Flatpak's metadata, GTK's
@@ -51,13 +53,11 @@ inline KeyFileLine readKeyFileLine(std::string_view line) {
 inline void forEachKeyFileEntry(std::string_view text,
                                 const std::function<bool(const std::string& group, const KeyFileLine& entry)>& visit) {
     std::string group;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        KeyFileLine line = readKeyFileLine(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    forEachLine(text, [&](std::string_view text) {
+        KeyFileLine line = readKeyFileLine(text);
         if (line.kind == KeyFileLine::Kind::group) group = std::move(line.group);
-        if (line.kind == KeyFileLine::Kind::entry && !visit(group, line)) return;
-    }
+        return line.kind != KeyFileLine::Kind::entry || visit(group, line);
+    });
 }
 
 // The value of the first `key` in `group`.

@@ -1,11 +1,13 @@
 #include "linux/system/ExecutableResources.h"
 
-#include <fstream>
-#include <iterator>
+#include "linux/system/PosixFiles.h"
 
 namespace qv {
 
 namespace {
+
+// The resources are one-line files (the version, the commit): anything far larger is not one.
+constexpr std::size_t maximumResourceBytes = 64 * 1024;
 
 std::filesystem::path runningExecutable() {
     std::error_code error;
@@ -29,14 +31,9 @@ ExecutableResources::ExecutableResources(std::filesystem::path folder) : folder_
 
 std::optional<std::string> ExecutableResources::read(const std::string& name) const {
     if (folder_.empty()) return std::nullopt;
-    const auto path = folder_ / name;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return contents;
+    auto result = PosixFiles::read(folder_ / name, maximumResourceBytes);
+    if (result.status != Files::ReadStatus::read) return std::nullopt;
+    return std::move(result.contents);
 }
 
 }  // namespace qv

@@ -11,9 +11,9 @@
 #include <climits>
 #include <cstring>
 #include <deque>
-#include <fstream>
 
 #include "linux/system/InotifyEvents.h"
+#include "linux/system/PosixFiles.h"
 #include "linux/system/SystemLog.h"
 
 namespace qv {
@@ -57,8 +57,8 @@ std::optional<std::string> linkTarget(const std::string& path) {
 }
 
 std::string watchLimit() {
-    std::string limit;
-    std::ifstream("/proc/sys/fs/inotify/max_user_watches") >> limit;
+    std::string limit = PosixFiles::read("/proc/sys/fs/inotify/max_user_watches", 32).contents;
+    limit.erase(std::min(limit.find_first_of(" \n"), limit.size()));
     return limit.empty() ? "unknown" : limit;
 }
 

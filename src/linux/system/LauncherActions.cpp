@@ -2,9 +2,10 @@
 
 #include <filesystem>
 #include <optional>
-#include <sstream>
+#include <string>
 
 #include "core/common/KeyFileLine.h"
+#include "core/common/TextLines.h"
 #include "linux/system/AtomicFile.h"
 #include "linux/system/DesktopEntryExec.h"
 #include "linux/system/PosixFiles.h"
@@ -38,30 +39,31 @@ std::string LauncherActions::entryText(const std::string& installedEntry, const 
         if (exec && argument) actions.emplace_back("Start " + name, *exec + " --start " + *argument);
     }
 
-    std::ostringstream text;
-    std::istringstream in(installedEntry);
+    std::string text;
     bool inMainGroup = false;
-    for (std::string line; std::getline(in, line);) {
+    forEachLine(installedEntry, [&](std::string_view line) {
         const KeyFileLine read = readKeyFileLine(line);
         if (read.kind == KeyFileLine::Kind::group) {
-            if (inMainGroup) break;  // the installed entry's own actions are not carried over
+            if (inMainGroup) return false;  // the installed entry's own actions are not carried over
             inMainGroup = read.group == "Desktop Entry";
         }
         const bool entry = read.kind == KeyFileLine::Kind::entry;
-        if (!inMainGroup || line == generatedMark || (entry && read.key == "Actions")) continue;
-        if (entry && read.key == "Exec" && exec) line = "Exec=" + *exec;
-        text << line << '\n';
-    }
+        if (!inMainGroup || line == generatedMark || (entry && read.key == "Actions")) return true;
+        if (entry && read.key == "Exec" && exec) text += "Exec=" + *exec;
+        else text += line;
+        text += '\n';
+        return true;
+    });
     if (!actions.empty()) {
-        text << "Actions=";
-        for (std::size_t i = 0; i < actions.size(); ++i) text << "start-" << i << ';';
-        text << '\n';
+        text += "Actions=";
+        for (std::size_t i = 0; i < actions.size(); ++i) text += "start-" + std::to_string(i) + ';';
+        text += '\n';
     }
-    text << generatedMark << '\n';
+    text += std::string(generatedMark) + '\n';
     for (std::size_t i = 0; i < actions.size(); ++i)
-        text << "\n[Desktop Action start-" << i << "]\nName=" << desktopEntryString(actions[i].first)
-             << "\nExec=" << actions[i].second << '\n';
-    return text.str();
+        text += "\n[Desktop Action start-" + std::to_string(i) + "]\nName=" + desktopEntryString(actions[i].first) +
+                "\nExec=" + actions[i].second + '\n';
+    return text;
 }
 
 bool LauncherActions::update(const std::vector<std::string>& profileNames) {

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fstream>
 
 #include "linux/system/AtomicFile.h"
 #include "linux/system/PrivateFolders.h"
@@ -82,10 +81,17 @@ void PosixFiles::removeAbandonedCreations(const std::string& directory, std::str
 }
 
 std::string PosixFiles::readHead(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (file.fd < 0) return {};
     std::string data(limit, '\0');
-    in.read(data.data(), static_cast<std::streamsize>(limit));
-    data.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    std::size_t filled = 0;
+    while (filled < limit) {
+        const ssize_t n = ::read(file.fd, data.data() + filled, limit - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    data.resize(filled);
     return data;
 }
 

@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "core/claude/DesktopIdentity.h"
 #include "core/common/KeyFileLine.h"
@@ -69,24 +68,22 @@ std::string ProfileDesktopEntries::entryText(const std::string& profileName, con
     if (!exec || !argument) return {};
     const std::string id = DesktopIdentity::applicationId(profileName);
     const std::string shown = desktopEntryString(profileName);
-    std::ostringstream text;
-    text << "[Desktop Entry]\n"
-         << "Type=Application\n"
-         << "Version=1.0\n"
-         << "Name=Claude Desktop (" << shown << ")\n"
-         << "Comment=Claude Desktop with the profile " << shown << "\n"
-         << "Icon=" << id << "\n"
-         // Alongside: opening one profile from the dock leaves the others running.
-         << "Exec=" << *exec << " --alongside " << *argument << "\n"
-         << "Terminal=false\n"
-         << "Categories=Utility;\n"
-         << "StartupWMClass=" << id << "\n"
-         // The copy is started by the agent, which no startup notice reaches.
-         << "StartupNotify=false\n"
-         << generatedEntryMark << "\n"
-         << profileKey << "=" << shown << "\n"
-         << iconStampKey << "=" << desktopEntryString(iconStamp) << "\n";
-    return text.str();
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Version=1.0\n"
+           "Name=Claude Desktop (" + shown + ")\n" +
+           "Comment=Claude Desktop with the profile " + shown + "\n" +
+           "Icon=" + id + "\n" +
+           // Alongside: opening one profile from the dock leaves the others running.
+           "Exec=" + *exec + " --alongside " + *argument + "\n" +
+           "Terminal=false\n"
+           "Categories=Utility;\n"
+           "StartupWMClass=" + id + "\n" +
+           // The copy is started by the agent, which no startup notice reaches.
+           "StartupNotify=false\n" +
+           generatedEntryMark + "\n" +
+           profileKey + "=" + shown + "\n" +
+           iconStampKey + "=" + desktopEntryString(iconStamp) + "\n";
 }
 
 std::vector<ProfileDesktopEntries::IconFolder> ProfileDesktopEntries::iconFolders(
@@ -102,19 +99,16 @@ std::vector<ProfileDesktopEntries::IconFolder> ProfileDesktopEntries::iconFolder
             bool scalable = false;
         };
         std::map<std::string, Folder> folders;
-        std::istringstream in(*text);
-        std::string group;
-        for (std::string line; std::getline(in, line);) {
-            const KeyFileLine read = readKeyFileLine(line);
-            if (read.kind == KeyFileLine::Kind::group) group = read.group;
-            if (read.kind != KeyFileLine::Kind::entry || group == "Icon Theme") continue;
+        forEachKeyFileEntry(*text, [&](const std::string& group, const KeyFileLine& read) {
+            if (group == "Icon Theme") return true;
             Folder& folder = folders[group];
             if (read.key == "Size") folder.size = std::atoi(read.value.c_str());
             if (read.key == "MaxSize") folder.maxSize = std::atoi(read.value.c_str());
             if (read.key == "Scale") folder.scale = std::atoi(read.value.c_str());
             if (read.key == "Context") folder.applications = read.value == "Applications";
             if (read.key == "Type") folder.scalable = read.value == "Scalable";
-        }
+            return true;
+        });
         std::vector<IconFolder> found;
         for (const auto& [name, folder] : folders) {
             const int pixels = folder.size * folder.scale;
