@@ -98,7 +98,7 @@ packages=(
     # toolchain
     build-essential g++ cmake ninja-build pkg-config
     # libraries
-    qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev
+    qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev zlib1g-dev
     libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-shape0-dev
     # the stand-in's native Wayland window and the agent's activation tokens
     libwayland-dev wayland-protocols libwayland-bin

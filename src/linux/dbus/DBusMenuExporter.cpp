@@ -1,6 +1,5 @@
 #include "linux/dbus/DBusMenuExporter.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -10,6 +9,7 @@
 #include <map>
 
 #include "linux/dbus/CheckedAdaptors.h"
+#include "linux/image/PngEncoding.h"
 
 namespace qv {
 
@@ -50,14 +50,6 @@ DBusMenuExporter::HostKind hostKindOf(const QDBusConnection& bus, const QString&
     const bool qt = mapped.contains("/libQt5Widgets.so") || mapped.contains("/libQt6Widgets.so");
     const bool drawsBoth = mapped.contains("/styles/breeze") || mapped.contains("/styles/oxygen");
     return {qt, qt && !drawsBoth};
-}
-
-QByteArray png(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 }  // namespace
@@ -128,7 +120,7 @@ QVariantMap DBusMenuExporter::properties(const MenuItem& item, const IconPainter
     // A disabled item (the header line) stays in the menu, greyed.
     if (!item.enabled) result.insert(QStringLiteral("enabled"), false);
     if (item.image && iconPainter)
-        result.insert(QStringLiteral("icon-data"), png(iconPainter(*item.image)));
+        result.insert(QStringLiteral("icon-data"), encodePng(iconPainter(*item.image)));
     if (item.checked) {
         result.insert(QStringLiteral("toggle-type"), QStringLiteral("checkmark"));
         result.insert(QStringLiteral("toggle-state"), 1);
@@ -150,7 +142,7 @@ DBusMenuExporter::Node DBusMenuExporter::build(const MenuItem& item) {
         for (const MenuItem& child : *item.submenu) node.children.push_back(build(child));
     }
     node.properties = properties(item, iconPainter_);
-    if (item.checked && item.image && checkedIconPainter_) node.iconWithCheck = png(checkedIconPainter_(*item.image));
+    if (item.checked && item.image && checkedIconPainter_) node.iconWithCheck = encodePng(checkedIconPainter_(*item.image));
     return node;
 }
 

@@ -1,12 +1,12 @@
 #include "ui/common/ProfileBadgedIcon.h"
 
-#include <QBuffer>
 #include <QPainter>
 
 #include <algorithm>
 #include <cstdint>
 
 #include "core/profiles/ProfileColor.h"
+#include "linux/image/PngEncoding.h"
 #include "ui/common/ImagePainter.h"
 
 namespace qv {
@@ -63,13 +63,7 @@ QImage ProfileBadgedIcon::image(const std::string& profileName, int pixels) cons
 
 std::string ProfileBadgedIcon::png(const std::string& profileName, int pixels, const char* markKey,
                                    const char* markValue) const {
-    QImage drawn = image(profileName, pixels);
-    drawn.setText(QString::fromUtf8(markKey), QString::fromUtf8(markValue));
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    if (!drawn.save(&buffer, "PNG")) return {};
-    return data.toStdString();
+    return encodePng(image(profileName, pixels), {{markKey, markValue}}).toStdString();
 }
 
 std::vector<std::uint32_t> ProfileBadgedIcon::windowIcon(const std::string& profileName,
