@@ -110,6 +110,7 @@ Agent::Agent(SessionFacts session)
                        return badgedIcon(desktop_.appearance).windowIcon(profile->second, {16, 24, 32, 48, 64});
                    }),
       profileEntries_(profileEntryPlaces(desktop_.home.currentUserHome()), profileEntryIcons(desktop_.appearance)),
+      profileEntryWrites_(desktop_.mainQueue, [this](const std::string& name) { profileEntries_.write(name); }),
       commandActions_(std::make_unique<ProfileActions>(
           ProfileActions::Ports{delegate_->liveState(), claude_, desktop_.mainQueue}, delegate_->currentInfos(),
           [this](const FailedStart& failed) { noticeFailedStart(failed); })),
@@ -185,10 +186,13 @@ void Agent::updateWindowIcons(const std::vector<ProfileInfo>& infos) {
 }
 
 void Agent::updateProfileEntries() {
-    if (desktopRules_.session().identity().enabled())
-        profileEntries_.update(launcherProfiles_);
-    else
+    if (desktopRules_.session().identity().enabled()) {
+        profileEntries_.removeAllBut(launcherProfiles_);
+        profileEntryWrites_.replace(launcherProfiles_);
+    } else {
+        profileEntryWrites_.cancel();
         profileEntries_.removeAll();
+    }
 }
 
 std::optional<std::string> Agent::checkRequest(const std::string& request) {

@@ -13,6 +13,7 @@
 #include "core/menubar/AppDelegate.h"
 #include "core/menubar/ProfileActions.h"
 #include "core/claude/ClaudeControl.h"
+#include "core/common/PacedWork.h"
 #include "core/links/LinkDispatcher.h"
 #include "core/links/LinkHandlerRegistration.h"
 #include "core/live/ActivationHistory.h"
@@ -121,6 +122,9 @@ private:
     std::map<std::string, std::string> profileOfWindowClass_;
     X11WindowIcons windowIcons_;
     ProfileDesktopEntries profileEntries_;
+    // Drawing and writing a profile's icons takes tens of milliseconds: one profile a turn of
+    // the event loop, so that the menu opens at once even while twenty are drawn at start.
+    PacedWork profileEntryWrites_;
 
     // Profile commands from a second start, done as the menu does them; a start that fails is
     // told in a notice, as one for a link is: the request came from another program.

@@ -159,6 +159,14 @@ std::vector<std::string> ProfileDesktopEntries::iconPaths(const std::string& pro
 }
 
 bool ProfileDesktopEntries::update(const std::vector<std::string>& profileNames) {
+    removeAllBut(profileNames);
+    bool written = true;
+    for (const auto& name : profileNames)
+        if (!write(name)) written = false;
+    return written;
+}
+
+void ProfileDesktopEntries::removeAllBut(const std::vector<std::string>& profileNames) {
     std::set<std::string> wanted;
     for (const auto& name : profileNames)
         if (name != defaultProfileName) wanted.insert(DesktopIdentity::applicationId(name));
@@ -174,14 +182,10 @@ bool ProfileDesktopEntries::update(const std::vector<std::string>& profileNames)
         if (!wanted.contains(id)) gone.push_back(id);
     }
     for (const auto& id : gone) remove(id);
-
-    bool written = true;
-    for (const auto& name : profileNames)
-        if (name != defaultProfileName && !write(name)) written = false;
-    return written;
 }
 
 bool ProfileDesktopEntries::write(const std::string& profileName) {
+    if (profileName == defaultProfileName) return true;
     const std::string text = entryText(profileName, places_.program, icons_.stamp(profileName));
     if (text.empty()) {
         qCWarning(systemLog, "no desktop entry for the profile %s: its name cannot be written into one",

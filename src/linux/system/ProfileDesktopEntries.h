@@ -44,6 +44,11 @@ public:
     bool update(const std::vector<std::string>& profileNames);
     // Removes every entry and icon this program wrote for a profile.
     void removeAll() { update({}); }
+    // The two halves of update(), for a caller that spreads the writing out: removes this
+    // program's entries and icons of every profile but these; writes one profile's entry and
+    // icons where they are missing or stale (false when they could not be written).
+    void removeAllBut(const std::vector<std::string>& profileNames);
+    bool write(const std::string& profileName);
 
     // The entry of a profile whose icon is drawn from `iconStamp`; empty for "default", or where
     // the program or the name cannot be written into an Exec line.
@@ -59,7 +64,6 @@ public:
     std::vector<std::string> iconPaths(const std::string& profileName) const;
 
 private:
-    bool write(const std::string& profileName);
     void remove(const std::string& id);
 
     Places places_;
