@@ -110,7 +110,12 @@ Agent::Agent(SessionFacts session)
                        return badgedIcon(desktop_.appearance).windowIcon(profile->second, {16, 24, 32, 48, 64});
                    }),
       profileEntries_(profileEntryPlaces(desktop_.home.currentUserHome()), profileEntryIcons(desktop_.appearance)),
-      profileEntryWrites_(desktop_.mainQueue, [this](const std::string& name) { profileEntries_.write(name); }),
+      profileEntryWrites_(desktop_.mainQueue,
+                          [this](const std::string& name) {
+                              profileEntries_.write(name);
+                              // What drawing the icons took, once the last is written.
+                              if (profileEntryWrites_.done()) memoryRelease_.releaseSoon();
+                          }),
       commandActions_(std::make_unique<ProfileActions>(
           ProfileActions::Ports{delegate_->liveState(), claude_, desktop_.mainQueue}, delegate_->currentInfos(),
           [this](const FailedStart& failed) { noticeFailedStart(failed); })),
