@@ -587,8 +587,9 @@ class CompositorScenario(agent_e2e.Scenario):
         check(copies["personal"].pid == self.outside["pid"], "the outside copy was quit")
         expected = [f"--user-data-dir={self.app_dir('work')}", OZONE_X11, agent_home.class_argument("work")]
         check(copies["work"].arguments[1:] == expected, f"work was started with {copies['work'].arguments[1:]}")
+        # XWayland may take a while to show a new client's window on a busy machine.
         self.work_window = self.desktop.wait_for("work's X11 window", lambda: self.x11_window_of(copies["work"].pid),
-                                                 10)
+                                                 30)
 
     def work_tag(self):
         tag = self.desktop.wait_for("work's tag", lambda: self.override_redirect_tags(), 10)
@@ -604,13 +605,19 @@ class CompositorScenario(agent_e2e.Scenario):
             raise DesktopError(f"tag at {window_geometry(tag[0])}, "
                                f"window at {window_geometry(self.work_window)}") from None
         check(h == 13 and 14 <= w <= 140, f"work's tag is {w} x {h}")
-        self.desktop.pump(0.5)
-        shot = self.screenshot("06-tag.png")
         # The chip's colour at its left end, inside its rounded corner, and the window's own
-        # background beside it: the tag is drawn where it is placed.
-        chip = self.pixel(shot, x + 6, y + h // 2)
-        beside = self.pixel(shot, x - 4, y + h // 2)
-        check(chip != beside, f"no tag drawn at ({x}, {y}): {chip} there, {beside} beside it")
+        # background beside it: the tag is drawn where it is placed, once it has painted and the
+        # compositor has shown that, which a busy machine may take a while to do.
+        seen = {}
+
+        def drawn():
+            shot = self.screenshot("06-tag.png")
+            seen["chip"], seen["beside"] = self.pixel(shot, x + 6, y + h // 2), self.pixel(shot, x - 4, y + h // 2)
+            return seen["chip"] != seen["beside"] or None
+        try:
+            self.desktop.wait_for("the tag drawn", drawn, 10)
+        except DesktopError:
+            raise DesktopError(f"no tag drawn at ({x}, {y}): {seen['chip']} there, {seen['beside']} beside it") from None
 
     def focus_outside_copy(self):
         self.choose_exported("personal")
