@@ -26,9 +26,8 @@ constexpr const char* iconSuffix = ".png";
 constexpr const char* profileKey = "X-Quillvesper-Profile";
 constexpr const char* iconStampKey = "X-Quillvesper-Icon";
 
-// An entry is a few kilobytes and an icon of 512 pixels well under a megabyte.
+// An entry is a few kilobytes.
 constexpr std::size_t maximumEntryBytes = 64 * 1024;
-constexpr std::size_t maximumIconBytes = 4 * 1024 * 1024;
 constexpr int largestIcon = 512;
 
 std::optional<std::string> readOwnFile(const fs::path& path, std::size_t limit) {
@@ -38,6 +37,15 @@ std::optional<std::string> readOwnFile(const fs::path& path, std::size_t limit) 
     auto result = PosixFiles::read(path, limit);
     if (result.status != Files::ReadStatus::read) return std::nullopt;
     return std::move(result.contents);
+}
+
+// Whether a file is an icon this program drew: the mark is written before the image, within the
+// first few kilobytes, so only those are read, not a whole icon of every size at every check.
+bool ownIcon(const fs::path& path) {
+    constexpr std::size_t markWithin = 4096;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) return false;
+    return ProfileDesktopEntries::markedIcon(PosixFiles().readHead(path.string(), markWithin));
 }
 
 bool somethingAt(const fs::path& path) {
@@ -207,8 +215,7 @@ bool ProfileDesktopEntries::write(const std::string& profileName) {
     const std::vector<std::string> icons = iconPaths(profileName);
     for (std::size_t i = 0; i < folders_.size(); ++i) {
         const fs::path icon = icons[i];
-        const auto present = readOwnFile(icon, maximumIconBytes);
-        const bool own = present && markedIcon(*present);
+        const bool own = ownIcon(icon);
         if (somethingAt(icon) && !own) {
             qCWarning(systemLog, "%s is not quillvesper's and is left as it is", icon.c_str());
             continue;
@@ -239,10 +246,8 @@ void ProfileDesktopEntries::remove(const std::string& id) {
     std::vector<fs::path> icons;
     for (fs::recursive_directory_iterator it(theme, error), end; !error && it != end; it.increment(error))
         if (it->path().filename() == id + iconSuffix) icons.push_back(it->path());
-    for (const auto& icon : icons) {
-        const auto png = readOwnFile(icon, maximumIconBytes);
-        if (png && markedIcon(*png)) fs::remove(icon, error);
-    }
+    for (const auto& icon : icons)
+        if (ownIcon(icon)) fs::remove(icon, error);
     if (!fs::remove(entry, error))
         qCWarning(systemLog, "the desktop entry %s could not be removed: %s", entry.c_str(), error.message().c_str());
 }
