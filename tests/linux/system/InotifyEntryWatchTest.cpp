@@ -38,6 +38,16 @@ void replaceLock(const fs::path& dir, const std::string& target) {
 
 std::string lockIn(const fs::path& dir) { return (dir / "SingletonLock").string(); }
 
+// Changes made one at a time, each with the paths the next ask tells; the ask after that tells none.
+using Steps = std::vector<std::tuple<const char*, std::function<void()>, std::set<std::string>>>;
+void expectEachStepTold(InotifyEntryWatch& watch, const Steps& steps) {
+    for (const auto& [what, change, expected] : steps) {
+        change();
+        EXPECT_EQ(told(watch), expected) << what;
+        EXPECT_EQ(told(watch), nothing) << what << ", asked again";
+    }
+}
+
 class InotifyEntryWatchTest : public ::testing::Test {
 protected:
     TempDir temp;
@@ -55,7 +65,7 @@ TEST_F(InotifyEntryWatchTest, TellsOfEachChangeToALockOnceAndOfNothingElse) {
     ASSERT_TRUE(watch.follow(lockIn(other)));
     EXPECT_EQ(told(watch), nothing);
 
-    const std::vector<std::tuple<const char*, std::function<void()>, std::set<std::string>>> steps{
+    const Steps steps{
         {"replaced", [&] { replaceLock(work, "box-51"); }, {lockIn(work)}},
         {"removed", [&] { fs::remove(work / "SingletonLock"); }, {lockIn(work)}},
         {"made", [&] { makeLock(work, "box-52"); }, {lockIn(work)}},
@@ -73,11 +83,7 @@ TEST_F(InotifyEntryWatchTest, TellsOfEachChangeToALockOnceAndOfNothingElse) {
         {"the lock read", [&] { EXPECT_EQ(fs::read_symlink(other / "SingletonLock"), "box-61"); }, {}},
         {"another folder", [&] { fs::create_directories(root / "else/SingletonLock"); }, {}},
     };
-    for (const auto& [what, change, expected] : steps) {
-        change();
-        EXPECT_EQ(told(watch), expected) << what;
-        EXPECT_EQ(told(watch), nothing) << what << ", asked again";
-    }
+    expectEachStepTold(watch, steps);
 }
 
 TEST_F(InotifyEntryWatchTest, AChangeAfterAnAnswerIsToldByTheNext) {
@@ -102,7 +108,7 @@ TEST_F(InotifyEntryWatchTest, FollowsThePathThroughItsFoldersMadeRemovedAndRenam
     ASSERT_TRUE(watch.follow(lock));
     const std::set<std::string> it{lock};
 
-    const std::vector<std::tuple<const char*, std::function<void()>, std::set<std::string>>> steps{
+    const Steps steps{
         {"the folder above made", [&] { fs::create_directory(data); }, it},
         {"the next made", [&] { fs::create_directory(data / "work"); }, it},
         {"the data directory made", [&] { fs::create_directory(app); }, it},
@@ -121,11 +127,7 @@ TEST_F(InotifyEntryWatchTest, FollowsThePathThroughItsFoldersMadeRemovedAndRenam
         {"its permissions", [&] { fs::permissions(app, fs::perms::owner_read); }, it},
         {"a folder above removed", [&] { fs::permissions(app, fs::perms::owner_all); fs::remove_all(data); }, it},
     };
-    for (const auto& [what, change, expected] : steps) {
-        change();
-        EXPECT_EQ(told(watch), expected) << what;
-        EXPECT_EQ(told(watch), nothing) << what << ", asked again";
-    }
+    expectEachStepTold(watch, steps);
 }
 
 TEST_F(InotifyEntryWatchTest, FollowsTheLinksOnTheWayAsTheKernelDoes) {
@@ -136,7 +138,7 @@ TEST_F(InotifyEntryWatchTest, FollowsTheLinksOnTheWayAsTheKernelDoes) {
     ASSERT_TRUE(watch.follow(lock));
     const std::set<std::string> it{lock};
 
-    const std::vector<std::tuple<const char*, std::function<void()>, std::set<std::string>>> steps{
+    const Steps steps{
         {"the lock where the link leads", [&] { makeLock(root / "real/app", "box-50"); }, it},
         {"the lock elsewhere", [&] { makeLock(root / "other/app", "box-60"); }, {}},
         {"the link pointed elsewhere", [&] { fs::remove(root / "link");
@@ -148,11 +150,7 @@ TEST_F(InotifyEntryWatchTest, FollowsTheLinksOnTheWayAsTheKernelDoes) {
         {"the loop undone", [&] { fs::remove(root / "link"); fs::create_directory_symlink("real", root / "link"); }, it},
         {"the lock again", [&] { replaceLock(root / "real/app", "box-52"); }, it},
     };
-    for (const auto& [what, change, expected] : steps) {
-        change();
-        EXPECT_EQ(told(watch), expected) << what;
-        EXPECT_EQ(told(watch), nothing) << what << ", asked again";
-    }
+    expectEachStepTold(watch, steps);
 }
 
 TEST_F(InotifyEntryWatchTest, APathForgottenIsNoLongerToldTheOthersAre) {
